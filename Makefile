@@ -1,0 +1,46 @@
+# ORVO: the two everyday commands are `make run` and `make test`.
+BUILD       ?= build
+SAN_BUILD   ?= build-sanitize
+JOBS        ?= $(shell nproc)
+ARGS        ?=
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run run-xvfb test test-sanitize bench clean
+
+all: build
+
+deps:
+	@tools/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "ORVO needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set."; \
+	  echo "To try it on a virtual screen instead, run: make run-xvfb"; \
+	  exit 1; \
+	fi
+	$(BUILD)/bin/ORVO $(ARGS)
+
+run-xvfb: build
+	tools/with-xvfb $(BUILD)/bin/ORVO $(ARGS)
+
+test: build
+	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
+
+test-sanitize: deps
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZE=ON \
+	  -DORVO_BUILD_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SAN_BUILD) -j $(JOBS) --output-on-failure --timeout 900
+
+bench: build
+	@tools/run-benchmarks $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,0 +1,31 @@
+#include "benchutil.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/resource.h>
+
+namespace benchutil {
+
+double command_seconds(const std::string &command, int repeats)
+{
+    return seconds([&] {
+        if (std::system(command.c_str()) != 0)
+            std::fprintf(stderr, "command failed: %s\n", command.c_str());
+    }, repeats);
+}
+
+void report(const std::string &name, double ours, double baseline)
+{
+    const double ratio = baseline > 0 ? ours / baseline : 0.0;
+    std::printf("%s: ours %.4f s, baseline %.4f s, ratio %.2f\n", name.c_str(), ours, baseline, ratio);
+    std::fflush(stdout);
+}
+
+long long peak_rss_bytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+}  // namespace benchutil
