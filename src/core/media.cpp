@@ -1,0 +1,769 @@
+#include "core/media.h"
+
+#include "core/logsetup.h"
+#include "core/text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
+#include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/id3v2framefactory.h>
+#include <taglib/mp4file.h>
+#include <taglib/mpcfile.h>
+#include <taglib/mpegfile.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
+#include <taglib/speexfile.h>
+#include <taglib/tfilestream.h>
+#include <taglib/tpropertymap.h>
+#include <taglib/trueaudiofile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace media {
+
+// ---- File-type tables ----------------------------------------------------------
+
+namespace {
+
+// An extension of up to eight ASCII characters packed into one integer, so that a
+// lookup neither allocates nor compares strings.
+constexpr std::uint64_t pack_ascii(QStringView lower)
+{
+    std::uint64_t packed = 0;
+    for (const QChar c : lower)
+        packed = packed << 8 | std::uint64_t(c.unicode());
+    return packed;
+}
+
+struct KindEntry {
+    std::uint64_t packed;
+    Kind kind;
+};
+
+constexpr std::size_t KIND_ENTRIES = AUDIO_EXTENSIONS.size() + VIDEO_EXTENSIONS.size()
+                                     + PLAYLIST_EXTENSIONS.size() + 1;
+
+constexpr std::array<KindEntry, KIND_ENTRIES> KIND_TABLE = [] {
+    std::array<KindEntry, KIND_ENTRIES> table{};
+    std::size_t i = 0;
+    for (const QStringView e : AUDIO_EXTENSIONS)
+        table[i++] = {pack_ascii(e), Kind::Audio};
+    for (const QStringView e : VIDEO_EXTENSIONS)
+        table[i++] = {pack_ascii(e), Kind::Video};
+    for (const QStringView e : PLAYLIST_EXTENSIONS)
+        table[i++] = {pack_ascii(e), Kind::Playlist};
+    table[i++] = {pack_ascii(CUE_EXTENSION), Kind::Cue};
+    std::sort(table.begin(), table.end(),
+              [](const KindEntry &a, const KindEntry &b) { return a.packed < b.packed; });
+    return table;
+}();
+
+constexpr std::size_t MAX_EXTENSION_LENGTH = 8;
+
+static_assert([] {
+    for (const KindEntry &e : KIND_TABLE)
+        if (e.packed == 0)
+            return false;
+    for (std::size_t i = 1; i < KIND_TABLE.size(); ++i)
+        if (KIND_TABLE[i - 1].packed == KIND_TABLE[i].packed)
+            return false;  // an extension in two tables
+    for (const QStringView e : SUPPORTED_EXTENSIONS)
+        if (std::size_t(e.size()) > MAX_EXTENSION_LENGTH || e.count(u'.') != 1)
+            return false;
+    return true;
+}());
+
+}  // namespace
+
+Kind extension_kind(QStringView ext) noexcept
+{
+    if (ext.size() < 2 || std::size_t(ext.size()) > MAX_EXTENSION_LENGTH)
+        return Kind::Other;
+    std::uint64_t packed = 0;
+    for (const QChar ch : ext) {
+        char16_t c = ch.unicode();
+        if (c >= u'A' && c <= u'Z')
+            c = char16_t(c + 32);
+        else if (c == u'\u212A')
+            c = u'k';  // KELVIN SIGN: the one non-ASCII character that lower-cases to ASCII alone
+        else if (c >= 0x80)
+            return Kind::Other;  // its lower-case form is not ASCII: in no table
+        packed = packed << 8 | std::uint64_t(c);
+    }
+    const auto it = std::lower_bound(KIND_TABLE.begin(), KIND_TABLE.end(), packed,
+                                     [](const KindEntry &e, std::uint64_t p) { return e.packed < p; });
+    return it != KIND_TABLE.end() && it->packed == packed ? it->kind : Kind::Other;
+}
+
+Kind kind_of(QStringView name, pathrules::Style style) noexcept
+{
+    return extension_kind(pathrules::extension(name, style));
+}
+
+QString file_ext(QStringView name, pathrules::Style style)
+{
+    return text::to_lower(pathrules::extension(name, style));
+}
+
+bool is_media_name(QStringView name, pathrules::Style style) noexcept
+{
+    const Kind kind = kind_of(name, style);
+    return kind == Kind::Audio || kind == Kind::Video;
+}
+
+bool is_audio_path(QStringView path, pathrules::Style style) noexcept
+{
+    const Kind kind = kind_of(path, style);
+    return kind == Kind::Audio || kind == Kind::Cue;
+}
+
+// ---- Screen text and display title ----------------------------------------------
+
+namespace {
+
+inline bool maps_to_plain(char16_t c)
+{
+    return (c >= 0xFF01 && c <= 0xFF5E) || c == 0x3000;
+}
+
+}  // namespace
+
+QString screen_text(const QString &text)
+{
+    const auto first = std::find_if(text.cbegin(), text.cend(),
+                                    [](QChar c) { return maps_to_plain(c.unicode()); });
+    if (first == text.cend())
+        return text;
+    QString out = text;
+    for (QChar &c : out) {
+        const char16_t u = c.unicode();
+        if (u == 0x3000)
+            c = QChar(u' ');
+        else if (u >= 0xFF01 && u <= 0xFF5E)
+            c = QChar(char16_t(u - 0xFEE0));
+    }
+    return out;
+}
+
+QString display_title(QStringView path, pathrules::Style style)
+{
+    const QStringView stem = pathrules::split_ext(pathrules::base_name(path, style), style).root;
+    qsizetype end = stem.size();
+    while (end > 0 && (stem[end - 1] == u'.' || stem[end - 1] == u' '))
+        --end;
+    return (end > 0 ? stem.first(end) : stem).toString();
+}
+
+// ---- Tags ----------------------------------------------------------------------
+
+namespace {
+
+void log_no_tags(const QString &path, const QString &details)
+{
+    logsetup::write(logsetup::Level::Debug, QStringLiteral("No tags read from ") + path, details);
+}
+
+struct ContentFormat {
+    const char *name;
+    bool (*is_supported)(TagLib::IOStream *);
+    TagLib::File *(*open)(TagLib::IOStream *);
+};
+
+template <typename F>
+TagLib::File *open_plain(TagLib::IOStream *stream)
+{
+    return new F(stream, false);
+}
+
+template <typename F>
+TagLib::File *open_with_id3v2(TagLib::IOStream *stream)
+{
+    return new F(stream, TagLib::ID3v2::FrameFactory::instance(), false);
+}
+
+// Formats recognised by their content. Those with a fixed signature come first; an
+// MPEG stream is recognised by searching for frame headers, which random bytes can
+// imitate, so it comes last.
+const ContentFormat CONTENT_FORMATS[] = {
+    {"FLAC", &TagLib::FLAC::File::isSupported, &open_with_id3v2<TagLib::FLAC::File>},
+    {"Ogg Vorbis", &TagLib::Ogg::Vorbis::File::isSupported, &open_plain<TagLib::Ogg::Vorbis::File>},
+    {"Ogg FLAC", &TagLib::Ogg::FLAC::File::isSupported, &open_plain<TagLib::Ogg::FLAC::File>},
+    {"Opus", &TagLib::Ogg::Opus::File::isSupported, &open_plain<TagLib::Ogg::Opus::File>},
+    {"Speex", &TagLib::Ogg::Speex::File::isSupported, &open_plain<TagLib::Ogg::Speex::File>},
+    {"MP4", &TagLib::MP4::File::isSupported, &open_plain<TagLib::MP4::File>},
+    {"ASF", &TagLib::ASF::File::isSupported, &open_plain<TagLib::ASF::File>},
+    {"AIFF", &TagLib::RIFF::AIFF::File::isSupported, &open_plain<TagLib::RIFF::AIFF::File>},
+    {"WAV", &TagLib::RIFF::WAV::File::isSupported, &open_plain<TagLib::RIFF::WAV::File>},
+    {"WavPack", &TagLib::WavPack::File::isSupported, &open_plain<TagLib::WavPack::File>},
+    {"Musepack", &TagLib::MPC::File::isSupported, &open_plain<TagLib::MPC::File>},
+    {"TrueAudio", &TagLib::TrueAudio::File::isSupported, &open_plain<TagLib::TrueAudio::File>},
+    {"Monkey's Audio", &TagLib::APE::File::isSupported, &open_plain<TagLib::APE::File>},
+    {"MPEG", &TagLib::MPEG::File::isSupported, &open_with_id3v2<TagLib::MPEG::File>},
+};
+
+QString tag_text(const TagLib::PropertyMap &properties, const char *key)
+{
+    const auto it = properties.find(TagLib::String(key));
+    if (it == properties.end() || it->second.isEmpty())
+        return {};
+    const QString value = QString::fromStdString(it->second.front().to8Bit(true));
+    return text::strip(value).toString();
+}
+
+void fill_tags(const TagLib::PropertyMap &properties, AudioTags &tags)
+{
+    tags.title = tag_text(properties, "TITLE");
+    tags.artist = tag_text(properties, "ARTIST");
+    tags.album = tag_text(properties, "ALBUM");
+}
+
+}  // namespace
+
+AudioTags audio_tags(const QString &path)
+{
+    AudioTags tags;
+    try {
+        // Our own check first, for a readable reason when the file cannot be opened.
+        if (QFileInfo(path).isDir()) {
+            log_no_tags(path, QStringLiteral("Is a folder"));
+            return tags;
+        }
+        QFile probe(path);
+        if (path.contains(QChar(0)) || !probe.open(QIODevice::ReadOnly)) {
+            log_no_tags(path, probe.errorString());
+            return tags;
+        }
+        probe.close();
+
+        const QByteArray name = QFile::encodeName(path);
+        TagLib::FileStream stream(name.constData(), true);
+        if (!stream.isOpen()) {
+            log_no_tags(path, QStringLiteral("The file could not be opened"));
+            return tags;
+        }
+        // By content, so that a misleading extension does not decide the format.
+        for (const ContentFormat &format : CONTENT_FORMATS) {
+            if (!format.is_supported(&stream))
+                continue;
+            std::unique_ptr<TagLib::File> file(format.open(&stream));
+            if (!file || !file->isValid()) {
+                log_no_tags(path, QStringLiteral("Not a readable %1 file").arg(QLatin1String(format.name)));
+                return tags;
+            }
+            fill_tags(file->properties(), tags);
+            return tags;
+        }
+        // No signature matched: let the extension choose, as a last resort.
+        const TagLib::FileRef by_name(name.constData(), false);
+        if (!by_name.isNull() && by_name.file()->isValid())
+            fill_tags(by_name.file()->properties(), tags);
+        return tags;
+    } catch (const std::exception &e) {
+        log_no_tags(path, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        log_no_tags(path, QStringLiteral("Unknown error"));
+    }
+    return tags;
+}
+
+std::optional<QString> audio_artist(const QString &path)
+{
+    QString artist = audio_tags(path).artist;
+    if (artist.isEmpty())
+        return std::nullopt;
+    return artist;
+}
+
+// ---- Shared file helpers ----------------------------------------------------------
+
+namespace {
+
+// True when something exists at `path` (links followed: a broken link is nothing).
+bool path_exists(const QString &path)
+{
+    return !path.contains(QChar(0)) && QFileInfo::exists(path);
+}
+
+// True when `path` names a regular file (links followed).
+bool is_regular_file(const QString &path)
+{
+    return !path.contains(QChar(0)) && QFileInfo(path).isFile();
+}
+
+bool starts_with_ascii_ci(QStringView s, QLatin1StringView prefix)
+{
+    // No non-ASCII character lower-cases to one of the ASCII letters we look for
+    // ("file"), so an ASCII comparison is the full rule here.
+    return s.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+// ---- Cue sheets ----------------------------------------------------------------
+
+QString cue_text(QByteArrayView data)
+{
+    if (std::optional<QString> utf8 = text::decode_utf8_sig_strict(data))
+        return *std::move(utf8);
+    if (std::optional<QString> cp1252 = text::decode_cp1252_strict(data))
+        return *std::move(cp1252);
+    return text::decode_latin1(data);
+}
+
+namespace {
+
+// One letter of the word FILE in any letter case. The dotted capital I (U+0130) and
+// the dotless small i (U+0131) count as "i", as they do in Unicode case-insensitive
+// matching.
+bool letter_matches(QChar c, char lower)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u | 0x20) == char16_t(lower) && ((u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z'));
+    return lower == 'i' && (u == 0x130 || u == 0x131);
+}
+
+// Tries the FILE line at `pos`: optional white space, FILE, white space, then a
+// quoted name or a run of non-space characters. On a match returns the name and
+// sets `end` past it. White space may span lines, and so may a quoted name.
+std::optional<QStringView> match_file_line(QStringView text, qsizetype pos, qsizetype &end)
+{
+    const qsizetype n = text.size();
+    qsizetype i = pos;
+    while (i < n && text::is_space(text[i]))
+        ++i;
+    for (const char letter : {'f', 'i', 'l', 'e'}) {
+        if (i >= n || !letter_matches(text[i], letter))
+            return std::nullopt;
+        ++i;
+    }
+    const qsizetype after_word = i;
+    while (i < n && text::is_space(text[i]))
+        ++i;
+    if (i == after_word || i >= n)
+        return std::nullopt;
+    if (text[i] == u'"') {
+        const qsizetype close = text.indexOf(u'"', i + 1);
+        if (close > i + 1) {
+            end = close + 1;
+            return text.sliced(i + 1, close - i - 1);
+        }
+    }
+    const qsizetype start = i;
+    while (i < n && !text::is_space(text[i]))
+        ++i;
+    end = i;
+    return text.sliced(start, i - start);
+}
+
+}  // namespace
+
+QStringList cue_file_names(QStringView text)
+{
+    QStringList names;
+    const qsizetype n = text.size();
+    qsizetype line = 0;  // a line start: 0 or just after a line feed
+    while (true) {
+        qsizetype end = 0;
+        qsizetype from = line + 1;
+        if (const std::optional<QStringView> raw = match_file_line(text, line, end)) {
+            const QStringView name = text::strip(*raw);
+            if (!name.isEmpty()) {
+                QString plain = name.toString();
+                plain.replace(u'\\', u'/');
+                names.push_back(plain.mid(plain.lastIndexOf(u'/') + 1));
+            }
+            from = end;  // matches do not overlap
+        }
+        if (from > n)
+            break;
+        if (text[from - 1] != u'\n') {
+            const qsizetype lf = text.indexOf(u'\n', from);
+            if (lf < 0)
+                break;
+            from = lf + 1;
+        }
+        line = from;
+    }
+    return names;
+}
+
+namespace {
+
+// The sheet's content, by `read` or from disk (at most CUE_MAX_BYTES); no value for a
+// file-system error.
+std::optional<QString> read_cue(const QString &cue_path, const CueReader &read)
+{
+    if (read) {
+        std::optional<CueContent> content = read(cue_path);
+        if (!content)
+            return std::nullopt;
+        if (const QString *text = std::get_if<QString>(&*content))
+            return *text;
+        return cue_text(std::get<QByteArray>(*content));
+    }
+    QFile file(cue_path);
+    if (cue_path.contains(QChar(0)) || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.read(CUE_MAX_BYTES);
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return cue_text(data);
+}
+
+// Every entry of a folder, joined to it; no value when it cannot be listed.
+std::optional<QStringList> list_folder(const QString &folder)
+{
+    const QString where = folder.isEmpty() ? QStringLiteral(".") : folder;
+    if (where.contains(QChar(0)))
+        return std::nullopt;
+#ifdef Q_OS_WIN
+    const std::filesystem::path native(where.toStdWString());
+#else
+    const std::filesystem::path native(QFile::encodeName(where).toStdString());
+#endif
+    std::error_code ec;
+    std::filesystem::directory_iterator it(native, ec);
+    if (ec)
+        return std::nullopt;
+    QStringList entries;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec)
+            return std::nullopt;
+#ifdef Q_OS_WIN
+        const QString name = QString::fromStdWString(it->path().filename().wstring());
+#else
+        const QString name = QFile::decodeName(QByteArray::fromStdString(it->path().filename().string()));
+#endif
+        entries.push_back(folder.isEmpty() ? name : pathrules::join(folder, name));
+    }
+    if (ec)
+        return std::nullopt;
+    return entries;
+}
+
+}  // namespace
+
+std::optional<QString> cue_audio_file(const QString &cue_path, const std::optional<QStringList> &folder_files,
+                                      const CueReader &read)
+{
+    const std::optional<QString> content = read_cue(cue_path, read);
+    if (!content)
+        return std::nullopt;
+    const QStringList written = cue_file_names(*content);
+    if (written.isEmpty())
+        return std::nullopt;
+    const QString wanted = text::to_lower(written.front());
+    for (const QString &name : written) {
+        if (text::to_lower(name) != wanted)
+            return std::nullopt;  // two different files: the sheet plays nothing
+    }
+
+    const QString folder = pathrules::folder_name(cue_path).toString();
+    std::optional<QStringList> listed;
+    if (!folder_files) {
+        listed = list_folder(folder);
+        if (!listed)
+            return std::nullopt;
+    }
+    const QStringList &files = folder_files ? *folder_files : *listed;
+
+    for (const QString &path : files) {
+        if (text::to_lower(pathrules::base_name(path)) == wanted) {
+            if (kind_of(path) == Kind::Audio)
+                return path;
+            return std::nullopt;  // the sheet names something that is not music
+        }
+    }
+    // The named file is on disk but not among the files: it is no playable audio file.
+    if (path_exists(folder.isEmpty() ? written.front() : pathrules::join(folder, written.front())))
+        return std::nullopt;
+
+    // The named file is missing (often a .wav the album was ripped to, later
+    // compressed): accept the one audio file of the same stem.
+    const QStringView wanted_stem = pathrules::split_ext(wanted).root;
+    std::optional<QString> found;
+    for (const QString &path : files) {
+        if (kind_of(path) != Kind::Audio)
+            continue;
+        const QStringView stem = pathrules::split_ext(pathrules::base_name(path)).root;
+        if (text::to_lower(stem) != wanted_stem)
+            continue;
+        if (found)
+            return std::nullopt;  // two candidates: no guess
+        found = path;
+    }
+    return found;
+}
+
+QStringList apply_cue_sheets(const QStringList &files, const QStringList &cues, const CueReader &read)
+{
+    if (cues.isEmpty())
+        return files;
+    QStringList sheets = cues;
+    std::sort(sheets.begin(), sheets.end(),
+              [](const QString &a, const QString &b) { return text::code_point_less(a, b); });
+    QHash<QString, QString> claimed;  // album file -> sheet
+    for (const QString &sheet : sheets) {
+        const std::optional<QString> album = cue_audio_file(sheet, files, read);
+        if (album && !claimed.contains(*album))
+            claimed.insert(*album, sheet);
+    }
+    if (claimed.isEmpty())
+        return files;
+    logsetup::debug(QStringLiteral("Cue sheets used instead of their album files: %1").arg(claimed.size()));
+    QStringList out;
+    out.reserve(files.size());
+    for (const QString &file : files)
+        out.push_back(claimed.value(file, file));
+    return out;
+}
+
+QString source_file(const QString &path)
+{
+    if (kind_of(path) != Kind::Cue)
+        return path;
+    return cue_audio_file(path).value_or(path);
+}
+
+// ---- Playlist files ------------------------------------------------------------
+
+namespace {
+
+// Strict decoding in an encoding named as the caller names it ("cp1251",
+// "shift_jis"); no value when the name is unknown or a byte does not decode.
+std::optional<QString> decode_named_strict(QByteArrayView raw, const QString &encoding)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray name = encoding.toLatin1();
+    UConverter *converter = ucnv_open(name.constData(), &status);
+    if (U_FAILURE(status) || !converter)
+        return std::nullopt;
+    const std::unique_ptr<UConverter, void (*)(UConverter *)> guard(converter, &ucnv_close);
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status) || raw.size() > std::numeric_limits<int32_t>::max() / 2)
+        return std::nullopt;
+    const auto length = int32_t(raw.size());
+    const int32_t needed = ucnv_toUChars(converter, nullptr, 0, raw.data(), length, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return std::nullopt;
+    status = U_ZERO_ERROR;
+    ucnv_reset(converter);
+    QString out(needed, Qt::Uninitialized);
+    ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), needed, raw.data(), length, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return out;
+}
+
+// The system's ANSI code page, where there is one (only on Windows).
+QString ansi_code_page()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("windows-%1").arg(GetACP());
+#else
+    return {};
+#endif
+}
+
+// Percent-decoding of a URL path: "%" and two hexadecimal digits give one byte; each
+// run of ASCII characters is decoded as UTF-8 with invalid sequences becoming U+FFFD;
+// other characters and a "%" without two hexadecimal digits stay as they are.
+QString percent_decode(QStringView s)
+{
+    if (!s.contains(u'%'))
+        return s.toString();
+    const auto hex = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
+        return -1;
+    };
+    QString out;
+    out.reserve(s.size());
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (s[i].unicode() >= 0x80) {
+            out.append(s[i]);
+            ++i;
+            continue;
+        }
+        QByteArray bytes;
+        while (i < s.size() && s[i].unicode() < 0x80) {
+            if (s[i] == u'%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+                bytes.push_back(char(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+                i += 3;
+            } else {
+                bytes.push_back(char(s[i].unicode()));
+                ++i;
+            }
+        }
+        out.append(text::decode_utf8_replacing(bytes));
+    }
+    return out;
+}
+
+}  // namespace
+
+QString decode_playlist_bytes(QByteArrayView raw, const QString &fallback_encoding)
+{
+    if (std::optional<QString> utf16 = text::decode_utf16_bom(raw))
+        return *std::move(utf16);
+    if (std::optional<QString> utf8 = text::decode_utf8_sig_strict(raw))
+        return *std::move(utf8);
+    const QString fallback = fallback_encoding.isEmpty() ? ansi_code_page() : fallback_encoding;
+    if (!fallback.isEmpty()) {
+        if (std::optional<QString> decoded = decode_named_strict(raw, fallback))
+            return *std::move(decoded);
+    }
+    if (std::optional<QString> cp1252 = text::decode_cp1252_strict(raw))
+        return *std::move(cp1252);
+    return text::decode_latin1(raw);
+}
+
+std::optional<QString> playlist_entry_to_path(QStringView entry, QStringView base, pathrules::Style style)
+{
+    if (!starts_with_ascii_ci(entry, QLatin1StringView("file:")))
+        return pathrules::normalise(pathrules::is_absolute(entry, style) ? entry.toString()
+                                                                         : pathrules::join(base, entry, style),
+                                    style);
+
+    // A "file:" URL. Tabs and line ends inside a URL are not part of it.
+    QString url = entry.sliced(5).toString();
+    url.remove(u'\t');
+    url.remove(u'\r');
+    url.remove(u'\n');
+    QStringView rest = url;
+    QStringView host;
+    if (rest.startsWith(u"//")) {
+        qsizetype end = 2;
+        while (end < rest.size() && rest[end] != u'/' && rest[end] != u'?' && rest[end] != u'#')
+            ++end;
+        host = rest.sliced(2, end - 2);
+        rest = rest.sliced(end);
+        if (host.contains(u'[') != host.contains(u']'))
+            return std::nullopt;  // an unmatched bracket: not a URL we can read
+    }
+    if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0)
+        rest = rest.first(hash);
+    if (const qsizetype query = rest.indexOf(u'?'); query >= 0)
+        rest = rest.first(query);
+
+    QString path;
+    if (!host.isEmpty() && text::to_lower(host) != u"localhost")
+        path = QStringLiteral("//") + host + rest;  // a network path
+    else
+        path = rest.toString();
+    path = percent_decode(path);
+    const auto ascii_letter = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    };
+    if (path.size() >= 3 && path[0] == u'/' && ascii_letter(path[1]) && path[2] == u':')
+        path.remove(0, 1);  // "/C:/Music" is the Windows path "C:/Music"
+    return pathrules::normalise(path, style);
+}
+
+QStringList read_playlist_file(const QString &path, const QString &fallback_encoding)
+{
+    QStringList kept;
+    const auto fail = [&path](const QString &details) {
+        logsetup::error(QStringLiteral("Could not read playlist ") + path, details);
+    };
+    QFile file(path);
+    if (path.contains(QChar(0))) {
+        fail(QStringLiteral("The path holds a null character"));
+        return kept;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        fail(file.errorString());
+        return kept;
+    }
+    const QByteArray raw = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        fail(file.errorString());
+        return kept;
+    }
+    file.close();
+
+    const QString content = decode_playlist_bytes(raw, fallback_encoding);
+    const QStringView base = pathrules::folder_name(path);
+    const bool pls = path.endsWith(u".pls", Qt::CaseInsensitive);
+    for (const QStringView raw_line : text::split_lines(content)) {
+        QStringView line = text::strip(raw_line);
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (pls) {
+            if (!starts_with_ascii_ci(line, QLatin1StringView("file")))
+                continue;
+            if (const qsizetype eq = line.indexOf(u'='); eq >= 0)
+                line = text::strip(line.sliced(eq + 1));
+        }
+        const std::optional<QString> entry = playlist_entry_to_path(line, base);
+        if (!entry) {
+            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + line);
+            return kept;
+        }
+        if (is_media_name(*entry) && is_regular_file(*entry))
+            kept.push_back(*entry);
+    }
+    return kept;
+}
+
+WriteResult write_playlist_file(const QString &path, const QStringList &files)
+{
+    QByteArray data;
+    // An M3U8 file is UTF-8 by definition; in a plain M3U file the mark tells other
+    // players that it is UTF-8.
+    if (!path.endsWith(u".m3u8", Qt::CaseInsensitive))
+        data.append(text::UTF8_BOM);
+    data.append("#EXTM3U\n");
+    for (const QString &file : files) {
+        const std::optional<QByteArray> encoded = text::encode_utf8_strict(file);
+        if (!encoded)
+            return {false, QStringLiteral("A file name cannot be written as UTF-8: ") + text::quoted_literal(file)};
+        data.append(*encoded);
+        data.append('\n');
+    }
+
+    // Written beside the old file and renamed over it once complete, so that a full
+    // disk or a failing drive leaves the old playlist as it was.
+    QSaveFile out(path);
+    if (path.contains(QChar(0)) || !out.open(QIODevice::WriteOnly))
+        return {false, out.errorString()};
+    if (out.write(data) != data.size()) {
+        const QString error = out.errorString();
+        out.cancelWriting();
+        return {false, error};
+    }
+    if (!out.commit())
+        return {false, out.errorString()};
+    return {true, {}};
+}
+
+}  // namespace media
