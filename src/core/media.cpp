@@ -52,8 +52,8 @@ namespace {
 constexpr std::uint64_t pack_ascii(QStringView lower)
 {
     std::uint64_t packed = 0;
-    for (const QChar c : lower)
-        packed = packed << 8 | std::uint64_t(c.unicode());
+    for (qsizetype i = 0; i < lower.size(); ++i)
+        packed = packed << 8 | std::uint64_t(lower[i].unicode());
     return packed;
 }
 
@@ -89,9 +89,13 @@ static_assert([] {
     for (std::size_t i = 1; i < KIND_TABLE.size(); ++i)
         if (KIND_TABLE[i - 1].packed == KIND_TABLE[i].packed)
             return false;  // an extension in two tables
-    for (const QStringView e : SUPPORTED_EXTENSIONS)
-        if (std::size_t(e.size()) > MAX_EXTENSION_LENGTH || e.count(u'.') != 1)
+    for (const QStringView e : SUPPORTED_EXTENSIONS) {
+        if (std::size_t(e.size()) > MAX_EXTENSION_LENGTH || e[0] != u'.')
             return false;
+        for (qsizetype i = 1; i < e.size(); ++i)
+            if (e[i] == u'.' || e[i].unicode() >= 0x80 || (e[i] >= u'A' && e[i] <= u'Z'))
+                return false;  // one dot, lower-case ASCII: what the lookup relies on
+    }
     return true;
 }());
 
@@ -677,7 +681,7 @@ std::optional<QString> playlist_entry_to_path(QStringView entry, QStringView bas
 
     QString path;
     if (!host.isEmpty() && text::to_lower(host) != u"localhost")
-        path = QStringLiteral("//") + host + rest;  // a network path
+        path = QStringLiteral("//") + host.toString() + rest.toString();  // a network path
     else
         path = rest.toString();
     path = percent_decode(path);
@@ -726,7 +730,7 @@ QStringList read_playlist_file(const QString &path, const QString &fallback_enco
         }
         const std::optional<QString> entry = playlist_entry_to_path(line, base);
         if (!entry) {
-            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + line);
+            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + line.toString());
             return kept;
         }
         if (is_media_name(*entry) && is_regular_file(*entry))
