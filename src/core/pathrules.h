@@ -56,8 +56,8 @@ QStringView extension(QStringView path, Style style = NATIVE) noexcept;
 // Lexical normalising: repeated separators become one, "." segments go, ".." removes
 // the segment before it without climbing above the root, drive or share; an empty
 // result is ".". POSIX keeps exactly two leading slashes ("//a/../b" -> "//b") and
-// turns three or more into one. Windows turns every "/" into "\" and keeps the two
-// leading separators of a share; "\\.\" and "\\?\" paths stay as they are.
+// turns three or more into one. Windows turns every "/" into "\" and keeps the drive
+// or share prefix as split_drive finds it.
 QString normalise(QStringView path, Style style = NATIVE);
 // Absolute: POSIX when it begins with "/"; Windows when its second and third
 // characters are ":" and a separator, or when it begins with two separators
