@@ -31,6 +31,16 @@ char16_t ascii_lower(char16_t c) noexcept
     return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
 }
 
+// ASCII text with A..Z lowered: folding and lower-casing agree on ASCII.
+QString ascii_lower_copy(QStringView s)
+{
+    QString out(s.size(), Qt::Uninitialized);
+    QChar *dst = out.data();
+    for (QChar c : s)
+        *dst++ = QChar(ascii_lower(c.unicode()));
+    return out;
+}
+
 // Appends one code point as UTF-8.
 void put_utf8(char32_t c, std::string &out)
 {
@@ -318,13 +328,8 @@ QStringList split_ws(QStringView s)
 
 QString fold_case(QStringView s)
 {
-    if (is_ascii_only(s)) {
-        QString out(s.size(), Qt::Uninitialized);
-        QChar *dst = out.data();
-        for (QChar c : s)
-            *dst++ = QChar(ascii_lower(c.unicode()));
-        return out;
-    }
+    if (is_ascii_only(s))
+        return ascii_lower_copy(s);
     QVarLengthArray<char16_t, 256> buf;
     icu_fold(s.utf16(), s.size(), buf);
     return QString(reinterpret_cast<const QChar *>(buf.data()), buf.size());
@@ -384,13 +389,8 @@ std::string fold_case_utf8(std::string_view utf8)
 
 QString to_lower(QStringView s)
 {
-    if (is_ascii_only(s)) {
-        QString out(s.size(), Qt::Uninitialized);
-        QChar *dst = out.data();
-        for (QChar c : s)
-            *dst++ = QChar(ascii_lower(c.unicode()));
-        return out;
-    }
+    if (is_ascii_only(s))
+        return ascii_lower_copy(s);
     // Lower-casing grows a text by at most three times (U+0130 takes two units).
     QVarLengthArray<char16_t, 256> buf(std::max<qsizetype>(s.size() * 3, 1));
     UErrorCode err = U_ZERO_ERROR;

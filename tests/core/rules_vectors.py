@@ -113,18 +113,13 @@ def text_vectors():
             o.add("digit", "%X" % c)
 
     # Full case folding and lower-case mapping of every assigned code point that changes.
-    for c in range(0x110000):
-        if 0xD800 <= c <= 0xDFFF or not assigned(c):
-            continue
-        ch = chr(c)
-        if ch.casefold() != ch:
-            o.add("fold1", "%X" % c, esc_text(ch.casefold()))
-    for c in range(0x110000):
-        if 0xD800 <= c <= 0xDFFF or not assigned(c):
-            continue
-        ch = chr(c)
-        if ch.lower() != ch:
-            o.add("lower1", "%X" % c, esc_text(ch.lower()))
+    for rule, mapping in (("fold1", str.casefold), ("lower1", str.lower)):
+        for c in range(0x110000):
+            if 0xD800 <= c <= 0xDFFF or not assigned(c):
+                continue
+            ch = chr(c)
+            if mapping(ch) != ch:
+                o.add(rule, "%X" % c, esc_text(mapping(ch)))
 
     fold_cases = ["Straße", "STRASSE", "ﬁle", "ŉ", "ΣΑΣ", "İstanbul", "ǰ", "ẞ", "Ａｂｃ", "ABC abc 123",
                   "", "a\x1fB", "Ǆ", "ᾈ", "\U00010400\U00010428", "mixed ÄÖÜ and ascii", "\ud800X", "x\udc00"]

@@ -8,17 +8,9 @@
 
 namespace {
 
-const std::vector<vectors::Case> &all_cases()
-{
-    static const std::vector<vectors::Case> cases = vectors::load("numbers.tsv");
-    return cases;
-}
-
 std::vector<vectors::Case> cases_of(const char *rule)
 {
-    std::vector<vectors::Case> out = vectors::of_rule(all_cases(), rule);
-    EXPECT_FALSE(out.empty()) << "no vectors for " << rule;
-    return out;
+    return vectors::cases("numbers.tsv", rule);
 }
 
 std::optional<std::int64_t> opt_int(const QByteArray &field)

@@ -13,17 +13,9 @@
 
 namespace {
 
-const std::vector<vectors::Case> &all_cases()
-{
-    static const std::vector<vectors::Case> cases = vectors::load("text.tsv");
-    return cases;
-}
-
 std::vector<vectors::Case> cases_of(const char *rule)
 {
-    std::vector<vectors::Case> out = vectors::of_rule(all_cases(), rule);
-    EXPECT_FALSE(out.empty()) << "no vectors for " << rule;
-    return out;
+    return vectors::cases("text.tsv", rule);
 }
 
 // True when ICU knows the code point from a Unicode version newer than the reference's
@@ -45,6 +37,26 @@ bool newer_than_reference(char32_t c)
 QString from_cp(char32_t c)
 {
     return QString::fromUcs4(&c, 1);
+}
+
+// Checks `map` (one code point to a text) against a table of the reference: every
+// code point the table names maps to its entry, every other one to itself.
+template <typename Map>
+void expect_code_point_table(const char *rule, Map map)
+{
+    std::map<char32_t, QString> table;
+    for (const auto &c : cases_of(rule))
+        table[c.fields.at(0).toUInt(nullptr, 16)] = vectors::text(c.fields.at(1));
+    ASSERT_GT(table.size(), 1000u);
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if (c >= 0xd800 && c <= 0xdfff)
+            continue;
+        const auto it = table.find(c);
+        if (it == table.end() && newer_than_reference(c))
+            continue;
+        const QString in = from_cp(c);
+        ASSERT_EQ(map(in), it == table.end() ? in : it->second) << std::hex << unsigned(c);
+    }
 }
 
 bool has_lone_surrogate(const QString &s)
@@ -115,23 +127,12 @@ TEST(Text, HardCaseFoldings)
 
 TEST(Text, CaseFoldingOfEveryCodePointMatchesReference)
 {
-    std::map<char32_t, QString> table;
-    for (const auto &c : cases_of("fold1"))
-        table[c.fields.at(0).toUInt(nullptr, 16)] = vectors::text(c.fields.at(1));
-    ASSERT_GT(table.size(), 1400u);
-    for (char32_t c = 0; c < 0x110000; ++c) {
-        if (c >= 0xd800 && c <= 0xdfff)
-            continue;
-        const auto it = table.find(c);
-        if (it == table.end() && newer_than_reference(c))
-            continue;
-        const QString in = from_cp(c);
-        const QString want = it == table.end() ? in : it->second;
-        ASSERT_EQ(text::fold_case(in), want) << std::hex << unsigned(c);
+    expect_code_point_table("fold1", [](const QString &in) { return text::fold_case(in); });
+    expect_code_point_table("fold1", [](const QString &in) {
         std::string utf8;
         text::append_fold_case_utf8(in, utf8);
-        ASSERT_EQ(utf8, want.toStdString()) << std::hex << unsigned(c);
-    }
+        return QString::fromStdString(utf8);
+    });
 }
 
 TEST(Text, CaseFoldingOfTextsMatchesReference)
@@ -154,18 +155,7 @@ TEST(Text, CaseFoldingOfTextsMatchesReference)
 
 TEST(Text, LowerCaseMatchesReference)
 {
-    std::map<char32_t, QString> table;
-    for (const auto &c : cases_of("lower1"))
-        table[c.fields.at(0).toUInt(nullptr, 16)] = vectors::text(c.fields.at(1));
-    for (char32_t c = 0; c < 0x110000; ++c) {
-        if (c >= 0xd800 && c <= 0xdfff)
-            continue;
-        const auto it = table.find(c);
-        if (it == table.end() && newer_than_reference(c))
-            continue;
-        const QString in = from_cp(c);
-        ASSERT_EQ(text::to_lower(in), it == table.end() ? in : it->second) << std::hex << unsigned(c);
-    }
+    expect_code_point_table("lower1", [](const QString &in) { return text::to_lower(in); });
     for (const auto &c : cases_of("lower"))
         EXPECT_EQ(text::to_lower(vectors::text(c.fields.at(0))), vectors::text(c.fields.at(1))) << "line " << c.line;
 }

@@ -6,6 +6,8 @@
 
 #include "support/testsupport.h"
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -59,6 +61,14 @@ inline std::vector<Case> of_rule(const std::vector<Case> &all, const char *rule)
         if (c.rule == QLatin1String(rule))
             out.push_back(c);
     }
+    return out;
+}
+
+// The cases of one rule in one file; a rule without cases fails the test.
+inline std::vector<Case> cases(const char *file_name, const char *rule)
+{
+    std::vector<Case> out = of_rule(load(file_name), rule);
+    EXPECT_FALSE(out.empty()) << "no vectors for " << rule << " in " << file_name;
     return out;
 }
 
