@@ -1,0 +1,405 @@
+#include "core/logic.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <random>
+
+namespace logic {
+
+namespace {
+
+// Largest magnitude below 2^63: the values that may be truncated to qint64.
+constexpr double INT64_LIMIT = 9223372036854775808.0;
+
+// The number with its fraction dropped, or no value when it is not finite or
+// does not fit.
+std::optional<qint64> truncate_checked(double value)
+{
+    if (!std::isfinite(value) || value >= INT64_LIMIT || value < -INT64_LIMIT)
+        return std::nullopt;
+    return static_cast<qint64>(value);
+}
+
+// A decimal floating-point number written as text (white space around it
+// allowed), or no value.
+std::optional<double> read_decimal(QStringView text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return value;
+}
+
+class SharedRandom final : public RandomSource
+{
+public:
+    SharedRandom() : _engine(std::random_device{}()) {}
+
+    qsizetype below(qsizetype n) override
+    {
+        if (n <= 1)
+            return 0;
+        const std::lock_guard lock(_mutex);
+        return std::uniform_int_distribution<qsizetype>(0, n - 1)(_engine);
+    }
+
+    qsizetype choice(const std::vector<qsizetype> &items) override
+    {
+        if (items.empty())
+            return -1;
+        return items[size_t(below(qsizetype(items.size())))];
+    }
+
+private:
+    std::mutex _mutex;
+    std::mt19937_64 _engine;
+};
+
+double system_monotonic_seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+double wall_clock_seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Loop modes, track end, shuffle, queue
+
+QString mode_text(const std::array<ModeText, 3> &table, QStringView mode)
+{
+    for (const ModeText &entry : table) {
+        if (mode == QLatin1StringView(entry.mode))
+            return QString::fromUtf8(entry.text);
+    }
+    return QString::fromUtf8(table.front().text);
+}
+
+TrackEndDecision decide_after_track_end(qsizetype n_files, qsizetype current_index,
+                                        QStringView loop_mode, bool shuffle, bool remove_played,
+                                        bool all_played, int quick_end_streak)
+{
+    const auto action = [](const char *text, qsizetype index) {
+        return TrackEndDecision{QString::fromLatin1(text), index};
+    };
+    const bool loop_off = loop_mode == QLatin1StringView(LOOP_OFF);
+    const bool loop_one = loop_mode == QLatin1StringView(LOOP_ONE);
+    const bool loop_all = loop_mode == QLatin1StringView(LOOP_ALL);
+
+    if (n_files <= 0)
+        return action(ACTION_STOP, -1);
+    if (!loop_off && quick_end_streak >= LOOP_QUICK_END_LIMIT)
+        return action(ACTION_STOP, -1);
+    const bool valid = current_index >= 0 && current_index < n_files;
+    if (loop_one && valid)
+        return action(ACTION_REPLAY, current_index);
+    if (remove_played && !loop_all && valid)
+        return action(ACTION_REMOVE, current_index);
+    if (shuffle) {
+        if (!all_played)
+            return action(ACTION_SHUFFLE, -1);
+        return loop_all ? action(ACTION_NEW_ROUND, -1) : action(ACTION_STOP, -1);
+    }
+    const qsizetype next = valid ? current_index + 1 : 0;
+    if (next < n_files)
+        return action(ACTION_PLAY, next);
+    if (loop_all)
+        return action(ACTION_PLAY, 0);
+    return action(ACTION_STOP, -1);
+}
+
+RandomSource &shared_random()
+{
+    static SharedRandom source;
+    return source;
+}
+
+qsizetype pick_shuffle_index(const QStringList &files, QSet<QString> &played,
+                             qsizetype current_index, RandomSource &rng)
+{
+    const qsizetype n = files.size();
+    if (n == 0)
+        return -1;
+    if (n == 1)
+        return 0;
+    const bool current_valid = current_index >= 0 && current_index < n;
+
+    if (played.size() >= n) {
+        // A new round in which the current track counts as played.
+        played.clear();
+        if (current_valid)
+            played.insert(files.at(current_index));
+    }
+
+    for (int draw = 0; draw < 24; ++draw) {
+        const qsizetype i = rng.below(n);
+        if (i < 0 || i >= n)
+            continue;  // a source that answers out of range is refused like a played row
+        if (i != current_index && !played.contains(files.at(i)))
+            return i;
+    }
+
+    std::vector<qsizetype> candidates;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i != current_index && !played.contains(files.at(i)))
+            candidates.push_back(i);
+    }
+    if (candidates.empty()) {
+        played.clear();
+        for (qsizetype i = 0; i < n; ++i) {
+            if (i != current_index)
+                candidates.push_back(i);
+        }
+    }
+    return rng.choice(candidates);
+}
+
+QString next_loop_mode(QStringView mode)
+{
+    for (size_t i = 0; i < LOOP_MODES.size(); ++i) {
+        if (mode == QLatin1StringView(LOOP_MODES[i]))
+            return QString::fromLatin1(LOOP_MODES[(i + 1) % LOOP_MODES.size()]);
+    }
+    return QString::fromLatin1(LOOP_ONE);
+}
+
+RemovePlayedState remove_played_for_loop(QStringView new_mode, bool checked,
+                                         std::optional<bool> saved)
+{
+    const bool choice = saved.value_or(checked);
+    if (new_mode == QLatin1StringView(LOOP_ALL))
+        return {false, false, choice};
+    return {choice, true, std::nullopt};
+}
+
+bool remove_played_to_save(bool checked, std::optional<bool> saved)
+{
+    return saved.value_or(checked);
+}
+
+std::optional<QString> next_from_queue(QStringList &queue,
+                                       const std::function<bool(const QString &)> &contains)
+{
+    while (!queue.isEmpty()) {
+        QString path = queue.takeFirst();
+        if (contains(path))
+            return path;
+    }
+    return std::nullopt;
+}
+
+qsizetype add_to_queue(QStringList &queue, const QString &path, qsizetype limit)
+{
+    const qsizetype at = queue.indexOf(path);
+    if (at >= 0)
+        queue.removeAt(at);
+    queue.append(path);
+    const qsizetype keep = std::max<qsizetype>(limit, 0);
+    if (queue.size() > keep)
+        queue.remove(0, queue.size() - keep);
+    return queue.size();
+}
+
+// ---------------------------------------------------------------------------
+// Speed, sleep timer
+
+double parse_speed(QStringView text, double default_speed)
+{
+    QString cleaned = text.trimmed().toString().toLower();
+    while (cleaned.endsWith(QLatin1Char('x')))
+        cleaned.chop(1);
+    const std::optional<double> value = read_decimal(cleaned);
+    // NaN fails both comparisons and so gives the default too.
+    if (!value || !(*value >= 0.25 && *value <= 4.0))
+        return default_speed;
+    return *value;
+}
+
+double parse_speed(const std::optional<QString> &text, double default_speed)
+{
+    return text ? parse_speed(QStringView(*text), default_speed) : default_speed;
+}
+
+QString speed_for_new_track(QStringView current_text, bool keep_speed)
+{
+    if (keep_speed) {
+        for (const char *choice : SPEED_CHOICES) {
+            if (current_text == QLatin1StringView(choice))
+                return current_text.toString();
+        }
+    }
+    return QStringLiteral("1.0x");
+}
+
+qint64 sleep_minutes_left(std::optional<double> remaining_ms)
+{
+    if (!remaining_ms || !std::isfinite(*remaining_ms) || *remaining_ms <= 0)
+        return 0;
+    return truncate_checked(std::ceil(*remaining_ms / 60000.0)).value_or(0);
+}
+
+double sleep_fade_factor(std::optional<double> remaining_ms, double fade_ms)
+{
+    if (!remaining_ms || std::isnan(*remaining_ms) || *remaining_ms >= fade_ms)
+        return 1.0;
+    if (*remaining_ms <= 0)
+        return 0.0;
+    return std::clamp(*remaining_ms / fade_ms, 0.0, 1.0);
+}
+
+qint64 extend_sleep_ms(std::optional<double> remaining_ms, qint64 add_minutes, qint64 cap_minutes)
+{
+    const qint64 cap = cap_minutes * 60000;
+    double r = remaining_ms.value_or(0.0);
+    if (std::isnan(r) || r < 0)
+        r = 0;
+    // A remaining time beyond the cap ends at the cap anyway; holding it there
+    // first keeps the conversion in range.
+    r = std::min(r, double(std::max<qint64>(cap, 0)));
+    const qint64 whole = truncate_checked(r).value_or(0);
+    return std::min(cap, whole + add_minutes * 60000);
+}
+
+// ---------------------------------------------------------------------------
+// Media keys
+
+MediaCommandFilter::MediaCommandFilter(double window_s, Clock clock)
+    : window_s(window_s), clock(clock ? std::move(clock) : Clock(system_monotonic_seconds))
+{
+}
+
+bool MediaCommandFilter::accept(const QString &command, const QString &source)
+{
+    const double now = clock();
+    if (_last && _last->command == command && _last->source != source
+        && now - _last->time < window_s)
+        return false;
+    _last = Record{command, source, now};
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Resume positions
+
+const QJsonValue *ResumeTable::find(const QString &key) const
+{
+    for (const ResumeEntry &entry : _entries) {
+        if (entry.key == key)
+            return &entry.value;
+    }
+    return nullptr;
+}
+
+void ResumeTable::set(const QString &key, const QJsonValue &value)
+{
+    for (ResumeEntry &entry : _entries) {
+        if (entry.key == key) {
+            entry.value = value;
+            return;
+        }
+    }
+    _entries.push_back({key, value});
+}
+
+bool ResumeTable::remove(const QString &key)
+{
+    const auto it = std::find_if(_entries.begin(), _entries.end(),
+                                 [&](const ResumeEntry &entry) { return entry.key == key; });
+    if (it == _entries.end())
+        return false;
+    _entries.erase(it);
+    return true;
+}
+
+std::optional<qint64> resume_position_to_store(std::optional<double> position_s,
+                                               std::optional<double> duration_s)
+{
+    if (!position_s || !duration_s)
+        return std::nullopt;
+    const double position = *position_s;
+    const double duration = *duration_s;
+    // An endless or unknown duration is no long file; it must not be stored.
+    if (!std::isfinite(position) || !std::isfinite(duration))
+        return std::nullopt;
+    if (duration < RESUME_MIN_DURATION_S)
+        return std::nullopt;
+    if (position < RESUME_MIN_POSITION_S || position > duration - RESUME_END_MARGIN_S)
+        return std::nullopt;
+    return truncate_checked(position);
+}
+
+ResumeTable &update_resume_table(ResumeTable &table, const QString &key,
+                                 std::optional<double> position_s,
+                                 std::optional<double> duration_s, std::optional<double> now,
+                                 qsizetype limit)
+{
+    const std::optional<qint64> seconds = resume_position_to_store(position_s, duration_s);
+    if (!seconds) {
+        table.remove(key);
+        return table;
+    }
+    const double last_used = now ? *now : wall_clock_seconds();
+    table.set(key, QJsonArray{*seconds, last_used});
+
+    const qsizetype keep = std::max<qsizetype>(limit, 0);
+    if (table.size() <= keep)
+        return table;
+
+    // Drop the entries used longest ago; equal times go in table order. An
+    // entry of another shape counts as used at time 0.
+    std::vector<ResumeEntry> &entries = table.entries();
+    const auto used_at = [](const QJsonValue &value) {
+        if (!value.isArray())
+            return 0.0;
+        const QJsonArray list = value.toArray();
+        if (list.size() < 2 || !list.at(1).isDouble())
+            return 0.0;
+        const double time = list.at(1).toDouble();
+        return std::isfinite(time) ? time : 0.0;
+    };
+    std::vector<std::pair<double, size_t>> order;
+    order.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+        order.emplace_back(used_at(entries[i].value), i);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    std::vector<bool> drop(entries.size(), false);
+    const size_t excess = entries.size() - size_t(keep);
+    for (size_t i = 0; i < excess; ++i)
+        drop[order[i].second] = true;
+    std::vector<ResumeEntry> kept;
+    kept.reserve(size_t(keep));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!drop[i])
+            kept.push_back(std::move(entries[i]));
+    }
+    entries = std::move(kept);
+    return table;
+}
+
+std::optional<qint64> resume_start_for(const ResumeTable &table, const QString &key)
+{
+    const QJsonValue *value = table.find(key);
+    if (!value || !value->isArray())
+        return std::nullopt;
+    const QJsonArray list = value->toArray();
+    if (list.isEmpty() || !list.at(0).isDouble())
+        return std::nullopt;
+    const double seconds = list.at(0).toDouble();
+    if (!std::isfinite(seconds) || seconds < RESUME_MIN_POSITION_S)
+        return std::nullopt;
+    return truncate_checked(seconds);
+}
+
+}  // namespace logic
