@@ -1,5 +1,8 @@
 #include "core/logic.h"
 
+#include "core/numbers.h"
+#include "core/text.h"
+
 #include <QJsonArray>
 
 #include <algorithm>
@@ -11,29 +14,6 @@
 namespace logic {
 
 namespace {
-
-// Largest magnitude below 2^63: the values that may be truncated to qint64.
-constexpr double INT64_LIMIT = 9223372036854775808.0;
-
-// The number with its fraction dropped, or no value when it is not finite or
-// does not fit.
-std::optional<qint64> truncate_checked(double value)
-{
-    if (!std::isfinite(value) || value >= INT64_LIMIT || value < -INT64_LIMIT)
-        return std::nullopt;
-    return static_cast<qint64>(value);
-}
-
-// A decimal floating-point number written as text (white space around it
-// allowed), or no value.
-std::optional<double> read_decimal(QStringView text)
-{
-    bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
 
 class SharedRandom final : public RandomSource
 {
@@ -216,10 +196,10 @@ qsizetype add_to_queue(QStringList &queue, const QString &path, qsizetype limit)
 
 double parse_speed(QStringView text, double default_speed)
 {
-    QString cleaned = text.trimmed().toString().toLower();
+    QString cleaned = text::to_lower(text::strip(text));
     while (cleaned.endsWith(QLatin1Char('x')))
         cleaned.chop(1);
-    const std::optional<double> value = read_decimal(cleaned);
+    const std::optional<double> value = numbers::parse_float(cleaned);
     // NaN fails both comparisons and so gives the default too.
     if (!value || !(*value >= 0.25 && *value <= 4.0))
         return default_speed;
@@ -246,7 +226,7 @@ qint64 sleep_minutes_left(std::optional<double> remaining_ms)
 {
     if (!remaining_ms || !std::isfinite(*remaining_ms) || *remaining_ms <= 0)
         return 0;
-    return truncate_checked(std::ceil(*remaining_ms / 60000.0)).value_or(0);
+    return numbers::trunc_to_int(std::ceil(*remaining_ms / 60000.0), 0);
 }
 
 double sleep_fade_factor(std::optional<double> remaining_ms, double fade_ms)
@@ -267,7 +247,7 @@ qint64 extend_sleep_ms(std::optional<double> remaining_ms, qint64 add_minutes, q
     // A remaining time beyond the cap ends at the cap anyway; holding it there
     // first keeps the conversion in range.
     r = std::min(r, double(std::max<qint64>(cap, 0)));
-    const qint64 whole = truncate_checked(r).value_or(0);
+    const qint64 whole = numbers::trunc_to_int(r, 0);
     return std::min(cap, whole + add_minutes * 60000);
 }
 
@@ -336,7 +316,7 @@ std::optional<qint64> resume_position_to_store(std::optional<double> position_s,
         return std::nullopt;
     if (position < RESUME_MIN_POSITION_S || position > duration - RESUME_END_MARGIN_S)
         return std::nullopt;
-    return truncate_checked(position);
+    return numbers::trunc_to_int(position);
 }
 
 ResumeTable &update_resume_table(ResumeTable &table, const QString &key,
@@ -399,7 +379,7 @@ std::optional<qint64> resume_start_for(const ResumeTable &table, const QString &
     const double seconds = list.at(0).toDouble();
     if (!std::isfinite(seconds) || seconds < RESUME_MIN_POSITION_S)
         return std::nullopt;
-    return truncate_checked(seconds);
+    return numbers::trunc_to_int(seconds);
 }
 
 }  // namespace logic
