@@ -1,6 +1,7 @@
 #include "core/logsetup.h"
 
 #include "core/orvo.h"
+#include "core/pathrules.h"
 #include "core/paths.h"
 
 #include <QDate>
@@ -214,8 +215,8 @@ std::optional<QString> Logger::setup_logging(const QString &mode, const QString 
         if (ec)
             return std::nullopt;
         // Absolute, so that the log stays where it is if the working folder changes.
-        const QString path =
-            QDir::toNativeSeparators(QDir::cleanPath(QDir(folder).absoluteFilePath(QLatin1String(LOG_NAME))));
+        const QString path = pathrules::make_absolute(pathrules::join(folder, QString::fromLatin1(LOG_NAME)),
+                                                      QDir::toNativeSeparators(QDir::currentPath()));
         std::lock_guard lock(_mutex);
         _path = path;
         _has_sink.store(true);
@@ -254,7 +255,7 @@ bool Logger::finish_logging(const QString &mode, const QString &log_dir)
     if ((mode != QLatin1String(LOG_MODE_CLEAR) && mode != QLatin1String(LOG_MODE_OFF)) ||
         errors_this_run())
         return false;
-    const QString log = QDir(log_dir).filePath(QLatin1String(LOG_NAME));
+    const QString log = pathrules::join(log_dir, QString::fromLatin1(LOG_NAME));
     bool deleted = false;
     for (const QString &name : {log, old_copy_of(log)}) {
         std::error_code ec;

@@ -21,37 +21,6 @@ namespace paths {
 
 namespace {
 
-// Stand-ins until the shared lexical path rules are built: `tail` joined to
-// `head` (an absolute `tail` replaces it), and the folder part of a path.
-bool is_sep(QChar c, pathrules::Style style)
-{
-    return c == QLatin1Char('/') || (style == pathrules::Style::Windows && c == QLatin1Char('\\'));
-}
-
-QString join_path(QStringView head, QStringView tail, pathrules::Style style = pathrules::NATIVE)
-{
-    if (!tail.isEmpty() && is_sep(tail.front(), style))
-        return tail.toString();
-    if (style == pathrules::Style::Windows && tail.size() > 1 && tail[1] == QLatin1Char(':'))
-        return tail.toString();
-    if (head.isEmpty())
-        return tail.toString();
-    QString out = head.toString();
-    if (!is_sep(out.back(), style))
-        out += style == pathrules::Style::Windows ? QLatin1Char('\\') : QLatin1Char('/');
-    return out + tail.toString();
-}
-
-QString folder_of(QStringView path, pathrules::Style style = pathrules::NATIVE)
-{
-    qsizetype i = path.size() - 1;
-    while (i >= 0 && !is_sep(path[i], style))
-        --i;
-    if (i < 0)
-        return {};
-    return i == 0 ? path.left(1).toString() : path.left(i).toString();
-}
-
 QString first_set(std::initializer_list<const QString *> values)
 {
     for (const QString *value : values)
@@ -102,23 +71,23 @@ QString executable_path()
 
 QString legacy_settings_dir(const Environment &env, pathrules::Style style)
 {
-    const QString config = join_path(env.home, u".config", style);
+    const QString config = pathrules::join(env.home, u".config", style);
     const QString base = first_set({&env.appdata, &config});
-    return join_path(base, QString::fromLatin1(USER_FOLDER_NAME), style);
+    return pathrules::join(base, QString::fromLatin1(USER_FOLDER_NAME), style);
 }
 
 QString legacy_log_dir(const Environment &env, pathrules::Style style)
 {
-    const QString cache = join_path(env.home, u".cache", style);
+    const QString cache = pathrules::join(env.home, u".cache", style);
     const QString base = first_set({&env.localappdata, &env.xdg_cache_home, &cache});
-    return join_path(base, QString::fromLatin1(USER_FOLDER_NAME), style);
+    return pathrules::join(base, QString::fromLatin1(USER_FOLDER_NAME), style);
 }
 
 QString portable_data_dir(const Environment &env, const QString &app_dir, pathrules::Style style)
 {
     if (!env.data_dir.isEmpty())
         return env.data_dir;
-    return join_path(app_dir, QString::fromLatin1(DATA_DIR_NAME), style);
+    return pathrules::join(app_dir, QString::fromLatin1(DATA_DIR_NAME), style);
 }
 
 DataDirChoice choose_data_dir(const Environment &env, const QString &app_dir, pathrules::Style style)
@@ -133,7 +102,7 @@ DataDirChoice choose_data_dir(const Environment &env, const QString &app_dir, pa
 
 QString resource_path(const QString &app_dir, const QString &relative_path, pathrules::Style style)
 {
-    return join_path(app_dir, relative_path, style);
+    return pathrules::join(app_dir, relative_path, style);
 }
 
 QStringList app_icon_names(pathrules::Style style)
@@ -155,7 +124,7 @@ QString app_icon_path(const QString &app_dir, pathrules::Style style)
 
 bool folder_is_writable(const QString &folder)
 {
-    const QString probe_name = join_path(folder, QString::fromLatin1(WRITE_PROBE));
+    const QString probe_name = pathrules::join(folder, QString::fromLatin1(WRITE_PROBE));
     const fs::path probe = native_path(probe_name);
     const auto probe_taken = [&probe] {
         std::error_code ec;
@@ -206,7 +175,7 @@ QString app_dir()
 {
     static const QString folder = [] {
         const QString exe = executable_path();
-        return exe.isEmpty() ? QString() : folder_of(exe);
+        return exe.isEmpty() ? QString() : pathrules::folder_name(exe).toString();
     }();
     return folder;
 }

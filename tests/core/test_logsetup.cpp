@@ -132,6 +132,17 @@ TEST_F(LogFolder, SetUpCreatesMissingFoldersAndFailsQuietly)
     blocked.write(Level::Error, QStringLiteral("nowhere to go"));
     EXPECT_TRUE(blocked.errors_this_run()) << "the error flag stays in force without a file";
 
+    // A relative folder is taken against the working folder of the set-up.
+    const QString cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(folder()));
+    Logger relative;
+    const std::optional<QString> path = relative.setup_logging(KEEP, QStringLiteral("rel/./logs"));
+    QDir::setCurrent(cwd);
+    ASSERT_TRUE(path);
+    EXPECT_EQ(*path, QDir(QFileInfo(folder()).canonicalFilePath()).filePath(QStringLiteral("rel/logs/orvo.log")));
+    relative.write(Level::Info, QStringLiteral("after the working folder changed"));
+    EXPECT_TRUE(QFileInfo::exists(file(QStringLiteral("rel/logs/orvo.log"))));
+
     Logger off;
     EXPECT_FALSE(off.setup_logging(OFF, file(QStringLiteral("never"))));
     off.write(Level::Info, QStringLiteral("not written"));

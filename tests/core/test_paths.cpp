@@ -99,6 +99,9 @@ TEST(PathRules, CandidateDataFolderAndResources)
     EXPECT_EQ(s(paths::resource_path("/opt/orvo", "shaders-builtin/x.glsl", Style::Posix)),
               "/opt/orvo/shaders-builtin/x.glsl");
     EXPECT_EQ(s(paths::resource_path("C:\\ORVO", "LICENSE", Style::Windows)), "C:\\ORVO\\LICENSE");
+    EXPECT_EQ(s(paths::resource_path("C:\\ORVO", "D:\\icons\\a.png", Style::Windows)), "D:\\icons\\a.png");
+    EXPECT_EQ(s(paths::resource_path("C:\\ORVO", "\\icons", Style::Windows)), "C:\\icons");
+    EXPECT_EQ(s(paths::resource_path("/opt/orvo", "/etc/x", Style::Posix)), "/etc/x");
     EXPECT_EQ(paths::app_icon_names(Style::Windows), QStringList{"icon.ico"});
 }
 
