@@ -3,6 +3,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -380,6 +381,331 @@ std::optional<qint64> resume_start_for(const ResumeTable &table, const QString &
     if (!std::isfinite(seconds) || seconds < RESUME_MIN_POSITION_S)
         return std::nullopt;
     return numbers::trunc_to_int(seconds);
+}
+
+// ---------------------------------------------------------------------------
+// Time texts
+
+namespace {
+
+// Whole seconds of a time; missing, negative and unreadable times are 0.
+qint64 whole_seconds(std::optional<double> seconds)
+{
+    return std::max<qint64>(numbers::trunc_to_int(seconds.value_or(0.0), 0), 0);
+}
+
+QString two_digits(qint64 value)
+{
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
+
+QString clock_text(qint64 total)
+{
+    const qint64 hours = total / 3600;
+    const qint64 minutes = total % 3600 / 60;
+    const qint64 seconds = total % 60;
+    if (hours > 0)
+        return QString::number(hours) + u':' + two_digits(minutes) + u':' + two_digits(seconds);
+    return two_digits(minutes) + u':' + two_digits(seconds);
+}
+
+}  // namespace
+
+QString fmt_time(std::optional<double> seconds)
+{
+    return clock_text(whole_seconds(seconds));
+}
+
+QString time_text(std::optional<double> position, std::optional<double> duration,
+                  QStringView mode)
+{
+    if (mode == QLatin1StringView(TIME_REMAINING)) {
+        const qint64 left = std::max<qint64>(whole_seconds(duration) - whole_seconds(position), 0);
+        return u'-' + clock_text(left) + QStringLiteral(" / ") + fmt_time(duration);
+    }
+    return fmt_time(position) + QStringLiteral(" / ") + fmt_time(duration);
+}
+
+// ---------------------------------------------------------------------------
+// Screen size and TV mode
+
+std::optional<double> screen_diagonal_inches(std::optional<double> width_mm,
+                                             std::optional<double> height_mm)
+{
+    if (!width_mm || !height_mm)
+        return std::nullopt;
+    const double width = *width_mm;
+    const double height = *height_mm;
+    // Some televisions and projectors report 0.
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const double inches = std::sqrt(width * width + height * height) / 25.4;
+    // NaN and infinities fail this test as well.
+    if (inches >= SCREEN_SIZE_SANE_INCHES.lowest && inches <= SCREEN_SIZE_SANE_INCHES.highest)
+        return inches;
+    return std::nullopt;
+}
+
+bool is_shape_only_size(std::optional<double> width_mm, std::optional<double> height_mm)
+{
+    if (!width_mm || !height_mm)
+        return false;
+    const std::optional<std::int64_t> width = numbers::round_to_int(*width_mm);
+    const std::optional<std::int64_t> height = numbers::round_to_int(*height_mm);
+    if (!width || !height)
+        return false;
+    return std::any_of(SHAPE_ONLY_SIZES_MM.begin(), SHAPE_ONLY_SIZES_MM.end(),
+                       [&](const SizeMm &size) {
+                           return size.width == *width && size.height == *height;
+                       });
+}
+
+bool is_ultrawide(std::optional<double> width_mm, std::optional<double> height_mm)
+{
+    if (!width_mm || !height_mm)
+        return false;
+    const double width = *width_mm;
+    const double height = *height_mm;
+    return width > 0 && height > 0 && width / height >= ULTRAWIDE_MIN_RATIO;
+}
+
+double tv_scale(QStringView mode, bool fullscreen, std::optional<double> screen_height_px,
+                std::optional<double> diagonal_inches, bool ultrawide)
+{
+    const bool always = mode == u"always";
+    if (mode == u"never")
+        return 1.0;
+    // An unreadable height (NaN too) keeps the normal size.
+    if (!screen_height_px || std::isnan(*screen_height_px) || *screen_height_px <= 0)
+        return 1.0;
+    const double f = std::max(1.0, std::min(3.0, *screen_height_px / 540.0));
+    if (always)
+        return std::max(1.5, f);
+    if (!fullscreen)
+        return 1.0;
+    if (diagonal_inches && (*diagonal_inches <= TV_MONITOR_MAX_INCHES || ultrawide))
+        return 1.0;
+    return f;
+}
+
+std::optional<QString> back_action(bool fullscreen, bool drawer_open)
+{
+    if (!fullscreen)
+        return std::nullopt;
+    return drawer_open ? QStringLiteral("close_drawer") : QStringLiteral("leave_fullscreen");
+}
+
+// ---------------------------------------------------------------------------
+// A-B repeat
+
+AbLoopStep ab_loop_next(std::optional<double> a, std::optional<double> b, double pos)
+{
+    // A position the engine cannot give reads as 0, as the caller does for none.
+    if (!std::isfinite(pos))
+        pos = 0.0;
+    if (!a)
+        return {pos, std::nullopt,
+                QStringLiteral("A-B repeat: start set. Press B again at the end of the part.")};
+    if (b)
+        return {std::nullopt, std::nullopt, QStringLiteral("A-B repeat off.")};
+    if (pos <= *a + 0.2)
+        return {pos, std::nullopt,
+                QStringLiteral(
+                    "A-B repeat: the end must come after the start; start set again here.")};
+    return {*a, pos, QStringLiteral("A-B repeat on: the part repeats. Press B again to stop.")};
+}
+
+// ---------------------------------------------------------------------------
+// Chapters
+
+namespace {
+
+// A chapter's "time" entry as a number: numbers as they are, texts read as
+// decimal numbers; anything else is unreadable.
+std::optional<double> read_time(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return value.toDouble();
+    case QMetaType::QString:
+        return numbers::parse_float(value.toString());
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<double> chapter_times(const QVariant &chapter_list)
+{
+    std::vector<double> times;
+    if (chapter_list.typeId() != QMetaType::QVariantList)
+        return times;
+    for (const QVariant &item : chapter_list.toList()) {
+        QVariant time;
+        if (item.typeId() == QMetaType::QVariantMap) {
+            const QVariantMap map = item.toMap();
+            const auto it = map.constFind(QStringLiteral("time"));
+            if (it == map.constEnd())
+                continue;
+            time = *it;
+        } else if (item.typeId() == QMetaType::QVariantHash) {
+            const QVariantHash hash = item.toHash();
+            const auto it = hash.constFind(QStringLiteral("time"));
+            if (it == hash.constEnd())
+                continue;
+            time = *it;
+        } else {
+            continue;
+        }
+        const std::optional<double> seconds = read_time(time);
+        // Negative, NaN and endless start times are no chapters.
+        if (seconds && std::isfinite(*seconds) && *seconds >= 0)
+            times.push_back(*seconds);
+    }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+std::optional<double> chapter_target(const std::vector<double> &times, double pos, int direction)
+{
+    // An unknown position (NaN) has nowhere to go.
+    if (times.empty() || std::isnan(pos))
+        return std::nullopt;
+    if (direction > 0) {
+        // A chapter that starts half a second or less ahead is passed over.
+        const auto it = std::upper_bound(times.begin(), times.end(), pos + 0.5);
+        if (it == times.end())
+            return std::nullopt;
+        return *it;
+    }
+    // A chapter starting up to 0.01 s ahead counts as begun.
+    const auto after = std::upper_bound(times.begin(), times.end(), pos + 0.01);
+    if (after == times.begin())
+        return std::nullopt;
+    const auto current = std::prev(after);
+    // Within 3 s of a chapter's start, Previous goes one chapter further back.
+    if (pos - *current > 3.0 || current == times.begin())
+        return *current;
+    return *std::prev(current);
+}
+
+std::vector<double> chapter_marks(const std::vector<double> &times,
+                                  std::optional<double> duration)
+{
+    std::vector<double> marks;
+    if (!duration || !std::isfinite(*duration) || *duration <= 0)
+        return marks;
+    for (const double time : times) {
+        if (time > 0 && time < *duration)
+            marks.push_back(time / *duration);
+    }
+    return marks;
+}
+
+// ---------------------------------------------------------------------------
+// Picture and sync adjustments
+
+int picture_step(std::optional<double> current, int delta, int step, int limit)
+{
+    const int bound = std::max(limit, 0);
+    // Endless or huge values end at a bound anyway; NaN reads as missing.
+    const qint64 value = numbers::round_to_int_clamped(current.value_or(0.0), -1'000'000'000,
+                                                       1'000'000'000, 0);
+    const qint64 next = value + qint64(delta) * qint64(step);
+    return int(std::clamp<qint64>(next, -bound, bound));
+}
+
+QString picture_text(const QMap<QString, int> &values)
+{
+    QStringList parts;
+    for (const char *name : PICTURE_PROPERTIES) {
+        const QString key = QString::fromLatin1(name);
+        const int value = values.value(key, 0);
+        if (value != 0)
+            parts << key + u' ' + (value > 0 ? QStringLiteral("+") : QString())
+                         + QString::number(value);
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("Picture: as the video is (reset)");
+    return QStringLiteral("Picture: ") + parts.join(QStringLiteral(", "));
+}
+
+double sync_step(std::optional<double> current, int delta, double step, double limit)
+{
+    double start = current.value_or(0.0);
+    if (std::isnan(start))
+        start = 0.0;
+    const double bound = std::isnan(limit) ? 0.0 : std::fabs(limit);
+    // Rounded to tenths so that repeated steps never drift (0.1 + 0.2 is 0.3).
+    const double value = numbers::round_half_even(start + double(delta) * step, 1);
+    const double held = std::isnan(value) ? 0.0 : std::clamp(value, -bound, bound);
+    return held == 0.0 ? 0.0 : held;
+}
+
+std::optional<QString> sync_text(QStringView kind, std::optional<double> value)
+{
+    struct Words {
+        const char *kind;
+        const char *name;
+        const char *noun;
+    };
+    static constexpr Words WORDS[] = {
+        {"audio", "Sound", "sound"},
+        {"subtitle", "Subtitle", "subtitles"},
+    };
+    const Words *words = nullptr;
+    for (const Words &entry : WORDS) {
+        if (kind == QLatin1StringView(entry.kind))
+            words = &entry;
+    }
+    if (!words)
+        return std::nullopt;
+    const QString name = QString::fromLatin1(words->name);
+    // What shows as 0.0 is no shift at all: never "-0.0" or "+0.0".
+    const double shown = value ? numbers::round_half_even(*value, 1) : 0.0;
+    if (std::isnan(shown) || shown == 0.0)
+        return name + QStringLiteral(" sync: 0.0 s (as in the file)");
+    const QString number = (*value > 0 ? QStringLiteral("+") : QString())
+                           + numbers::format_fixed(*value, 1);
+    return name + QStringLiteral(" sync: ") + number + QStringLiteral(" s (")
+           + QString::fromLatin1(words->noun) + u' '
+           + (*value > 0 ? QStringLiteral("later") : QStringLiteral("earlier")) + u')';
+}
+
+// ---------------------------------------------------------------------------
+// Subtitle files
+
+bool local_subtitle_file(const std::optional<QString> &path,
+                         const std::function<bool(const QString &)> &isfile)
+{
+    if (!path || path->isEmpty())
+        return false;
+    const QString low = text::to_lower(text::strip(*path));
+    // The engine would fetch these from the network.
+    if (low.contains(QStringLiteral("://")))
+        return false;
+    for (const char *prefix : {"http:", "https:", "ftp:", "data:", "memory:"}) {
+        if (low.startsWith(QLatin1StringView(prefix)))
+            return false;
+    }
+    const bool subtitle_ending =
+        std::any_of(SUBTITLE_EXTENSIONS.begin(), SUBTITLE_EXTENSIONS.end(),
+                    [&](const char *ext) { return low.endsWith(QLatin1StringView(ext)); });
+    if (!subtitle_ending)
+        return false;
+    if (isfile)
+        return isfile(*path);
+    return QFileInfo(*path).isFile();
 }
 
 }  // namespace logic

@@ -1,18 +1,23 @@
 // Playback decisions that need no window and no engine: what plays after a
 // track, loop modes, shuffle picks, the "Play next" queue, speed, the sleep
-// timer, the media-key filter and resume positions.
+// timer, the media-key filter, resume positions, time texts, screen-size
+// verdicts and TV scale, the Back key, A-B repeat, chapter steps, picture and
+// sync steps and the subtitle-file check.
 //
 // Every rule is a plain function of the values handed in. None keeps state,
-// touches a widget, a file or the engine, or logs. Where a rule changes a
-// container of the caller (played set, queue, resume table) it takes it by
-// reference and says so.
+// touches a widget or the engine, or logs; the subtitle check alone asks the
+// file system whether a file exists. Where a rule changes a container of the
+// caller (played set, queue, resume table) it takes it by reference and says
+// so.
 #pragma once
 
 #include <QJsonValue>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QVariant>
 
 #include <array>
 #include <functional>
@@ -251,5 +256,130 @@ ResumeTable &update_resume_table(ResumeTable &table, const QString &key,
 
 // The second at which to start the file, or no value.
 std::optional<qint64> resume_start_for(const ResumeTable &table, const QString &key);
+
+// ---------------------------------------------------------------------------
+// Time texts
+
+inline constexpr const char TIME_ELAPSED[] = "elapsed";
+inline constexpr const char TIME_REMAINING[] = "remaining";
+inline constexpr std::array<const char *, 2> TIME_DISPLAY_MODES = {TIME_ELAPSED, TIME_REMAINING};
+
+// "mm:ss" under an hour, "h:mm:ss" from one hour on. Missing, negative and
+// non-finite values read as 0.
+QString fmt_time(std::optional<double> seconds);
+// The time label: "01:05 / 04:00" or, in "remaining" mode, "-02:55 / 04:00".
+// Any mode but "remaining" gives the elapsed form.
+QString time_text(std::optional<double> position, std::optional<double> duration,
+                  QStringView mode = u"elapsed");
+
+// ---------------------------------------------------------------------------
+// Screen size and TV mode
+
+inline constexpr std::array<const char *, 3> LARGE_BUTTON_MODES = {"auto", "always", "never"};
+// A believable diagonal up to this is a monitor (normal-size controls).
+inline constexpr double TV_MONITOR_MAX_INCHES = 32.5;
+// Width / height at or above this is an ultrawide screen.
+inline constexpr double ULTRAWIDE_MIN_RATIO = 2.0;
+
+struct InchRange {
+    double lowest;
+    double highest;
+};
+// Lowest and highest believable diagonal, both included.
+inline constexpr InchRange SCREEN_SIZE_SANE_INCHES = {10.0, 150.0};
+
+struct SizeMm {
+    int width;
+    int height;
+};
+// Sizes in whole millimetres that a screen reports when it gives only its shape.
+inline constexpr std::array<SizeMm, 4> SHAPE_ONLY_SIZES_MM = {{{16, 9}, {16, 10}, {160, 90}, {160, 100}}};
+
+// The diagonal in inches when it is believable, otherwise no value.
+std::optional<double> screen_diagonal_inches(std::optional<double> width_mm,
+                                             std::optional<double> height_mm);
+// True when the size, rounded to whole millimetres, only tells the shape.
+bool is_shape_only_size(std::optional<double> width_mm, std::optional<double> height_mm);
+bool is_ultrawide(std::optional<double> width_mm, std::optional<double> height_mm);
+// The factor by which the start screen grows on a television (1.0 = normal).
+// `mode` is the large-buttons setting; an unknown mode counts as "auto".
+double tv_scale(QStringView mode, bool fullscreen, std::optional<double> screen_height_px,
+                std::optional<double> diagonal_inches = std::nullopt, bool ultrawide = false);
+
+// What the Back key does: "close_drawer", "leave_fullscreen" or nothing.
+std::optional<QString> back_action(bool fullscreen, bool drawer_open);
+
+// ---------------------------------------------------------------------------
+// A-B repeat
+
+// The A-B pair after a press of B, and the message to show.
+struct AbLoopStep {
+    std::optional<double> start;
+    std::optional<double> end;
+    QString message;
+};
+
+AbLoopStep ab_loop_next(std::optional<double> a, std::optional<double> b, double pos);
+
+// ---------------------------------------------------------------------------
+// Chapters
+
+// Ascending chapter start times from the engine's "chapter-list" (a list of
+// maps with a "time" entry); unreadable, negative and non-finite times are
+// skipped.
+std::vector<double> chapter_times(const QVariant &chapter_list);
+// Where Next (direction > 0) or Previous (anything else) chapter goes, or no value.
+std::optional<double> chapter_target(const std::vector<double> &times, double pos, int direction);
+// Seek-bar ticks as fractions of the duration, for chapters inside the file.
+std::vector<double> chapter_marks(const std::vector<double> &times,
+                                  std::optional<double> duration);
+
+// ---------------------------------------------------------------------------
+// Picture and sync adjustments
+
+// Engine properties of the picture adjustments, in the order of the status text.
+inline constexpr std::array<const char *, 3> PICTURE_PROPERTIES = {"brightness", "contrast",
+                                                                   "gamma"};
+inline constexpr int PICTURE_STEP = 5;
+inline constexpr int PICTURE_LIMIT = 100;
+
+struct SyncProperty {
+    const char *kind;
+    const char *property;
+};
+// The engine property each sync kind adjusts.
+inline constexpr std::array<SyncProperty, 2> SYNC_PROPERTIES = {{
+    {"audio", "audio-delay"},
+    {"subtitle", "sub-delay"},
+}};
+inline constexpr double SYNC_STEP = 0.1;
+inline constexpr double SYNC_LIMIT = 60.0;
+
+// The next picture value: the current one rounded to a whole number, plus
+// delta steps, within -limit..limit.
+int picture_step(std::optional<double> current, int delta, int step = PICTURE_STEP,
+                 int limit = PICTURE_LIMIT);
+// "Picture: brightness +10, gamma -5", or "Picture: as the video is (reset)".
+QString picture_text(const QMap<QString, int> &values);
+
+// The next delay in seconds, in tenths, within -limit..limit; never -0.0.
+double sync_step(std::optional<double> current, int delta, double step = SYNC_STEP,
+                 double limit = SYNC_LIMIT);
+// "Sound sync: +0.3 s (sound later)"; no value for a kind other than "audio"
+// and "subtitle".
+std::optional<QString> sync_text(QStringView kind, std::optional<double> value);
+
+// ---------------------------------------------------------------------------
+// Subtitle files
+
+inline constexpr std::array<const char *, 5> SUBTITLE_EXTENSIONS = {".srt", ".ass", ".ssa",
+                                                                    ".vtt", ".sub"};
+inline constexpr const char SUBTITLE_FILTER[] = "Subtitles (*.srt *.ass *.ssa *.vtt *.sub)";
+
+// True when `path` is a local subtitle file that may go to the engine. Web and
+// other network addresses are refused: the engine would fetch them. `isfile`
+// tells whether a path is an existing file (empty: ask the file system).
+bool local_subtitle_file(const std::optional<QString> &path,
+                         const std::function<bool(const QString &)> &isfile = {});
 
 }  // namespace logic

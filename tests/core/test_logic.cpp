@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QTemporaryDir>
+#include <QVariant>
 
 #include <cmath>
 #include <deque>
@@ -681,4 +685,427 @@ TEST(LogicResume, Constants)
     EXPECT_EQ(logic::RESUME_MAX_ENTRIES, 200);
     EXPECT_DOUBLE_EQ(logic::LOOP_QUICK_END_SECONDS, 1.0);
     EXPECT_EQ(logic::LOOP_QUICK_END_LIMIT, 8);
+}
+
+// ---------------------------------------------------------------------------
+// Time texts
+
+TEST(LogicTime, FmtTime)
+{
+    const std::pair<std::optional<double>, const char *> cases[] = {
+        {0, "00:00"},        {std::nullopt, "00:00"}, {-5, "00:00"},       {59.9, "00:59"},
+        {65.9, "01:05"},     {3599, "59:59"},         {3599.99, "59:59"},  {3600, "1:00:00"},
+        {90061, "25:01:01"}, {360000, "100:00:00"},   {NaN, "00:00"},      {INF, "00:00"},
+        {-INF, "00:00"},     {1e300, "00:00"},        {-0.5, "00:00"},
+    };
+    for (const auto &[seconds, expected] : cases)
+        EXPECT_EQ(logic::fmt_time(seconds), expected) << seconds.value_or(-999);
+}
+
+TEST(LogicTime, TimeText)
+{
+    struct Case {
+        std::optional<double> position, duration;
+        const char16_t *mode;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {65, 240, u"elapsed", "01:05 / 04:00"},
+        {65, 240, u"remaining", "-02:55 / 04:00"},
+        {65.7, 240.9, u"elapsed", "01:05 / 04:00"},
+        {65.7, 240.9, u"remaining", "-02:55 / 04:00"},
+        {300, 240, u"remaining", "-00:00 / 04:00"},
+        {std::nullopt, std::nullopt, u"remaining", "-00:00 / 00:00"},
+        {std::nullopt, std::nullopt, u"elapsed", "00:00 / 00:00"},
+        {-10, 240, u"remaining", "-04:00 / 04:00"},
+        {3725, 7384, u"remaining", "-1:00:59 / 2:03:04"},
+        {3725, 7384, u"odd", "1:02:05 / 2:03:04"},
+        {12, std::nullopt, u"elapsed", "00:12 / 00:00"},
+        {12, INF, u"remaining", "-00:00 / 00:00"},
+        {NaN, 240, u"remaining", "-04:00 / 04:00"},
+        {30, -240, u"remaining", "-00:00 / 00:00"},
+        {1e300, 1e300, u"remaining", "-00:00 / 00:00"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(logic::time_text(c.position, c.duration, c.mode), c.expected) << c.expected;
+    EXPECT_EQ(logic::time_text(65, 240), "01:05 / 04:00");
+    EXPECT_STREQ(logic::TIME_DISPLAY_MODES[0], "elapsed");
+    EXPECT_STREQ(logic::TIME_DISPLAY_MODES[1], "remaining");
+}
+
+// ---------------------------------------------------------------------------
+// Screen size and TV mode
+
+TEST(LogicScreen, DiagonalInches)
+{
+    EXPECT_NEAR(*logic::screen_diagonal_inches(600, 340), 27.15, 0.01);
+    EXPECT_NEAR(*logic::screen_diagonal_inches(1210, 680), 54.65, 0.01);
+    EXPECT_EQ(logic::screen_diagonal_inches(3048, 2286), 150.0);
+    EXPECT_NEAR(*logic::screen_diagonal_inches(3300, 1900), 149.9, 0.1);
+    const std::pair<std::optional<double>, std::optional<double>> none[] = {
+        {0, 0},      {16, 9},   {160, 90},  {160, 100}, {3321, 1869}, {-600, 340},
+        {600, -340}, {600, 0},  {std::nullopt, 340}, {600, std::nullopt}, {NaN, 340},
+        {INF, 340},  {1e200, 1e200},
+    };
+    for (const auto &[width, height] : none)
+        EXPECT_EQ(logic::screen_diagonal_inches(width, height), std::nullopt)
+            << width.value_or(-1) << " x " << height.value_or(-1);
+    EXPECT_EQ(logic::SCREEN_SIZE_SANE_INCHES.lowest, 10.0);
+    EXPECT_EQ(logic::SCREEN_SIZE_SANE_INCHES.highest, 150.0);
+}
+
+TEST(LogicScreen, ShapeOnlyAndUltrawideVerdicts)
+{
+    struct Case {
+        std::optional<double> width, height;
+        bool shape, ultrawide;
+    };
+    const Case cases[] = {
+        // shapes, at the half-to-even boundaries
+        {160.4, 89.6, true, false}, {16.5, 9, true, false},     {15.5, 9, true, false},
+        {16, 10.5, true, false},    {16, 9.5, true, false},     {160, 99.5, true, false},
+        {160, 100.5, true, false},  {160, 90.5, true, false},   {16.5001, 9, false, false},
+        {16, 8.5, false, false},    {160.6, 90, false, false},  {17, 9, false, false},
+        {9, 16, false, false},
+        // real sizes
+        {600, 340, false, false},   {800, 400, false, true},    {799, 400, false, false},
+        {880, 370, false, true},    {1190, 340, false, true},
+        // unreadable or impossible
+        {0, 300, false, false},     {800, 0, false, false},     {-800, -400, false, false},
+        {std::nullopt, 9, false, false}, {16, std::nullopt, false, false},
+        {NaN, 9, false, false},     {16, INF, false, false},    {1e300, 9, false, true},
+        {INF, INF, false, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(logic::is_shape_only_size(c.width, c.height), c.shape)
+            << c.width.value_or(-1) << " x " << c.height.value_or(-1);
+        EXPECT_EQ(logic::is_ultrawide(c.width, c.height), c.ultrawide)
+            << c.width.value_or(-1) << " x " << c.height.value_or(-1);
+    }
+}
+
+TEST(LogicScreen, TvScaleTable)
+{
+    struct Case {
+        const char16_t *mode;
+        bool fullscreen;
+        std::optional<double> height, diagonal;
+        bool ultrawide;
+        double expected;
+    };
+    const Case cases[] = {
+        {u"never", true, 2160, std::nullopt, false, 1.0},
+        {u"auto", false, 2160, std::nullopt, false, 1.0},
+        {u"auto", true, 2160, std::nullopt, false, 3.0},
+        {u"auto", true, 1080, 55.0, false, 2.0},
+        {u"auto", true, 1080, 32.5, false, 1.0},
+        {u"auto", true, 1080, 40.0, true, 1.0},
+        {u"auto", true, 1080, std::nullopt, true, 2.0},
+        {u"auto", true, 810, 55.0, false, 1.5},
+        {u"auto", true, 400, 55.0, false, 1.0},
+        {u"always", false, 720, std::nullopt, false, 1.5},
+        {u"always", false, 900, std::nullopt, false, 900.0 / 540.0},
+        {u"always", false, 2160, std::nullopt, false, 3.0},
+        {u"always", true, 0, std::nullopt, false, 1.0},
+        {u"Auto", true, 1080, std::nullopt, false, 2.0},
+        // beyond the table
+        {u"", true, 1080, std::nullopt, false, 2.0},
+        {u"auto", true, std::nullopt, std::nullopt, false, 1.0},
+        {u"always", true, std::nullopt, std::nullopt, false, 1.0},
+        {u"always", true, NaN, std::nullopt, false, 1.0},
+        {u"auto", true, NaN, std::nullopt, false, 1.0},
+        {u"always", false, -100, std::nullopt, false, 1.0},
+        {u"always", false, 1, std::nullopt, false, 1.5},
+        {u"auto", true, INF, std::nullopt, false, 3.0},
+        {u"auto", true, 1080, 32.6, false, 2.0},
+        {u"never", false, 2160, std::nullopt, false, 1.0},
+    };
+    for (const Case &c : cases) {
+        const QString mode = QString::fromUtf16(c.mode);
+        EXPECT_DOUBLE_EQ(logic::tv_scale(mode, c.fullscreen, c.height, c.diagonal, c.ultrawide),
+                         c.expected)
+            << mode.toStdString() << " " << c.height.value_or(-1);
+    }
+    EXPECT_DOUBLE_EQ(logic::tv_scale(u"auto", true, 2160), 3.0);
+    EXPECT_EQ(logic::LARGE_BUTTON_MODES.size(), 3u);
+    EXPECT_EQ(logic::TV_MONITOR_MAX_INCHES, 32.5);
+    EXPECT_EQ(logic::ULTRAWIDE_MIN_RATIO, 2.0);
+}
+
+TEST(LogicScreen, BackAction)
+{
+    EXPECT_EQ(logic::back_action(false, true), std::nullopt);
+    EXPECT_EQ(logic::back_action(false, false), std::nullopt);
+    EXPECT_EQ(logic::back_action(true, true), "close_drawer");
+    EXPECT_EQ(logic::back_action(true, false), "leave_fullscreen");
+}
+
+// ---------------------------------------------------------------------------
+// A-B repeat
+
+TEST(LogicAbLoop, Presses)
+{
+    const char *start_set = "A-B repeat: start set. Press B again at the end of the part.";
+    const char *again = "A-B repeat: the end must come after the start; start set again here.";
+    const char *on = "A-B repeat on: the part repeats. Press B again to stop.";
+    const char *off = "A-B repeat off.";
+    struct Case {
+        std::optional<double> a, b;
+        double pos;
+        std::optional<double> start, end;
+        const char *message;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 10.0, 10.0, std::nullopt, start_set},
+        {10.0, std::nullopt, 10.2, 10.2, std::nullopt, again},
+        {10.0, std::nullopt, 10.25, 10.0, 10.25, on},
+        {10.0, std::nullopt, 5.0, 5.0, std::nullopt, again},
+        {10.0, 20.0, 15.0, std::nullopt, std::nullopt, off},
+        {10.0, 20.0, 0.0, std::nullopt, std::nullopt, off},
+        {std::nullopt, 20.0, 30.0, 30.0, std::nullopt, start_set},
+        {std::nullopt, std::nullopt, NaN, 0.0, std::nullopt, start_set},
+        {10.0, std::nullopt, INF, 0.0, std::nullopt, again},
+    };
+    for (const Case &c : cases) {
+        const logic::AbLoopStep step = logic::ab_loop_next(c.a, c.b, c.pos);
+        EXPECT_EQ(step.start, c.start) << c.pos;
+        EXPECT_EQ(step.end, c.end) << c.pos;
+        EXPECT_EQ(step.message, c.message) << c.pos;
+    }
+
+    // One full cycle from off through start and on back to off.
+    logic::AbLoopStep state = logic::ab_loop_next(std::nullopt, std::nullopt, 4.0);
+    state = logic::ab_loop_next(state.start, state.end, 9.5);
+    EXPECT_EQ(state.start, 4.0);
+    EXPECT_EQ(state.end, 9.5);
+    state = logic::ab_loop_next(state.start, state.end, 7.0);
+    EXPECT_FALSE(state.start || state.end);
+}
+
+// ---------------------------------------------------------------------------
+// Chapters
+
+TEST(LogicChapters, TimesFromChapterList)
+{
+    const auto chapter = [](const QVariant &time) { return QVariantMap{{"time", time}}; };
+    const QVariantList list{
+        chapter(120),
+        chapter(QStringLiteral("60")),
+        chapter(QVariant()),
+        chapter(-1),
+        chapter(0.0),
+        chapter(QStringLiteral("abc")),
+        chapter(60),
+        QVariantMap{{"title", "no time"}},
+        42,
+        chapter(QStringLiteral("nan")),
+        chapter(INF),
+        QVariantHash{{"time", 30.5}},
+        chapter(true),
+    };
+    EXPECT_EQ(logic::chapter_times(list), (std::vector<double>{0.0, 30.5, 60.0, 60.0, 120.0}));
+    EXPECT_TRUE(logic::chapter_times(QVariant()).empty());
+    EXPECT_TRUE(logic::chapter_times(QVariantList()).empty());
+    EXPECT_TRUE(logic::chapter_times(QStringLiteral("120")).empty());
+}
+
+TEST(LogicChapters, Targets)
+{
+    const std::vector<double> times{0.0, 60.0, 120.0};
+    struct Case {
+        double pos;
+        int direction;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {125, -1, 120.0},      {123, -1, 60.0},       {123.0001, -1, 120.0}, {60.005, -1, 0.0},
+        {59.995, -1, 0.0},     {1, -1, 0.0},          {-5, -1, std::nullopt}, {125, 0, 120.0},
+        {62, -1, 0.0},         {64, -1, 60.0},        {0, -1, 0.0},          {1000, -1, 120.0},
+        {59.4, 1, 60.0},       {59.5, 1, 120.0},      {59.6, 1, 120.0},      {130, 1, std::nullopt},
+        {-5, 1, 0.0},          {119.5, 5, std::nullopt}, {NaN, 1, std::nullopt},
+        {NaN, -1, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(logic::chapter_target(times, c.pos, c.direction), c.expected)
+            << c.pos << " dir " << c.direction;
+    EXPECT_EQ(logic::chapter_target({}, 10, 1), std::nullopt);
+    EXPECT_EQ(logic::chapter_target({}, 10, -1), std::nullopt);
+    // A file whose first chapter starts late: nothing before it.
+    EXPECT_EQ(logic::chapter_target({30.0}, 31.0, -1), 30.0);
+    EXPECT_EQ(logic::chapter_target({30.0}, 10.0, -1), std::nullopt);
+}
+
+TEST(LogicChapters, Marks)
+{
+    EXPECT_EQ(logic::chapter_marks({0.0, 60.0, 120.0, 240.0}, 240),
+              (std::vector<double>{0.25, 0.5}));
+    EXPECT_EQ(logic::chapter_marks({30.0, 300.0}, 120), (std::vector<double>{0.25}));
+    for (const std::optional<double> duration : {std::optional<double>(0), std::optional<double>(),
+                                                 std::optional<double>(-5),
+                                                 std::optional<double>(NaN),
+                                                 std::optional<double>(INF)})
+        EXPECT_TRUE(logic::chapter_marks({0.0, 60.0}, duration).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Picture and sync
+
+TEST(LogicPicture, Steps)
+{
+    struct Case {
+        std::optional<double> current;
+        int delta;
+        int expected;
+    };
+    const Case cases[] = {
+        {95, 1, 100},   {100, 1, 100},  {-100, -1, -100}, {12.5, 1, 17},  {13.5, 1, 19},
+        {std::nullopt, 1, 5}, {0, -1, -5}, {-12.5, -1, -17}, {2.4999, 1, 7}, {250, -1, 100},
+        {NaN, 1, 5},    {INF, -1, 100}, {-INF, 1, -100},   {1e300, 0, 100}, {50, 0, 50},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(logic::picture_step(c.current, c.delta), c.expected)
+            << c.current.value_or(-999) << " " << c.delta;
+    EXPECT_EQ(logic::picture_step(0, 1, 10, 15), 10);
+    EXPECT_EQ(logic::picture_step(10, 1, 10, 15), 15);
+}
+
+TEST(LogicPicture, Texts)
+{
+    EXPECT_EQ(logic::picture_text({{"brightness", 10}, {"contrast", 0}, {"gamma", -5}}),
+              "Picture: brightness +10, gamma -5");
+    EXPECT_EQ(logic::picture_text({}), "Picture: as the video is (reset)");
+    EXPECT_EQ(logic::picture_text({{"brightness", 0}, {"contrast", 0}, {"gamma", 0}}),
+              "Picture: as the video is (reset)");
+    EXPECT_EQ(logic::picture_text({{"gamma", 100}, {"contrast", -100}, {"hue", 5}}),
+              "Picture: contrast -100, gamma +100");
+}
+
+TEST(LogicSync, Steps)
+{
+    struct Case {
+        std::optional<double> current;
+        int delta;
+        double expected;
+    };
+    const Case cases[] = {
+        {0.2, 1, 0.3},    {0.1, -1, 0.0},    {-0.1, 1, 0.0},  {59.95, 1, 60.0},
+        {60.0, 1, 60.0},  {std::nullopt, -1, -0.1}, {-60.0, -1, -60.0}, {0.15, 0, 0.1},
+        {0.25, 0, 0.2},   {-59.95, -1, -60.0}, {NaN, 1, 0.1}, {INF, 1, 60.0}, {-INF, 1, -60.0},
+        {1.05, 0, 1.1},   {0.7, 1, 0.8},
+    };
+    for (const Case &c : cases) {
+        const double got = logic::sync_step(c.current, c.delta);
+        EXPECT_EQ(got, c.expected) << c.current.value_or(-999) << " " << c.delta;
+        if (got == 0.0) {
+            EXPECT_FALSE(std::signbit(got)) << c.current.value_or(-999);
+        }
+    }
+    // Ten steps up and ten down land exactly on zero.
+    double value = 0.0;
+    for (int i = 0; i < 10; ++i)
+        value = logic::sync_step(value, 1);
+    EXPECT_EQ(value, 1.0);
+    for (int i = 0; i < 10; ++i)
+        value = logic::sync_step(value, -1);
+    EXPECT_EQ(value, 0.0);
+    EXPECT_FALSE(std::signbit(value));
+}
+
+TEST(LogicSync, Texts)
+{
+    struct Case {
+        const char16_t *kind;
+        std::optional<double> value;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {u"audio", 0.0, "Sound sync: 0.0 s (as in the file)"},
+        {u"audio", -0.3, "Sound sync: -0.3 s (sound earlier)"},
+        {u"audio", 0.3, "Sound sync: +0.3 s (sound later)"},
+        {u"subtitle", 1.5, "Subtitle sync: +1.5 s (subtitles later)"},
+        {u"subtitle", 0, "Subtitle sync: 0.0 s (as in the file)"},
+        {u"subtitle", std::nullopt, "Subtitle sync: 0.0 s (as in the file)"},
+        {u"audio", -0.0, "Sound sync: 0.0 s (as in the file)"},
+        {u"audio", -0.04, "Sound sync: 0.0 s (as in the file)"},
+        {u"audio", 60.0, "Sound sync: +60.0 s (sound later)"},
+        {u"subtitle", -12.3, "Subtitle sync: -12.3 s (subtitles earlier)"},
+        {u"audio", NaN, "Sound sync: 0.0 s (as in the file)"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(logic::sync_text(c.kind, c.value), c.expected) << c.expected;
+    EXPECT_EQ(logic::sync_text(u"video", 1.0), std::nullopt);
+    EXPECT_EQ(logic::sync_text(u"Audio", 1.0), std::nullopt);
+    EXPECT_STREQ(logic::SYNC_PROPERTIES[0].kind, "audio");
+    EXPECT_STREQ(logic::SYNC_PROPERTIES[0].property, "audio-delay");
+    EXPECT_STREQ(logic::SYNC_PROPERTIES[1].kind, "subtitle");
+    EXPECT_STREQ(logic::SYNC_PROPERTIES[1].property, "sub-delay");
+}
+
+// ---------------------------------------------------------------------------
+// Subtitle files
+
+TEST(LogicSubtitles, AddressesAndEndings)
+{
+    QStringList asked;
+    const auto always = [&](const QString &path) {
+        asked << path;
+        return true;
+    };
+    struct Case {
+        std::optional<QString> path;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {QStringLiteral("C:\\Movies\\film.srt"), true},
+        {QStringLiteral("  C:\\MOVIES\\FILM.SRT  "), true},
+        {QStringLiteral("\\\\server\\share\\film.ass"), true},
+        {QStringLiteral("/home/me/film.VTT"), true},
+        {QStringLiteral("subs/film.ssa"), true},
+        {QStringLiteral("film.sub"), true},
+        {QStringLiteral("http://example.com/film.srt"), false},
+        {QStringLiteral("file:///home/me/film.srt"), false},
+        {QStringLiteral("C:\\x\\smb://y.srt"), false},
+        {QStringLiteral("HTTPS:example.com/film.srt"), false},
+        {QStringLiteral("  ftp:film.srt"), false},
+        {QStringLiteral("Data:text/plain,film.srt"), false},
+        {QStringLiteral("MEMORY:film.srt"), false},
+        {QStringLiteral("http:film.srt"), false},
+        {QStringLiteral("/home/me/film.txt"), false},
+        {QStringLiteral("/home/me/film.srt.txt"), false},
+        {QStringLiteral(""), false},
+        {std::nullopt, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(logic::local_subtitle_file(c.path, always), c.accepted)
+            << c.path.value_or("<none>").toStdString();
+    // The existence test sees the path as given, untrimmed.
+    EXPECT_TRUE(asked.contains(QStringLiteral("  C:\\MOVIES\\FILM.SRT  ")));
+    EXPECT_EQ(asked.size(), 6);
+
+    const auto never = [](const QString &) { return false; };
+    EXPECT_FALSE(logic::local_subtitle_file(QStringLiteral("/home/me/film.srt"), never));
+}
+
+TEST(LogicSubtitles, RealFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("film.srt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("1\n00:00:01,000 --> 00:00:02,000\nHello\n");
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.srt")));
+    EXPECT_TRUE(logic::local_subtitle_file(file));
+    EXPECT_FALSE(logic::local_subtitle_file(dir.filePath(QStringLiteral("missing.srt"))));
+    EXPECT_FALSE(logic::local_subtitle_file(dir.filePath(QStringLiteral("folder.srt"))));
+    // A relative name is looked up from the current folder.
+    const QString old_cwd = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    EXPECT_TRUE(logic::local_subtitle_file(QStringLiteral("film.srt")));
+    EXPECT_FALSE(logic::local_subtitle_file(QStringLiteral("other.srt")));
+    QDir::setCurrent(old_cwd);
+    EXPECT_STREQ(logic::SUBTITLE_FILTER, "Subtitles (*.srt *.ass *.ssa *.vtt *.sub)");
+    EXPECT_EQ(logic::SUBTITLE_EXTENSIONS.size(), 5u);
 }
