@@ -1,6 +1,7 @@
 #include "app/ipc.h"
 
 #include "core/logsetup.h"
+#include "core/text.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,78 +56,9 @@ QString sanitise_user(const QString &user)
     return out.isEmpty() ? QStringLiteral("user") : out;
 }
 
-// White space as the payload rules count it: tab, LF, VT, FF, CR, U+001C..U+001F,
-// space, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-bool is_white_space(QChar c)
+bool is_blank(QStringView piece)
 {
-    const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x20) || u == 0x85 || u == 0xA0 ||
-           u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 ||
-           u == 0x202F || u == 0x205F || u == 0x3000;
-}
-
-bool is_blank(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), is_white_space);
-}
-
-bool is_continuation(unsigned char b)
-{
-    return (b & 0xC0) == 0x80;
-}
-
-// UTF-8 with every byte that is not part of a well-formed sequence dropped.
-QString decode_utf8_dropping_invalid(QByteArrayView data)
-{
-    QString out;
-    out.reserve(data.size());
-    const auto *p = reinterpret_cast<const unsigned char *>(data.data());
-    const qsizetype n = data.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char b0 = p[i];
-        if (b0 < 0x80) {
-            out.append(QChar(char16_t(b0)));
-            ++i;
-            continue;
-        }
-        int length = 0;
-        unsigned char low = 0x80;  // bounds of the second byte
-        unsigned char high = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            if (b0 == 0xE0)
-                low = 0xA0;  // no overlong forms
-            else if (b0 == 0xED)
-                high = 0x9F;  // no surrogates
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            if (b0 == 0xF0)
-                low = 0x90;
-            else if (b0 == 0xF4)
-                high = 0x8F;  // nothing above U+10FFFF
-        }
-        bool valid = length > 0 && i + length <= n && p[i + 1] >= low && p[i + 1] <= high;
-        for (int k = 2; valid && k < length; ++k)
-            valid = is_continuation(p[i + k]);
-        if (!valid) {
-            ++i;  // a continuation byte never starts a sequence, so the rest is dropped in turn
-            continue;
-        }
-        char32_t cp = b0 & (0x7F >> length);
-        for (int k = 1; k < length; ++k)
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        if (cp >= 0x10000) {
-            out.append(QChar::highSurrogate(cp));
-            out.append(QChar::lowSurrogate(cp));
-        } else {
-            out.append(QChar(char16_t(cp)));
-        }
-        i += length;
-    }
-    return out;
+    return text::strip(piece).isEmpty();
 }
 
 double system_clock_seconds()
@@ -297,9 +229,9 @@ QByteArray make_payload(const QStringList &items)
 
 QStringList parse_payload(QByteArrayView payload)
 {
-    const QString text = decode_utf8_dropping_invalid(payload);
+    const QString decoded = text::decode_utf8_dropping_invalid(payload);
     QStringList items;
-    for (const QStringView piece : QStringView(text).split(u'\n')) {
+    for (const QStringView piece : QStringView(decoded).split(u'\n')) {
         if (!is_blank(piece))
             items.append(piece.toString());
     }

@@ -1,5 +1,7 @@
 #include "core/qtplatform.h"
 
+#include "core/text.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -12,27 +14,6 @@
 namespace qtplatform {
 
 namespace {
-
-// The white-space set the option rules trim: the C0 separators U+001C..U+001F
-// count as white space too (QString::trimmed keeps them).
-bool is_white_space(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 0x09 && u <= 0x0D) || (u >= 0x1C && u <= 0x20) || u == 0x85 || u == 0xA0 ||
-           u == 0x1680 || (u >= 0x2000 && u <= 0x200A) || u == 0x2028 || u == 0x2029 ||
-           u == 0x202F || u == 0x205F || u == 0x3000;
-}
-
-QString strip(const QString &text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && is_white_space(text[begin]))
-        ++begin;
-    while (end > begin && is_white_space(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
 
 bool is_ascii_letter(QChar c)
 {
@@ -83,7 +64,7 @@ std::optional<QString> qt_platform_override(const QProcessEnvironment &environ,
     const qsizetype colon = current.indexOf(u':');
     const QString name = colon < 0 ? current : current.left(colon);
     const QString rest = colon < 0 ? QString() : current.mid(colon + 1);
-    if (strip(name).toLower() != u"windows")
+    if (text::stripped(name).toLower() != u"windows")
         return std::nullopt;
 
     QStringList options;
@@ -92,10 +73,10 @@ std::optional<QString> qt_platform_override(const QProcessEnvironment &environ,
             const QStringList pieces = part.split(u',');
             const bool all_options = pieces.size() >= 2 &&
                 std::all_of(pieces.begin(), pieces.end(),
-                            [](const QString &piece) { return is_qt_option(strip(piece)); });
+                            [](const QString &piece) { return is_qt_option(text::stripped(piece)); });
             if (all_options) {
                 for (const QString &piece : pieces)
-                    options.append(strip(piece));
+                    options.append(text::stripped(piece));
             } else if (!part.isEmpty()) {
                 options.append(part);
             }
