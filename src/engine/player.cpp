@@ -1,6 +1,7 @@
 #include "engine/player.h"
 
 #include "core/logsetup.h"
+#include "core/numbers.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -194,16 +195,6 @@ OptionList exclusive_audio_options(bool on, const QString &device, const QString
 
 namespace {
 
-// The shortest text that reads back as the same number, with at least one
-// digit after the point ("1.0", "1.25").
-QString decimal_text(double value)
-{
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u'n') && !text.contains(u'i'))
-        text += QStringLiteral(".0");
-    return text;
-}
-
 QString engine_name(const QString &key)
 {
     QString name = key;
@@ -232,7 +223,7 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     add("demuxer-max-bytes", QStringLiteral("48MiB"));
     add("demuxer-max-back-bytes", QStringLiteral("8MiB"));
     add("volume-max", QString::number(args.boost ? BOOST_MAX_VOLUME : NORMAL_MAX_VOLUME));
-    add("sub-scale", decimal_text(args.subtitle_scale));
+    add("sub-scale", numbers::float_repr(args.subtitle_scale));
     add("sub-auto", QStringLiteral("fuzzy"));
     add("sub-visibility", args.show_subtitles ? yes : no);
     for (const auto &[key, value] : gapless_options(args.gapless))
