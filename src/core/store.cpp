@@ -1,0 +1,992 @@
+#include "core/store.h"
+
+#include "core/media.h"
+#include "core/pathrules.h"
+#include "core/text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <new>
+#include <utility>
+
+namespace store {
+
+namespace {
+
+// Rows are Qt rows (int); the last value stays free so that "row count" fits too.
+constexpr int MAX_ROWS = std::numeric_limits<int>::max() - 1;
+
+// ---- Path bytes -------------------------------------------------------------
+// Paths are kept as UTF-8. A QString may hold a lone surrogate (a Windows file
+// name can), which UTF-8 cannot express; it is kept in the 3-byte form of its
+// code unit (0xED 0xA0..0xBF ...) so that every path comes back unchanged.
+
+void append_path_bytes(detail::PodBuffer<char> &out, QStringView text)
+{
+    out.grow_for(static_cast<std::size_t>(text.size()) * 3);
+    char *start = out.data() + out.size();
+    char *p = start;
+    const char16_t *s = text.utf16();
+    const char16_t *end = s + text.size();
+    while (s < end) {
+        const char32_t c = *s++;
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c >= 0xD800 && c < 0xDC00 && s < end && *s >= 0xDC00 && *s < 0xE000) {
+            const char32_t cp = 0x10000 + ((c - 0xD800) << 10) + (*s++ - 0xDC00);
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+        } else {  // any other unit, a lone surrogate included
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    out.resize(out.size() + static_cast<std::size_t>(p - start));
+}
+
+bool has_surrogate_form(std::string_view bytes)
+{
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    while ((p = static_cast<const char *>(std::memchr(p, 0xED, static_cast<std::size_t>(end - p))))) {
+        if (end - p > 1 && (static_cast<unsigned char>(p[1]) & 0xE0) == 0xA0)
+            return true;
+        ++p;
+    }
+    return false;
+}
+
+QString path_from_bytes(std::string_view bytes)
+{
+    if (!has_surrogate_form(bytes))
+        return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    // Only bytes this file wrote come here, so the sequences are well formed.
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const auto *end = p + bytes.size();
+    while (p < end) {
+        const unsigned char b = *p;
+        const std::ptrdiff_t left = end - p;
+        if (b < 0x80) {
+            out.append(QChar(b));
+            p += 1;
+        } else if (b < 0xE0 && left >= 2) {
+            out.append(QChar(static_cast<char16_t>(((b & 0x1F) << 6) | (p[1] & 0x3F))));
+            p += 2;
+        } else if (b < 0xF0 && left >= 3) {
+            out.append(QChar(static_cast<char16_t>(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F))));
+            p += 3;
+        } else if (left >= 4) {
+            const char32_t cp = ((b & 0x07u) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+            out.append(QChar::fromUcs4(cp));
+            p += 4;
+        } else {
+            out.append(QChar(QChar::ReplacementCharacter));
+            p += 1;
+        }
+    }
+    return out;
+}
+
+std::string path_to_bytes(QStringView text)
+{
+    detail::PodBuffer<char> buffer;
+    append_path_bytes(buffer, text);
+    return std::string(buffer.data(), buffer.size());
+}
+
+// ---- Keys --------------------------------------------------------------------
+
+Key key_of_raw(std::string_view bytes)
+{
+    // The standard library's byte hash, then a final mix so that the high bits
+    // (which pick the slot in KeySet) are as good as the low ones.
+    std::uint64_t x = std::hash<std::string_view>{}(bytes);
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x != 0 ? x : 0x9e3779b97f4a7c15ULL;  // 0 marks an empty slot
+}
+
+// ---- Kinds ---------------------------------------------------------------------
+
+struct ExtCode {
+    std::uint64_t packed;  // the extension's ASCII letters after the dot, little-endian
+    std::uint8_t code;
+};
+
+std::optional<std::uint64_t> pack_ascii_ext(std::string_view ext)
+{
+    if (ext.empty() || ext.size() > 8)
+        return std::nullopt;
+    std::uint64_t packed = 0;
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(ext[i]);
+        if (c >= 0x80)
+            return std::nullopt;
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<unsigned char>(c + ('a' - 'A'));
+        packed |= static_cast<std::uint64_t>(c) << (8 * i);
+    }
+    return packed;
+}
+
+const std::vector<ExtCode> &extension_table()
+{
+    static const std::vector<ExtCode> table = [] {
+        std::vector<ExtCode> t;
+        const auto add = [&t](QStringView ext, std::uint8_t code) {
+            const QByteArray bytes = ext.mid(1).toUtf8();  // without the dot
+            if (const auto packed = pack_ascii_ext(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
+                t.push_back({*packed, code});
+        };
+        // Audio first (a cue sheet counts as audio): were an extension in both
+        // sets, the stable sort keeps the audio code in front.
+        for (const auto &ext : media::AUDIO_EXTENSIONS)
+            add(QStringView(ext), KIND_AUDIO);
+        add(QStringView(media::CUE_EXTENSION), KIND_AUDIO);
+        for (const auto &ext : media::VIDEO_EXTENSIONS)
+            add(QStringView(ext), KIND_VIDEO);
+        std::stable_sort(t.begin(), t.end(), [](const ExtCode &a, const ExtCode &b) { return a.packed < b.packed; });
+        return t;
+    }();
+    return table;
+}
+
+std::uint8_t kind_of_packed(std::uint64_t packed)
+{
+    const auto &table = extension_table();
+    const auto it = std::lower_bound(table.begin(), table.end(), packed,
+                                     [](const ExtCode &e, std::uint64_t v) { return e.packed < v; });
+    return it != table.end() && it->packed == packed ? it->code : KIND_OTHER;
+}
+
+// Kind from a path kept as bytes: ASCII extensions (nearly all) are looked up
+// directly; others take the text road.
+std::uint8_t kind_of_bytes(std::string_view path)
+{
+    const std::size_t dot = path.rfind('.');
+    const std::string_view ext = dot == std::string_view::npos ? path : path.substr(dot + 1);
+    if (ext.size() <= 8) {
+        if (const auto packed = pack_ascii_ext(ext))
+            return kind_of_packed(*packed);
+        if (ext.empty())
+            return KIND_OTHER;
+    }
+    for (const char c : ext) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return kind_of(path_from_bytes(path));
+    }
+    return KIND_OTHER;  // long ASCII text: no extension is that long
+}
+
+// ---- Substring search --------------------------------------------------------
+
+bool contains_bytes(std::string_view text, std::string_view word)
+{
+    if (word.size() == 1)
+        return std::memchr(text.data(), word[0], text.size()) != nullptr;
+    return ::memmem(text.data(), text.size(), word.data(), word.size()) != nullptr;
+}
+
+}  // namespace
+
+// ---- Module functions ------------------------------------------------------------
+
+std::optional<std::uint8_t> kind_code(QStringView name)
+{
+    if (name == u"audio")
+        return KIND_AUDIO;
+    if (name == u"video")
+        return KIND_VIDEO;
+    return std::nullopt;
+}
+
+QString identity_normcase(QStringView path)
+{
+    return path.toString();
+}
+
+QString windows_normcase(QStringView path)
+{
+    return pathrules::normcase(path, pathrules::Style::Windows);
+}
+
+QString platform_normcase(QStringView path)
+{
+#ifdef Q_OS_WIN
+    return windows_normcase(path);
+#else
+    return identity_normcase(path);
+#endif
+}
+
+Key key_of_text(QStringView normalised)
+{
+    return key_of_raw(path_to_bytes(normalised));
+}
+
+std::uint8_t kind_of(QStringView path)
+{
+    const qsizetype dot = path.lastIndexOf(u'.');
+    const QStringView ext = dot < 0 ? path : path.mid(dot + 1);
+    const QString lowered = text::to_lower(ext);
+    if (lowered.size() > 8)
+        return KIND_OTHER;
+    const QByteArray bytes = lowered.toUtf8();
+    const auto packed = pack_ascii_ext(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    return packed ? kind_of_packed(*packed) : KIND_OTHER;
+}
+
+PlaylistEntry make_entry(const QString &path, NormCase normcase, pathrules::Style style)
+{
+    const QStringView name = pathrules::base_name(path, style);
+    // The folder's own name only: empty at a root and for a bare name.
+    const QStringView folder = pathrules::base_name(pathrules::folder_name(path, style), style);
+    PlaylistEntry entry;
+    entry.path = path;
+    entry.key = key_of_text((normcase ? normcase : platform_normcase)(path));
+    entry.search.reserve(static_cast<std::size_t>(name.size() + folder.size()) + 1);
+    text::append_fold_case_utf8(name, entry.search);
+    entry.search += static_cast<char>(SEP);
+    text::append_fold_case_utf8(folder, entry.search);
+    return entry;
+}
+
+QStringList split_query(const QString &text)
+{
+    return text::split_ws(text::fold_case(text));
+}
+
+bool is_refinement(const QStringList &old_words, const QStringList &new_words)
+{
+    if (old_words.isEmpty() || new_words.size() < old_words.size())
+        return false;
+    for (qsizetype i = 0; i < old_words.size(); ++i) {
+        if (!new_words[i].contains(old_words[i]))
+            return false;
+    }
+    return true;
+}
+
+bool is_permutation_of_rows(std::span<const int> order, int row_count)
+{
+    if (row_count < 0 || order.size() != static_cast<std::size_t>(row_count))
+        return false;
+    std::vector<bool> seen(order.size(), false);
+    for (const int row : order) {
+        if (row < 0 || row >= row_count || seen[static_cast<std::size_t>(row)])
+            return false;
+        seen[static_cast<std::size_t>(row)] = true;
+    }
+    return true;
+}
+
+// ---- PodBuffer -------------------------------------------------------------------
+
+namespace detail {
+
+template <typename T>
+PodBuffer<T>::PodBuffer(PodBuffer &&other) noexcept
+    : _data(std::exchange(other._data, nullptr)),
+      _size(std::exchange(other._size, 0)),
+      _capacity(std::exchange(other._capacity, 0))
+{
+}
+
+template <typename T>
+PodBuffer<T> &PodBuffer<T>::operator=(PodBuffer &&other) noexcept
+{
+    if (this != &other) {
+        std::free(_data);
+        _data = std::exchange(other._data, nullptr);
+        _size = std::exchange(other._size, 0);
+        _capacity = std::exchange(other._capacity, 0);
+    }
+    return *this;
+}
+
+template <typename T>
+PodBuffer<T>::~PodBuffer()
+{
+    std::free(_data);
+}
+
+template <typename T>
+void PodBuffer<T>::reserve(std::size_t wanted)
+{
+    if (wanted <= _capacity)
+        return;
+    if (wanted > std::numeric_limits<std::size_t>::max() / sizeof(T))
+        throw std::bad_alloc();
+    void *grown = std::realloc(_data, wanted * sizeof(T));
+    if (!grown)
+        throw std::bad_alloc();
+    _data = static_cast<T *>(grown);
+    _capacity = wanted;
+}
+
+template <typename T>
+void PodBuffer<T>::grow_for(std::size_t extra)
+{
+    if (extra <= _capacity - _size)
+        return;
+    const std::size_t needed = _size + extra;
+    reserve(std::max({needed, _capacity + _capacity / 2, std::size_t(64)}));
+}
+
+template <typename T>
+void PodBuffer<T>::resize(std::size_t size)
+{
+    reserve(size);
+    _size = size;
+}
+
+template <typename T>
+void PodBuffer<T>::push_back(T value)
+{
+    grow_for(1);
+    _data[_size++] = value;
+}
+
+template <typename T>
+void PodBuffer<T>::append(const T *values, std::size_t count)
+{
+    if (count == 0)
+        return;
+    grow_for(count);
+    std::memcpy(_data + _size, values, count * sizeof(T));
+    _size += count;
+}
+
+template <typename T>
+void PodBuffer<T>::release()
+{
+    std::free(_data);
+    _data = nullptr;
+    _size = 0;
+    _capacity = 0;
+}
+
+template class PodBuffer<char>;
+template class PodBuffer<std::uint8_t>;
+template class PodBuffer<std::uint64_t>;
+
+// ---- KeySet ------------------------------------------------------------------------
+
+std::size_t KeySet::home(Key key) const
+{
+    // The high bits of the key scaled to the slot count (no power of two needed).
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<std::size_t>((static_cast<Wide>(key) * _slots.size()) >> 64);
+}
+
+bool KeySet::contains(Key key) const
+{
+    if (_count == 0 || key == 0)
+        return false;
+    const std::size_t n = _slots.size();
+    for (std::size_t i = home(key);; i = i + 1 == n ? 0 : i + 1) {
+        const Key k = _slots[i];
+        if (k == key)
+            return true;
+        if (k == 0)
+            return false;
+    }
+}
+
+void KeySet::rehash(std::size_t slot_count)
+{
+    PodBuffer<Key> old = std::move(_slots);
+    _slots.resize(slot_count);
+    std::memset(_slots.data(), 0, slot_count * sizeof(Key));
+    const std::size_t n = _slots.size();
+    for (std::size_t j = 0; j < old.size(); ++j) {
+        const Key key = old[j];
+        if (key == 0)
+            continue;
+        std::size_t i = home(key);
+        while (_slots[i] != 0)
+            i = i + 1 == n ? 0 : i + 1;
+        _slots[i] = key;
+    }
+}
+
+void KeySet::reserve(std::size_t count)
+{
+    // At most 80 % of the slots are used.
+    const std::size_t wanted = count + count / 4 + 8;
+    if (wanted > _slots.size())
+        rehash(std::max(wanted, _slots.size() + _slots.size() / 2));
+}
+
+bool KeySet::insert(Key key)
+{
+    if (key == 0)
+        return false;  // never made by key_of_raw
+    reserve(_count + 1);
+    const std::size_t n = _slots.size();
+    std::size_t i = home(key);
+    for (;; i = i + 1 == n ? 0 : i + 1) {
+        if (_slots[i] == key)
+            return false;
+        if (_slots[i] == 0)
+            break;
+    }
+    _slots[i] = key;
+    ++_count;
+    return true;
+}
+
+bool KeySet::erase(Key key)
+{
+    if (_count == 0 || key == 0)
+        return false;
+    const std::size_t n = _slots.size();
+    std::size_t i = home(key);
+    while (_slots[i] != key) {
+        if (_slots[i] == 0)
+            return false;
+        i = i + 1 == n ? 0 : i + 1;
+    }
+    // Shift back every later key of the run that may live in the hole.
+    std::size_t hole = i;
+    for (std::size_t j = i + 1 == n ? 0 : i + 1; _slots[j] != 0; j = j + 1 == n ? 0 : j + 1) {
+        const std::size_t h = home(_slots[j]);
+        // The key at j may move to the hole when its home is not in (hole, j] (cyclically).
+        const bool home_between = hole <= j ? (h > hole && h <= j) : (h > hole || h <= j);
+        if (!home_between) {
+            _slots[hole] = _slots[j];
+            hole = j;
+        }
+    }
+    _slots[hole] = 0;
+    --_count;
+    return true;
+}
+
+void KeySet::clear()
+{
+    _slots.release();
+    _count = 0;
+}
+
+}  // namespace detail
+
+// ---- PlaylistStore -------------------------------------------------------------
+
+struct PlaylistStore::Words {
+    std::vector<std::string> utf8;
+};
+
+PlaylistStore::PlaylistStore(NormCase normcase)
+    : _normcase(normcase ? normcase : platform_normcase)
+{
+    _path_off.push_back(0);
+    _search_off.push_back(0);
+}
+
+std::string_view PlaylistStore::path_bytes(int row) const
+{
+    const auto r = static_cast<std::size_t>(row);
+    return {_path_arena.data() + _path_off[r], static_cast<std::size_t>(_path_off[r + 1] - _path_off[r])};
+}
+
+QString PlaylistStore::path(int row) const
+{
+    if (row < 0 || row >= _rows)
+        return {};
+    return path_from_bytes(path_bytes(row));
+}
+
+std::string_view PlaylistStore::search(int row) const
+{
+    if (row < 0 || row >= _rows)
+        return {};
+    const auto r = static_cast<std::size_t>(row);
+    return {_search_arena.data() + _search_off[r],
+            static_cast<std::size_t>(_search_off[r + 1] - _search_off[r] - 1)};
+}
+
+QStringList PlaylistStore::paths() const
+{
+    QStringList out;
+    out.reserve(_rows);
+    for (int row = 0; row < _rows; ++row)
+        out.append(path_from_bytes(path_bytes(row)));
+    return out;
+}
+
+Key PlaylistStore::key_of(QStringView path) const
+{
+    return key_of_text(_normcase(path));
+}
+
+Key PlaylistStore::key_of_bytes(std::string_view path) const
+{
+    if (_normcase == identity_normcase)
+        return key_of_raw(path);
+    if (_normcase == windows_normcase) {
+        // ASCII paths: the Windows form is "/" to "\" and A-Z to a-z, done on the bytes.
+        thread_local std::string folded;
+        folded.assign(path);
+        bool ascii = true;
+        for (char &c : folded) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (c == '/')
+                c = '\\';
+            else if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+        }
+        if (ascii)
+            return key_of_raw(folded);
+    }
+    return key_of(path_from_bytes(path));
+}
+
+bool PlaylistStore::contains(QStringView path) const
+{
+    return _keys.contains(key_of(path));
+}
+
+bool PlaylistStore::contains_key(Key key) const
+{
+    return _keys.contains(key);
+}
+
+std::span<const std::uint8_t> PlaylistStore::kinds()
+{
+    const auto n = static_cast<std::size_t>(_rows);
+    if (_kinds.size() < n) {
+        std::size_t row = _kinds.size();
+        _kinds.resize(n);
+        for (; row < n; ++row)
+            _kinds[row] = kind_of_bytes(path_bytes(static_cast<int>(row)));
+    }
+    return {_kinds.data(), _kinds.size()};
+}
+
+int PlaylistStore::index_of(QStringView path, int hint) const
+{
+    const std::string wanted = path_to_bytes(path);
+    if (hint >= 0 && hint < _rows && path_bytes(hint) == wanted)
+        return hint;
+    for (int row = 0; row < _rows; ++row) {
+        const auto r = static_cast<std::size_t>(row);
+        if (_path_off[r + 1] - _path_off[r] == wanted.size() && path_bytes(row) == wanted)
+            return row;
+    }
+    return -1;
+}
+
+int PlaylistStore::index_of_key(Key key) const
+{
+    if (!_keys.contains(key))
+        return -1;
+    for (int row = 0; row < _rows; ++row) {
+        if (key_of_bytes(path_bytes(row)) == key)
+            return row;
+    }
+    return -1;
+}
+
+QString PlaylistStore::name_of(QStringView path)
+{
+    return pathrules::base_name(path).toString();
+}
+
+std::vector<PlaylistEntry> PlaylistStore::new_entries(std::vector<PlaylistEntry> entries) const
+{
+    detail::KeySet seen;
+    seen.reserve(entries.size());
+    const std::size_t room = static_cast<std::size_t>(MAX_ROWS - _rows);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size() && kept < room; ++i) {
+        const Key key = entries[i].key;
+        if (_keys.contains(key) || !seen.insert(key))
+            continue;
+        if (kept != i)
+            entries[kept] = std::move(entries[i]);
+        ++kept;
+    }
+    entries.resize(kept);
+    return entries;
+}
+
+int PlaylistStore::commit(const std::vector<PlaylistEntry> &entries)
+{
+    const int start = _rows;
+    if (entries.empty())
+        return start;
+    const std::size_t count = std::min(entries.size(), static_cast<std::size_t>(MAX_ROWS - _rows));
+    std::size_t search_bytes = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        search_bytes += entries[i].search.size() + 1;
+    _search_arena.grow_for(search_bytes);
+    _path_off.grow_for(count);
+    _search_off.grow_for(count);
+    _keys.reserve(_keys.size() + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const PlaylistEntry &entry = entries[i];
+        append_path_bytes(_path_arena, entry.path);
+        _path_off.push_back(_path_arena.size());
+        _search_arena.append(entry.search.data(), entry.search.size());
+        _search_arena.push_back('\n');
+        _search_off.push_back(_search_arena.size());
+        _keys.insert(entry.key);
+    }
+    _rows += static_cast<int>(count);
+    ++_version;
+    return start;
+}
+
+int PlaylistStore::extend(const QStringList &paths)
+{
+    std::vector<PlaylistEntry> entries;
+    entries.reserve(static_cast<std::size_t>(paths.size()));
+    for (const QString &path : paths)
+        entries.push_back(make_entry(path, _normcase));
+    const std::vector<PlaylistEntry> fresh = new_entries(std::move(entries));
+    commit(fresh);
+    return static_cast<int>(fresh.size());
+}
+
+namespace {
+
+// Takes the text of `row` out of an arena kept in row order.
+void erase_text(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64_t> &off, std::size_t row)
+{
+    const std::uint64_t begin = off[row];
+    const std::uint64_t len = off[row + 1] - begin;
+    const std::uint64_t end = arena.size();
+    std::memmove(arena.data() + begin, arena.data() + begin + len, end - begin - len);
+    arena.resize(end - len);
+    const std::size_t last = off.size() - 1;
+    for (std::size_t k = row + 1; k < last; ++k)
+        off[k] = off[k + 1] - len;
+    off.resize(last);
+}
+
+// Moves the text of row src so that it becomes row dst.
+void move_text(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64_t> &off, std::size_t src,
+               std::size_t dst)
+{
+    const std::uint64_t len = off[src + 1] - off[src];
+    const std::string text(arena.data() + off[src], len);
+    char *base = arena.data();
+    if (src < dst) {
+        const std::uint64_t span = off[dst + 1] - off[src + 1];
+        std::memmove(base + off[src], base + off[src + 1], span);
+        std::memcpy(base + off[src] + span, text.data(), len);
+        for (std::size_t k = src + 1; k <= dst; ++k)
+            off[k] = off[k + 1] - len;
+    } else {
+        const std::uint64_t span = off[src] - off[dst];
+        std::memmove(base + off[dst] + len, base + off[dst], span);
+        std::memcpy(base + off[dst], text.data(), len);
+        for (std::size_t k = src; k > dst; --k)
+            off[k] = off[k - 1] + len;
+    }
+}
+
+// Keeps the rows not in `removed` (ascending, distinct, in range), in one pass.
+void compact_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64_t> &off,
+                   const std::vector<int> &removed)
+{
+    const std::size_t n = off.size() - 1;
+    char *base = arena.data();
+    std::size_t write_row = static_cast<std::size_t>(removed.front());
+    std::uint64_t write_byte = off[write_row];
+    std::size_t next = 0;
+    std::size_t row = write_row;
+    while (row < n) {
+        if (next < removed.size() && static_cast<std::size_t>(removed[next]) == row) {
+            ++next;
+            ++row;
+            continue;
+        }
+        // A run of kept rows up to the next removed row.
+        const std::size_t run_end = next < removed.size() ? static_cast<std::size_t>(removed[next]) : n;
+        const std::uint64_t from = off[row];
+        const std::uint64_t bytes = off[run_end] - from;
+        std::memmove(base + write_byte, base + from, bytes);
+        for (std::size_t k = row; k < run_end; ++k)
+            off[write_row++] = off[k] - from + write_byte;
+        write_byte += bytes;
+        row = run_end;
+    }
+    off[write_row] = write_byte;
+    off.resize(write_row + 1);
+    arena.resize(write_byte);
+}
+
+// Rebuilds an arena in a new row order.
+void permute_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64_t> &off,
+                   std::span<const int> order)
+{
+    detail::PodBuffer<char> new_arena;
+    detail::PodBuffer<std::uint64_t> new_off;
+    new_arena.reserve(std::max<std::size_t>(arena.size(), 1));
+    new_off.reserve(off.size());
+    new_off.push_back(0);
+    for (const int old : order) {
+        const auto r = static_cast<std::size_t>(old);
+        new_arena.append(arena.data() + off[r], off[r + 1] - off[r]);
+        new_off.push_back(new_arena.size());
+    }
+    arena = std::move(new_arena);
+    off = std::move(new_off);
+}
+
+}  // namespace
+
+std::optional<QString> PlaylistStore::remove_at(int row)
+{
+    if (row < 0 || row >= _rows)
+        return std::nullopt;
+    const auto r = static_cast<std::size_t>(row);
+    QString removed = path_from_bytes(path_bytes(row));
+    _keys.erase(key_of_bytes(path_bytes(row)));
+    erase_text(_path_arena, _path_off, r);
+    erase_text(_search_arena, _search_off, r);
+    if (r < _kinds.size()) {
+        std::memmove(_kinds.data() + r, _kinds.data() + r + 1, _kinds.size() - r - 1);
+        _kinds.resize(_kinds.size() - 1);
+    }
+    --_rows;
+    ++_version;
+    return removed;
+}
+
+QStringList PlaylistStore::remove_rows(std::span<const int> rows)
+{
+    std::vector<int> removed;
+    removed.reserve(rows.size());
+    for (const int row : rows) {
+        if (row >= 0 && row < _rows)
+            removed.push_back(row);
+    }
+    std::sort(removed.begin(), removed.end());
+    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    if (removed.empty())
+        return {};
+    if (removed.size() == 1)
+        return {*remove_at(removed.front())};
+
+    QStringList paths;
+    paths.reserve(static_cast<qsizetype>(removed.size()));
+    for (const int row : removed) {
+        const std::string_view bytes = path_bytes(row);
+        paths.append(path_from_bytes(bytes));
+        _keys.erase(key_of_bytes(bytes));
+    }
+    const bool kinds_complete = _kinds.size() == static_cast<std::size_t>(_rows);
+    compact_texts(_path_arena, _path_off, removed);
+    compact_texts(_search_arena, _search_off, removed);
+    if (kinds_complete) {
+        std::size_t write = 0;
+        std::size_t next = 0;
+        for (std::size_t row = 0; row < _kinds.size(); ++row) {
+            if (next < removed.size() && static_cast<std::size_t>(removed[next]) == row)
+                ++next;
+            else
+                _kinds[write++] = _kinds[row];
+        }
+        _kinds.resize(write);
+    } else {
+        _kinds.clear();
+    }
+    _rows -= static_cast<int>(removed.size());
+    ++_version;
+    return paths;
+}
+
+bool PlaylistStore::move(int src, int dst)
+{
+    if (src < 0 || src >= _rows || dst < 0 || dst >= _rows || src == dst)
+        return false;
+    const auto s = static_cast<std::size_t>(src);
+    const auto d = static_cast<std::size_t>(dst);
+    move_text(_path_arena, _path_off, s, d);
+    move_text(_search_arena, _search_off, s, d);
+    if (std::max(s, d) < _kinds.size()) {
+        const std::uint8_t code = _kinds[s];
+        if (s < d)
+            std::memmove(_kinds.data() + s, _kinds.data() + s + 1, d - s);
+        else
+            std::memmove(_kinds.data() + d + 1, _kinds.data() + d, s - d);
+        _kinds[d] = code;
+    } else {
+        _kinds.clear();
+    }
+    ++_version;
+    return true;
+}
+
+void PlaylistStore::clear()
+{
+    _path_arena.release();
+    _search_arena.release();
+    _path_off.release();
+    _search_off.release();
+    _path_off.push_back(0);
+    _search_off.push_back(0);
+    _keys.clear();
+    _kinds.release();
+    _rows = 0;
+    ++_version;
+}
+
+bool PlaylistStore::reorder(std::span<const int> order)
+{
+    if (!is_permutation_of_rows(order, _rows))
+        return false;
+    permute_texts(_path_arena, _path_off, order);
+    permute_texts(_search_arena, _search_off, order);
+    if (_kinds.size() == static_cast<std::size_t>(_rows) && _rows > 0) {
+        detail::PodBuffer<std::uint8_t> kinds;
+        kinds.reserve(_kinds.size());
+        for (const int old : order)
+            kinds.push_back(_kinds[static_cast<std::size_t>(old)]);
+        _kinds = std::move(kinds);
+    } else {
+        _kinds.clear();
+    }
+    ++_version;
+    return true;
+}
+
+// ---- Filter ---------------------------------------------------------------------
+
+std::vector<int> PlaylistStore::scan_all(std::string_view word) const
+{
+    // One substring search over the whole arena; a hit is mapped to its row,
+    // and the search goes on after that row's text.
+    std::vector<int> rows;
+    const char *base = _search_arena.data();
+    const std::uint64_t total = _search_arena.size();
+    const std::uint64_t *off = _search_off.data();
+    const auto n = static_cast<std::size_t>(_rows);
+    std::uint64_t pos = 0;
+    std::size_t row = 0;
+    while (pos < total) {
+        const void *hit = ::memmem(base + pos, total - pos, word.data(), word.size());
+        if (!hit)
+            break;
+        const auto at = static_cast<std::uint64_t>(static_cast<const char *>(hit) - base);
+        // The row holding `at`: off[row] <= at < off[row + 1], searched by doubling steps.
+        if (off[row + 1] <= at) {
+            std::size_t lo = row + 1;  // off[lo] <= at
+            std::size_t step = 1;
+            while (lo + step < n && off[lo + step] <= at) {
+                lo += step;
+                step *= 2;
+            }
+            const std::size_t hi = std::min(lo + step, n);  // off[hi] > at, or hi == n
+            row = static_cast<std::size_t>(std::upper_bound(off + lo, off + hi, at) - off) - 1;
+        }
+        rows.push_back(static_cast<int>(row));
+        pos = off[row + 1];
+        if (++row >= n)
+            break;
+    }
+    return rows;
+}
+
+void PlaylistStore::keep_containing(std::vector<int> &rows, std::string_view word) const
+{
+    const bool ascending = std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<int>()) == rows.end();
+    if (ascending && rows.size() > static_cast<std::size_t>(_rows) / 4) {
+        // Many candidates: one pass over the arena is cheaper than a search per row.
+        const std::vector<int> hits = scan_all(word);
+        std::vector<int> both;
+        both.reserve(std::min(hits.size(), rows.size()));
+        std::set_intersection(rows.begin(), rows.end(), hits.begin(), hits.end(), std::back_inserter(both));
+        rows = std::move(both);
+        return;
+    }
+    std::size_t kept = 0;
+    for (const int row : rows) {
+        if (contains_bytes(search(row), word))
+            rows[kept++] = row;
+    }
+    rows.resize(kept);
+}
+
+std::vector<int> PlaylistStore::match(const Words &words, std::optional<std::span<const int>> within,
+                                      std::optional<std::uint8_t> code)
+{
+    std::span<const std::uint8_t> kind_codes;
+    if (code)
+        kind_codes = kinds();
+    std::vector<int> rows;
+    std::size_t first_word = 0;
+    if (!within) {
+        if (words.utf8.empty()) {
+            rows.reserve(static_cast<std::size_t>(_rows));
+            for (int row = 0; row < _rows; ++row)
+                rows.push_back(row);
+        } else {
+            rows = scan_all(words.utf8.front());
+            first_word = 1;
+        }
+        if (code)
+            std::erase_if(rows, [&](int row) { return kind_codes[static_cast<std::size_t>(row)] != *code; });
+    } else {
+        rows.reserve(within->size());
+        for (const int row : *within) {
+            if (row >= 0 && row < _rows && (!code || kind_codes[static_cast<std::size_t>(row)] == *code))
+                rows.push_back(row);
+        }
+    }
+    for (std::size_t i = first_word; i < words.utf8.size(); ++i)
+        keep_containing(rows, words.utf8[i]);
+    return rows;
+}
+
+PlaylistStore::Words PlaylistStore::to_words(const QStringList &words)
+{
+    Words w;
+    for (const QString &word : words) {
+        if (!word.isEmpty())
+            text::append_utf8(word, w.utf8.emplace_back());
+    }
+    return w;
+}
+
+std::vector<int> PlaylistStore::filter_rows(const QStringList &words, QStringView kind)
+{
+    return match(to_words(words), std::nullopt, kind_code(kind));
+}
+
+std::vector<int> PlaylistStore::filter_rows(const QStringList &words, std::span<const int> within,
+                                            QStringView kind)
+{
+    return match(to_words(words), within, kind_code(kind));
+}
+
+std::size_t PlaylistStore::memory_bytes() const
+{
+    return _path_arena.capacity() + _search_arena.capacity() +
+           (_path_off.capacity() + _search_off.capacity()) * sizeof(std::uint64_t) + _keys.memory_bytes() +
+           _kinds.capacity();
+}
+
+}  // namespace store

@@ -1,0 +1,592 @@
+#include "core/store.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+using store::PlaylistStore;
+
+namespace {
+
+std::string utf8(const QString &s)
+{
+    return s.toStdString();
+}
+
+std::vector<int> rows_of(std::initializer_list<int> rows)
+{
+    return std::vector<int>(rows);
+}
+
+// A store of the given paths, in order.
+PlaylistStore store_of(const QStringList &paths, store::NormCase normcase = store::platform_normcase)
+{
+    PlaylistStore s(normcase);
+    EXPECT_EQ(s.extend(paths), paths.size());
+    return s;
+}
+
+QStringList numbered(int n)
+{
+    QStringList paths;
+    for (int i = 0; i < n; ++i)
+        paths.append(QStringLiteral("/music/folder %1/track %2.flac").arg(i % 3).arg(i));
+    return paths;
+}
+
+}  // namespace
+
+// ---- Kinds -----------------------------------------------------------------------
+
+TEST(StoreKinds, ByTheTextAfterTheLastDot)
+{
+    struct Case {
+        const char16_t *path;
+        int kind;
+    };
+    const Case cases[] = {
+        {u"C:\\Music\\Song.MP3", store::KIND_AUDIO},
+        {u"D:\\Films\\clip.mkv", store::KIND_VIDEO},
+        {u"/music/album.cue", store::KIND_AUDIO},  // a cue sheet counts as audio
+        {u"/docs/notes.txt", store::KIND_OTHER},
+        {u"/music/no extension", store::KIND_OTHER},
+        {u"C:\\my.videos\\clip", store::KIND_OTHER},  // the dot is in the folder name
+        {u"/my.videos/clip", store::KIND_OTHER},
+        {u"/dl/song.mp3.part", store::KIND_OTHER},
+        {u".mp3", store::KIND_AUDIO},  // a name that is only an extension still counts
+        {u"/music/.mp3", store::KIND_AUDIO},
+        {u"/music/Song.FlAc", store::KIND_AUDIO},
+        {u"/tv/show.dvr-ms", store::KIND_VIDEO},
+        {u"/tv/show.DVR-MS", store::KIND_VIDEO},
+        {u"/music/song.", store::KIND_OTHER},
+        {u"mp3", store::KIND_AUDIO},  // no dot: the whole text is taken as the extension
+        {u"/music/mp3", store::KIND_OTHER},
+        {u"/films/clip.m\u212Av", store::KIND_VIDEO},  // the Kelvin sign lower-cases to "k"
+        {u"/films/clip.mp\u00B3", store::KIND_OTHER},
+        {u"/films/clip.webm", store::KIND_VIDEO},
+        {u"/films/clip.webmx", store::KIND_OTHER},
+        {u"/films/clip.abcdefghij", store::KIND_OTHER},
+        {u"/music/\u00C4rger.wav", store::KIND_AUDIO},
+        {u"", store::KIND_OTHER},
+    };
+    QStringList paths;
+    for (const Case &c : cases) {
+        const QString path = QString::fromUtf16(c.path);
+        EXPECT_EQ(store::kind_of(path), c.kind) << utf8(path);
+        paths.append(path);
+    }
+    // The store's kind array (made from its own bytes) agrees with kind_of.
+    PlaylistStore s;
+    paths.removeDuplicates();
+    ASSERT_EQ(s.extend(paths), paths.size());
+    const auto kinds = s.kinds();
+    ASSERT_EQ(kinds.size(), static_cast<std::size_t>(paths.size()));
+    for (int i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(kinds[static_cast<std::size_t>(i)], store::kind_of(paths[i])) << utf8(paths[i]);
+}
+
+TEST(StoreKinds, TypeFilterNames)
+{
+    EXPECT_EQ(store::kind_code(u"audio"), store::KIND_AUDIO);
+    EXPECT_EQ(store::kind_code(u"video"), store::KIND_VIDEO);
+    for (const char16_t *other : {u"Audio", u"VIDEO", u"", u"all", u"audio "})
+        EXPECT_FALSE(store::kind_code(QStringView(other)).has_value());
+}
+
+TEST(StoreKinds, BuiltLazilyAndKeptInStep)
+{
+    PlaylistStore s;
+    s.extend({"/a/1.mp3", "/a/2.mkv", "/a/3.txt"});
+    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()), (std::vector<std::uint8_t>{1, 2, 0}));
+    // Rows added later are classified at the next call.
+    s.extend({"/a/4.mp4", "/a/5.ogg"});
+    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()),
+              (std::vector<std::uint8_t>{1, 2, 0, 2, 1}));
+    // A move that involves a row beyond the built part: the next call gives what a fresh build gives.
+    s.extend({"/a/6.txt"});
+    ASSERT_TRUE(s.move(5, 0));
+    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()),
+              (std::vector<std::uint8_t>{0, 1, 2, 0, 2, 1}));
+    ASSERT_TRUE(s.move(0, 4));  // inside the built part
+    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()),
+              (std::vector<std::uint8_t>{1, 2, 0, 2, 0, 1}));
+    ASSERT_TRUE(s.remove_at(1).has_value());
+    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()),
+              (std::vector<std::uint8_t>{1, 0, 2, 0, 1}));
+    const std::vector<int> order{4, 3, 2, 1, 0};
+    ASSERT_TRUE(s.reorder(order));
+    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()),
+              (std::vector<std::uint8_t>{1, 0, 2, 0, 1}));
+}
+
+// ---- Entries -----------------------------------------------------------------------
+
+TEST(StoreEntries, SearchTextIsFoldedNameAndFolder)
+{
+    using pathrules::Style;
+    struct Case {
+        const char16_t *path;
+        Style style;
+        const char *search;
+    };
+    const Case cases[] = {
+        {u"C:\\Music\\Album\\Track 01.FLAC", Style::Windows, "track 01.flac\x1f" "album"},
+        {u"C:/Music/Album/Track 01.FLAC", Style::Windows, "track 01.flac\x1f" "album"},
+        {u"C:\\a.mp3", Style::Windows, "a.mp3\x1f"},  // drive root: empty folder name
+        {u"\\\\server\\share\\a.mp3", Style::Windows, "a.mp3\x1f"},  // share root
+        {u"/music/The Tinmakers/Copper Road.flac", Style::Posix, "copper road.flac\x1f" "the tinmakers"},
+        {u"/a.mp3", Style::Posix, "a.mp3\x1f"},
+        {u"a.mp3", Style::Posix, "a.mp3\x1f"},
+        {u"/x/Stra\u00DFe/Gro\u00DF.mp3", Style::Posix, "gross.mp3\x1fstrasse"},
+        {u"/x/y/\u1E9E.mp3", Style::Posix, "ss.mp3\x1fy"},  // capital sharp s
+        {u"/deep/er/A\\B.mp3", Style::Posix, "a\\b.mp3\x1f" "er"},  // "\" is no separator here
+    };
+    for (const Case &c : cases) {
+        const QString path = QString::fromUtf16(c.path);
+        const store::PlaylistEntry e = store::make_entry(path, store::identity_normcase, c.style);
+        EXPECT_EQ(e.path, path);
+        EXPECT_EQ(e.search, std::string(c.search)) << utf8(path);
+        EXPECT_EQ(e.key, store::key_of_text(path));
+        EXPECT_NE(e.key, 0u);
+    }
+}
+
+TEST(StoreEntries, KeysFollowTheNormalisation)
+{
+    const auto win = [](const char16_t *p) {
+        return store::make_entry(QString::fromUtf16(p), store::windows_normcase).key;
+    };
+    EXPECT_EQ(win(u"C:\\Music\\a.mp3"), win(u"c:/music/A.MP3"));
+    EXPECT_NE(win(u"C:\\One\\a.mp3"), win(u"C:\\Two\\a.mp3"));
+    EXPECT_EQ(win(u"C:\\\u00C4\\b.mp3"), win(u"c:/\u00E4/B.mp3"));
+    // This platform's own rule keeps letter case apart.
+    EXPECT_NE(store::make_entry("/m/a.mp3", store::identity_normcase).key,
+              store::make_entry("/m/A.mp3", store::identity_normcase).key);
+}
+
+// ---- Adding and duplicates -------------------------------------------------------------
+
+TEST(StoreAdding, DuplicatesByKey)
+{
+    PlaylistStore win(store::windows_normcase);
+    EXPECT_EQ(win.extend({"C:\\Music\\a.mp3", "c:/music/A.MP3"}), 1);
+    EXPECT_EQ(win.extend({"C:\\One\\a.mp3", "C:\\Two\\a.mp3"}), 2);
+    EXPECT_EQ(win.size(), 3);
+    EXPECT_TRUE(win.contains(u"C:/MUSIC/a.mp3"));
+    EXPECT_EQ(win.path(0), "C:\\Music\\a.mp3");  // the path as found, not normalised
+
+    PlaylistStore posix(store::identity_normcase);
+    EXPECT_EQ(posix.extend({"/m/a.mp3", "/m/A.mp3", "/m/a.mp3"}), 2);
+}
+
+TEST(StoreAdding, NewEntriesOnlyReads)
+{
+    PlaylistStore s;
+    s.extend({"/m/old.mp3"});
+    const std::uint64_t version = s.version();
+    std::vector<store::PlaylistEntry> batch{store::make_entry("/m/new.mp3"), store::make_entry("/m/old.mp3"),
+                                            store::make_entry("/m/new.mp3"), store::make_entry("/m/other.mp3")};
+    batch[2].search = "second copy";  // tells the two copies apart
+    const std::vector<store::PlaylistEntry> fresh = s.new_entries(batch);
+    ASSERT_EQ(fresh.size(), 2u);
+    EXPECT_EQ(fresh[0], batch[0]);  // the first occurrence wins
+    EXPECT_EQ(fresh[1].path, "/m/other.mp3");
+    EXPECT_EQ(s.size(), 1);
+    EXPECT_EQ(s.version(), version);
+
+    EXPECT_EQ(s.commit(fresh), 1);
+    EXPECT_EQ(s.version(), version + 1);
+    EXPECT_EQ(s.commit({}), 3);  // an empty list: the row count, no new version
+    EXPECT_EQ(s.version(), version + 1);
+    EXPECT_EQ(s.extend({"/m/old.mp3", "/m/new.mp3"}), 0);
+    EXPECT_EQ(s.version(), version + 1);
+}
+
+TEST(StoreAdding, PathsComeBackUnchanged)
+{
+    // Non-ASCII names, a name with a lone surrogate (possible on Windows) and an empty text.
+    QString lone = QStringLiteral("/m/x");
+    lone.append(QChar(0xD800));
+    lone.append(QStringLiteral(".mp3"));
+    QString trail = QStringLiteral("/m/y");
+    trail.append(QChar(0xDFFF));
+    const QStringList paths{QString::fromUtf16(u"/m/\u00E9t\u00E9 \U0001F600 \u4E2D.flac"), lone, trail,
+                            QString(), QStringLiteral("/m/\\back\\slash.mp3")};
+    PlaylistStore s;
+    ASSERT_EQ(s.extend(paths), paths.size());
+    EXPECT_EQ(s.paths(), paths);
+    for (int i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(s.path(i), paths[i]);
+        EXPECT_EQ(s.index_of(paths[i]), i);
+        EXPECT_TRUE(s.contains(paths[i]));
+    }
+    EXPECT_EQ(s.path(-1), QString());
+    EXPECT_EQ(s.path(99), QString());
+    EXPECT_TRUE(s.search(99).empty());
+}
+
+// ---- Lookups -----------------------------------------------------------------------
+
+TEST(StoreLookups, IndexOfWithAndWithoutHint)
+{
+    PlaylistStore s = store_of({"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+    EXPECT_EQ(s.index_of(u"/m/b.mp3", 1), 1);
+    EXPECT_EQ(s.index_of(u"/m/b.mp3", 0), 1);   // wrong hint: scans
+    EXPECT_EQ(s.index_of(u"/m/b.mp3", 7), 1);   // hint out of range: scans
+    EXPECT_EQ(s.index_of(u"/m/b.mp3", -5), 1);
+    EXPECT_EQ(s.index_of(u"/m/d.mp3"), -1);
+    EXPECT_EQ(s.index_of(u"/m/b.mp"), -1);      // a prefix is not the path
+
+    PlaylistStore win = store_of({"C:\\M\\a.mp3"}, store::windows_normcase);
+    EXPECT_EQ(win.index_of(u"c:/m/A.MP3"), -1);  // exact texts only
+    EXPECT_TRUE(win.contains(u"c:/m/A.MP3"));
+}
+
+TEST(StoreLookups, IndexOfKey)
+{
+    // ASCII and non-ASCII paths under both rules give the same answer as key_of.
+    for (const store::NormCase normcase : {store::identity_normcase, store::windows_normcase}) {
+        const QStringList paths{"C:\\Music\\a.mp3", "C:/Music/B.mp3", QString::fromUtf16(u"C:\\M\u00FCsic\\\u00C4.mp3"),
+                                "/m/plain.ogg", QString::fromUtf16(u"/m/\u0130stanbul.mp3")};
+        PlaylistStore s = store_of(paths, normcase);
+        for (int i = 0; i < paths.size(); ++i)
+            EXPECT_EQ(s.index_of_key(s.key_of(paths[i])), i) << utf8(paths[i]);
+        EXPECT_EQ(s.index_of_key(s.key_of(u"/m/absent.mp3")), -1);
+        EXPECT_TRUE(s.contains_key(s.key_of(paths[2])));
+        EXPECT_FALSE(s.contains_key(0));
+    }
+    PlaylistStore win = store_of({QString::fromUtf16(u"C:\\M\u00DCSIC\\\u00C4.MP3")}, store::windows_normcase);
+    EXPECT_EQ(win.index_of_key(win.key_of(QString::fromUtf16(u"c:/m\u00FCsic/\u00E4.mp3"))), 0);
+}
+
+TEST(StoreLookups, NameOf)
+{
+    EXPECT_EQ(PlaylistStore::name_of(u"/music/a b.mp3"), "a b.mp3");
+    EXPECT_EQ(PlaylistStore::name_of(u"/music/"), "");
+    EXPECT_EQ(PlaylistStore::name_of(u"song.mp3"), "song.mp3");
+}
+
+// ---- Removing, moving, reordering, clearing ----------------------------------------------
+
+TEST(StoreChanges, RemoveRows)
+{
+    const QStringList paths = numbered(10);
+    PlaylistStore s = store_of(paths);
+    s.kinds();
+    const std::uint64_t version = s.version();
+    const std::vector<int> rows{5, 2, 2, 99, -1};
+    EXPECT_EQ(s.remove_rows(rows), (QStringList{paths[2], paths[5]}));
+    EXPECT_EQ(s.version(), version + 1);
+    QStringList kept = paths;
+    kept.removeAt(5);
+    kept.removeAt(2);
+    EXPECT_EQ(s.paths(), kept);
+    EXPECT_FALSE(s.contains(paths[2]));
+    EXPECT_TRUE(s.contains(paths[3]));
+    EXPECT_EQ(s.kinds().size(), 8u);
+    for (int i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(s.search(i), store::make_entry(kept[i]).search);
+
+    const std::vector<int> outside{-3, 8, 1000};
+    EXPECT_TRUE(s.remove_rows(outside).isEmpty());
+    EXPECT_EQ(s.version(), version + 1);
+    EXPECT_EQ(s.remove_rows(rows_of({7})), (QStringList{kept[7]}));  // one row: the one-row road
+    EXPECT_EQ(s.version(), version + 2);
+}
+
+TEST(StoreChanges, RemoveAtChecksItsRow)
+{
+    PlaylistStore s = store_of({"/m/a.mp3", "/m/b.mp3"});
+    const std::uint64_t version = s.version();
+    EXPECT_FALSE(s.remove_at(2).has_value());
+    EXPECT_FALSE(s.remove_at(-1).has_value());
+    EXPECT_EQ(s.size(), 2);
+    EXPECT_EQ(s.version(), version);
+    EXPECT_EQ(s.remove_at(0), QString("/m/a.mp3"));
+    EXPECT_EQ(s.version(), version + 1);
+    EXPECT_EQ(s.paths(), QStringList{"/m/b.mp3"});
+    EXPECT_FALSE(s.contains(u"/m/a.mp3"));
+    EXPECT_EQ(s.extend({"/m/a.mp3"}), 1);  // gone, so it may come back
+}
+
+TEST(StoreChanges, Move)
+{
+    const QStringList abc{"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"};
+    struct Case {
+        int src, dst;
+        QStringList result;
+    };
+    const Case cases[] = {
+        {0, 2, {"/m/b.mp3", "/m/c.mp3", "/m/a.mp3"}},
+        {2, 0, {"/m/c.mp3", "/m/a.mp3", "/m/b.mp3"}},
+        {1, 2, {"/m/a.mp3", "/m/c.mp3", "/m/b.mp3"}},
+        {1, 0, {"/m/b.mp3", "/m/a.mp3", "/m/c.mp3"}},
+    };
+    for (const Case &c : cases) {
+        PlaylistStore s = store_of(abc);
+        ASSERT_TRUE(s.move(c.src, c.dst));
+        EXPECT_EQ(s.paths(), c.result);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(s.search(i), store::make_entry(c.result[i]).search);
+        EXPECT_EQ(s.version(), 2u);
+    }
+    PlaylistStore s = store_of(abc);
+    for (const auto &[src, dst] : {std::pair{1, 1}, {0, 3}, {-1, 0}, {3, 0}, {0, -1}})
+        EXPECT_FALSE(s.move(src, dst));
+    EXPECT_EQ(s.version(), 1u);
+    EXPECT_EQ(s.paths(), abc);
+}
+
+TEST(StoreChanges, Reorder)
+{
+    PlaylistStore s = store_of({"/m/a.mp3", "/m/b.mp4", "/m/c.mp3"});
+    const std::uint64_t version = s.version();
+    for (const std::vector<int> &bad : {std::vector<int>{0, 0, 2}, {0, 1}, {0, 1, 2, 3}, {1, 2, 3}, {-1, 0, 1}}) {
+        EXPECT_FALSE(s.reorder(bad));
+        EXPECT_EQ(s.version(), version);
+        EXPECT_EQ(s.paths(), (QStringList{"/m/a.mp3", "/m/b.mp4", "/m/c.mp3"}));
+    }
+    ASSERT_TRUE(s.reorder(rows_of({2, 0, 1})));
+    EXPECT_EQ(s.paths(), (QStringList{"/m/c.mp3", "/m/a.mp3", "/m/b.mp4"}));
+    EXPECT_EQ(s.search(2), "b.mp4\x1fm");
+    EXPECT_EQ(s.version(), version + 1);
+    EXPECT_EQ(s.filter_rows({"b"}), rows_of({2}));
+
+    PlaylistStore empty;
+    EXPECT_TRUE(empty.reorder({}));
+    EXPECT_EQ(empty.version(), 1u);
+}
+
+TEST(StoreChanges, Clear)
+{
+    PlaylistStore s;
+    s.clear();
+    EXPECT_EQ(s.version(), 1u);
+    s.extend({"/m/a.mp3"});
+    s.kinds();
+    s.clear();
+    EXPECT_EQ(s.version(), 3u);
+    EXPECT_EQ(s.size(), 0);
+    EXPECT_FALSE(s);
+    EXPECT_FALSE(s.contains(u"/m/a.mp3"));
+    EXPECT_TRUE(s.kinds().empty());
+    EXPECT_EQ(s.extend({"/m/a.mp3"}), 1);
+    EXPECT_TRUE(s);
+}
+
+// ---- Search ------------------------------------------------------------------------
+
+TEST(StoreSearch, SplitQuery)
+{
+    struct Case {
+        const char16_t *text;
+        QStringList words;
+    };
+    const Case cases[] = {
+        {u"Foo  BAR", {"foo", "bar"}},
+        {u"   ", {}},
+        {u"", {}},
+        {u"Stra\u00DFe", {"strasse"}},
+        {u"a\x1f" "b\tc\u3000d\u00A0e\u2028f", {"a", "b", "c", "d", "e", "f"}},
+        {u" tinmakers  copper ", {"tinmakers", "copper"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(store::split_query(QString::fromUtf16(c.text)), c.words);
+    EXPECT_TRUE(store::split_query(QString()).isEmpty());
+}
+
+TEST(StoreSearch, IsRefinement)
+{
+    struct Case {
+        QStringList old_words, new_words;
+        bool refinement;
+    };
+    const Case cases[] = {
+        {{"cop"}, {"copp"}, true},
+        {{"cop"}, {"xcopx"}, true},
+        {{"cop"}, {"cop"}, true},
+        {{"copp"}, {"cop"}, false},
+        {{"a", "b"}, {"a"}, false},
+        {{"a", "b"}, {"b", "a"}, false},
+        {{"copper", "road"}, {"copper"}, false},
+        {{"copper"}, {"copper", "road"}, true},
+        {{}, {"a"}, false},
+        {{"a"}, {}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(store::is_refinement(c.old_words, c.new_words), c.refinement)
+            << utf8(c.old_words.join(',')) << " -> " << utf8(c.new_words.join(','));
+}
+
+TEST(StoreSearch, FilterRows)
+{
+    PlaylistStore s = store_of({
+        QStringLiteral("/music/The Tinmakers/Copper Road.flac"),  // 0
+        QStringLiteral("/music/Other/Copper Song.mp3"),           // 1
+        QStringLiteral("/music/flac rips/x.ogg"),                 // 2
+        QString::fromUtf16(u"/music/Stra\u00DFenmusik/a.mp3"),    // 3
+        QStringLiteral("/The Tinmakers/deeper/b.mkv"),            // 4: the band is not its own folder
+        QStringLiteral("/video/clip.mp4"),                        // 5
+        QStringLiteral("/notes/flac.txt"),                        // 6
+    });
+    const auto words = [](const char16_t *t) { return store::split_query(QString::fromUtf16(t)); };
+    EXPECT_EQ(s.filter_rows(words(u"tinmakers copper")), rows_of({0}));
+    EXPECT_EQ(s.filter_rows(words(u"COPPER tinmakers")), rows_of({0}));
+    EXPECT_EQ(s.filter_rows(words(u"flac")), rows_of({0, 2, 6}));
+    EXPECT_EQ(s.filter_rows(words(u"strasse")), rows_of({3}));
+    EXPECT_EQ(s.filter_rows(words(u"STRA\u00DFE")), rows_of({3}));
+    EXPECT_EQ(s.filter_rows(words(u"copper")), rows_of({0, 1}));
+    EXPECT_TRUE(s.filter_rows(words(u"absent")).empty());
+    EXPECT_TRUE(s.filter_rows(words(u"copper absent")).empty());
+    EXPECT_EQ(s.filter_rows({}), rows_of({0, 1, 2, 3, 4, 5, 6}));
+    // Kinds: rows of kind 0 are hidden by either type.
+    EXPECT_EQ(s.filter_rows({}, u"video"), rows_of({4, 5}));
+    EXPECT_EQ(s.filter_rows(words(u"flac"), u"audio"), rows_of({0, 2}));
+    EXPECT_EQ(s.filter_rows(words(u"flac"), u"Audio"), rows_of({0, 2, 6}));  // not a type name
+    // Within: only those rows, in their order; rows outside the list are skipped.
+    const std::vector<int> within{6, 2, 1, 0, 99, -4};
+    EXPECT_EQ(s.filter_rows(words(u"flac"), within), rows_of({6, 2, 0}));
+    EXPECT_EQ(s.filter_rows({}, within), rows_of({6, 2, 1, 0}));
+    EXPECT_EQ(s.filter_rows({}, within, u"audio"), rows_of({2, 1, 0}));
+    EXPECT_TRUE(s.filter_rows(words(u"flac"), std::vector<int>{}).empty());
+}
+
+TEST(StoreSearch, NoMatchAcrossNameFolderOrRows)
+{
+    PlaylistStore s = store_of({"/x/ab.mp3", "/cd/ya.mp3", "/q/z.ogg"});
+    // The texts are "ab.mp3<US>x", "ya.mp3<US>cd", "z.ogg<US>q".
+    EXPECT_EQ(s.search(0), "ab.mp3\x1fx");
+    const auto one = [](const char *word) { return QStringList{QString::fromUtf8(word)}; };
+    EXPECT_TRUE(s.filter_rows(one("mp3x")).empty());   // name into folder
+    EXPECT_TRUE(s.filter_rows(one("xya")).empty());    // one row into the next
+    EXPECT_TRUE(s.filter_rows(one("cdz")).empty());
+    EXPECT_EQ(s.filter_rows(one("ya")), rows_of({1}));
+    EXPECT_EQ(s.filter_rows(one("x")), rows_of({0}));
+    EXPECT_EQ(s.filter_rows(one("q")), rows_of({2}));  // the very end of the arena
+    EXPECT_EQ(s.filter_rows(one("a")), rows_of({0, 1}));
+}
+
+// Every operation against a plain model of the same list, with filters checked
+// against a naive search after each step.
+TEST(StoreSearch, RandomOperationsAgreeWithAPlainList)
+{
+    std::mt19937 random(1234);
+    const QStringList names{"Alpha", "beta", "Gamma", "delta", "Stra\u00DFe", "ab", "ba", "a", "mix"};
+    const QStringList exts{".mp3", ".mkv", ".txt", ".FLAC", ".mp4", ""};
+    const auto pick = [&](const QStringList &from) { return from[static_cast<int>(random() % from.size())]; };
+    const auto random_path = [&] {
+        return QStringLiteral("/r/%1 %2/%3%4%5").arg(pick(names), pick(names), pick(names)).arg(random() % 50).arg(pick(exts));
+    };
+
+    PlaylistStore s;
+    QStringList plain;
+    for (int step = 0; step < 3000; ++step) {
+        const int n = static_cast<int>(plain.size());
+        switch (random() % 9) {
+        case 0:
+        case 1: {
+            QStringList batch;
+            for (unsigned i = random() % 6; i > 0; --i)
+                batch.append(random_path());
+            const int added = s.extend(batch);
+            int expected = 0;
+            for (const QString &p : batch) {
+                if (!plain.contains(p)) {
+                    plain.append(p);
+                    ++expected;
+                }
+            }
+            ASSERT_EQ(added, expected);
+            break;
+        }
+        case 2:
+            if (n > 0) {
+                const int row = static_cast<int>(random() % static_cast<unsigned>(n));
+                ASSERT_EQ(s.remove_at(row), plain[row]);
+                plain.removeAt(row);
+            }
+            break;
+        case 3: {
+            std::vector<int> rows;
+            for (unsigned i = random() % 5; i > 0; --i)
+                rows.push_back(static_cast<int>(random() % static_cast<unsigned>(n + 2)) - 1);
+            std::vector<int> valid;
+            for (const int r : rows)
+                if (r >= 0 && r < n)
+                    valid.push_back(r);
+            std::sort(valid.begin(), valid.end());
+            valid.erase(std::unique(valid.begin(), valid.end()), valid.end());
+            QStringList expected;
+            for (const int r : valid)
+                expected.append(plain[r]);
+            ASSERT_EQ(s.remove_rows(rows), expected);
+            for (auto it = valid.rbegin(); it != valid.rend(); ++it)
+                plain.removeAt(*it);
+            break;
+        }
+        case 4:
+            if (n > 1) {
+                const int src = static_cast<int>(random() % static_cast<unsigned>(n));
+                const int dst = static_cast<int>(random() % static_cast<unsigned>(n));
+                ASSERT_EQ(s.move(src, dst), src != dst);
+                if (src != dst)
+                    plain.move(src, dst);
+            }
+            break;
+        case 5: {
+            std::vector<int> order(static_cast<std::size_t>(n));
+            for (int i = 0; i < n; ++i)
+                order[static_cast<std::size_t>(i)] = i;
+            std::shuffle(order.begin(), order.end(), random);
+            ASSERT_TRUE(s.reorder(order));
+            QStringList next;
+            for (const int r : order)
+                next.append(plain[r]);
+            plain = next;
+            break;
+        }
+        case 6:
+            if (random() % 20 == 0) {
+                s.clear();
+                plain.clear();
+            }
+            break;
+        case 7:
+            s.kinds();
+            break;
+        default:
+            break;
+        }
+        ASSERT_EQ(s.size(), plain.size());
+        if (step % 10 != 0)
+            continue;
+        ASSERT_EQ(s.paths(), plain);
+        const auto kinds = s.kinds();
+        for (int i = 0; i < n && i < plain.size(); ++i) {
+            ASSERT_EQ(kinds[static_cast<std::size_t>(i)], store::kind_of(plain[i]));
+            ASSERT_EQ(s.search(i), store::make_entry(plain[i]).search);
+            ASSERT_TRUE(s.contains(plain[i]));
+        }
+        const QStringList words = store::split_query(pick(names).left(2) + " " + pick(names).right(1));
+        for (const QString &kind : {QString(), QStringLiteral("audio"), QStringLiteral("video")}) {
+            std::vector<int> expected;
+            for (int i = 0; i < plain.size(); ++i) {
+                const QString name_folder =
+                    QString::fromStdString(store::make_entry(plain[i]).search);
+                bool all = std::all_of(words.begin(), words.end(),
+                                       [&](const QString &w) { return name_folder.contains(w); });
+                if (const auto code = store::kind_code(kind))
+                    all = all && store::kind_of(plain[i]) == *code;
+                if (all)
+                    expected.push_back(i);
+            }
+            ASSERT_EQ(s.filter_rows(words, kind), expected) << utf8(words.join(' ')) << " step " << step;
+        }
+    }
+}
