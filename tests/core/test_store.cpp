@@ -10,6 +10,12 @@
 #include <string>
 #include <vector>
 
+// Readable QStrings in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 using store::PlaylistStore;
 
 namespace {
