@@ -123,74 +123,36 @@ Key key_of_raw(std::string_view bytes)
 
 // ---- Kinds ---------------------------------------------------------------------
 
-struct ExtCode {
-    std::uint64_t packed;  // the extension's ASCII letters after the dot, little-endian
-    std::uint8_t code;
-};
-
-std::optional<std::uint64_t> pack_ascii_ext(std::string_view ext)
+std::uint8_t code_of(media::Kind kind)
 {
-    if (ext.empty() || ext.size() > 8)
-        return std::nullopt;
-    std::uint64_t packed = 0;
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(ext[i]);
-        if (c >= 0x80)
-            return std::nullopt;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<unsigned char>(c + ('a' - 'A'));
-        packed |= static_cast<std::uint64_t>(c) << (8 * i);
+    switch (kind) {
+    case media::Kind::Audio:
+    case media::Kind::Cue:  // a cue sheet plays an album file
+        return KIND_AUDIO;
+    case media::Kind::Video:
+        return KIND_VIDEO;
+    default:
+        return KIND_OTHER;
     }
-    return packed;
 }
 
-const std::vector<ExtCode> &extension_table()
-{
-    static const std::vector<ExtCode> table = [] {
-        std::vector<ExtCode> t;
-        const auto add = [&t](QStringView ext, std::uint8_t code) {
-            const QByteArray bytes = ext.mid(1).toUtf8();  // without the dot
-            if (const auto packed = pack_ascii_ext(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()))))
-                t.push_back({*packed, code});
-        };
-        // Audio first (a cue sheet counts as audio): were an extension in both
-        // sets, the stable sort keeps the audio code in front.
-        for (const auto &ext : media::AUDIO_EXTENSIONS)
-            add(QStringView(ext), KIND_AUDIO);
-        add(QStringView(media::CUE_EXTENSION), KIND_AUDIO);
-        for (const auto &ext : media::VIDEO_EXTENSIONS)
-            add(QStringView(ext), KIND_VIDEO);
-        std::stable_sort(t.begin(), t.end(), [](const ExtCode &a, const ExtCode &b) { return a.packed < b.packed; });
-        return t;
-    }();
-    return table;
-}
-
-std::uint8_t kind_of_packed(std::uint64_t packed)
-{
-    const auto &table = extension_table();
-    const auto it = std::lower_bound(table.begin(), table.end(), packed,
-                                     [](const ExtCode &e, std::uint64_t v) { return e.packed < v; });
-    return it != table.end() && it->packed == packed ? it->code : KIND_OTHER;
-}
-
-// Kind from a path kept as bytes: ASCII extensions (nearly all) are looked up
-// directly; others take the text road.
+// Kind from a path kept as bytes, without allocating for ASCII extensions.
 std::uint8_t kind_of_bytes(std::string_view path)
 {
     const std::size_t dot = path.rfind('.');
-    const std::string_view ext = dot == std::string_view::npos ? path : path.substr(dot + 1);
-    if (ext.size() <= 8) {
-        if (const auto packed = pack_ascii_ext(ext))
-            return kind_of_packed(*packed);
-        if (ext.empty())
-            return KIND_OTHER;
+    if (dot == std::string_view::npos)
+        return kind_of(path_from_bytes(path));  // the whole path counts as the extension
+    const std::string_view ext = path.substr(dot);  // with its dot
+    std::array<char16_t, 16> wide;
+    if (ext.size() > wide.size())
+        return KIND_OTHER;  // far longer than any extension in the tables
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+        const auto c = static_cast<unsigned char>(ext[i]);
+        if (c >= 0x80)
+            return code_of(media::extension_kind(path_from_bytes(ext)));
+        wide[i] = c;
     }
-    for (const char c : ext) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return kind_of(path_from_bytes(path));
-    }
-    return KIND_OTHER;  // long ASCII text: no extension is that long
+    return code_of(media::extension_kind(QStringView(wide.data(), static_cast<qsizetype>(ext.size()))));
 }
 
 // ---- Substring search --------------------------------------------------------
@@ -241,14 +203,13 @@ Key key_of_text(QStringView normalised)
 
 std::uint8_t kind_of(QStringView path)
 {
+    // The text after the last ".", with a "." in front; the table lookup ignores letter case.
     const qsizetype dot = path.lastIndexOf(u'.');
-    const QStringView ext = dot < 0 ? path : path.mid(dot + 1);
-    const QString lowered = text::to_lower(ext);
-    if (lowered.size() > 8)
-        return KIND_OTHER;
-    const QByteArray bytes = lowered.toUtf8();
-    const auto packed = pack_ascii_ext(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    return packed ? kind_of_packed(*packed) : KIND_OTHER;
+    if (dot >= 0)
+        return code_of(media::extension_kind(path.mid(dot)));
+    QString ext(u'.');
+    ext += path;
+    return code_of(media::extension_kind(ext));
 }
 
 PlaylistEntry make_entry(const QString &path, NormCase normcase, pathrules::Style style)
