@@ -736,16 +736,22 @@ std::optional<QString> PlaylistStore::remove_at(int row)
     return removed;
 }
 
-QStringList PlaylistStore::remove_rows(std::span<const int> rows)
+std::vector<int> PlaylistStore::valid_rows(std::span<const int> rows) const
 {
-    std::vector<int> removed;
-    removed.reserve(rows.size());
+    std::vector<int> valid;
+    valid.reserve(rows.size());
     for (const int row : rows) {
         if (row >= 0 && row < _rows)
-            removed.push_back(row);
+            valid.push_back(row);
     }
-    std::sort(removed.begin(), removed.end());
-    removed.erase(std::unique(removed.begin(), removed.end()), removed.end());
+    std::sort(valid.begin(), valid.end());
+    valid.erase(std::unique(valid.begin(), valid.end()), valid.end());
+    return valid;
+}
+
+QStringList PlaylistStore::remove_rows(std::span<const int> rows)
+{
+    const std::vector<int> removed = valid_rows(rows);
     if (removed.empty())
         return {};
     if (removed.size() == 1)

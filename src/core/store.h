@@ -195,6 +195,8 @@ public:
 
     // Removes one row; no value (and nothing changed) when row is out of range.
     std::optional<QString> remove_at(int row);
+    // The rows among `rows` that lie in the list, distinct and ascending.
+    std::vector<int> valid_rows(std::span<const int> rows) const;
     // Removes the valid rows among `rows` in one pass; their paths in row order.
     QStringList remove_rows(std::span<const int> rows);
     // Moves row src so that it stands at row dst afterwards.

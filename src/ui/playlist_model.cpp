@@ -337,15 +337,7 @@ std::optional<QString> PlaylistModel::remove_source(int source_row)
 
 QStringList PlaylistModel::remove_sources(std::span<const int> source_rows)
 {
-    const int n = _store->size();
-    std::vector<int> rows;
-    rows.reserve(source_rows.size());
-    for (const int row : source_rows) {
-        if (row >= 0 && row < n)
-            rows.push_back(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const std::vector<int> rows = _store->valid_rows(source_rows);
     if (rows.empty())
         return {};
     if (rows.size() == 1)
