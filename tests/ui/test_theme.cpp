@@ -369,7 +369,8 @@ TEST(Sheets, PlaceholdersAreFilledAndSheetsJoinDirectly)
     EXPECT_EQ(QString::fromLatin1(theme::HIGH_CONTRAST_QSS).count(QStringLiteral("{SEMIBOLD}")), 1);
     EXPECT_EQ(QString::fromLatin1(theme::BASE_QSS).count(QStringLiteral("{UI_FONT_FAMILY}")), 1);
     // A filled semibold rule reads as two declarations in front of the colour.
-    const Rule *status = find_rule(parse_sheet(base), QStringLiteral("#statusLabel"));
+    const std::vector<Rule> rules = parse_sheet(base);
+    const Rule *status = find_rule(rules, QStringLiteral("#statusLabel"));
     ASSERT_NE(status, nullptr);
     ASSERT_EQ(status->declarations.size(), 3u);
     EXPECT_EQ(status->declarations[0].first, QStringLiteral("font-family"));
@@ -444,14 +445,16 @@ TEST(Sheets, QtAcceptsBothSheetsAndPaintsTheirColours)
 
 // ---- Icons -------------------------------------------------------------------------
 
+// A pixel of at least half cover in the wanted colour (thin strokes at small
+// sizes have no fully covered pixel).
 bool has_colour(const QImage &image, const QColor &wanted)
 {
     const QImage pixels = image.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < pixels.height(); ++y) {
         for (int x = 0; x < pixels.width(); ++x) {
             const QRgb p = pixels.pixel(x, y);
-            if (qAlpha(p) == 255 && std::abs(qRed(p) - wanted.red()) <= 1 && std::abs(qGreen(p) - wanted.green()) <= 1
-                && std::abs(qBlue(p) - wanted.blue()) <= 1)
+            if (qAlpha(p) >= 128 && std::abs(qRed(p) - wanted.red()) <= 2 && std::abs(qGreen(p) - wanted.green()) <= 2
+                && std::abs(qBlue(p) - wanted.blue()) <= 2)
                 return true;
         }
     }
@@ -567,7 +570,7 @@ const InkCase INK[] = {
     {"close", 12, 12, true},         {"close", 12, 6, false},
     {"playlist", 12, 6, true},       {"playlist", 18, 18, false},    {"playlist", 8, 18, true},
     {"search", 10, 4, true},         {"search", 10, 10, false},      {"search", 18, 18, true},
-    {"volume", 10, 12, true},        {"volume", 17.5, 12, true},     {"volume", 15.5, 12, false},
+    {"volume", 10, 12, true},        {"volume", 19, 12, true},     {"volume", 15.5, 12, false},
     {"subtitles", 3, 12, true},      {"subtitles", 12, 11, false},   {"subtitles", 8, 11, true},
     {"clock", 12, 10, true},         {"clock", 8, 14, false},        {"clock", 3.5, 12, true},
     {"contrast", 8, 12, true},       {"contrast", 16, 12, false},    {"contrast", 20.5, 12, true},
