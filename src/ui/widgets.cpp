@@ -1,10 +1,11 @@
 #include "ui/widgets.h"
 
+#include "core/paths.h"
 #include "ui/theme.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <cmath>
 
@@ -13,20 +14,11 @@ namespace widgets {
 namespace {
 
 constexpr int MAX_LOGO_DEVICE_PX = 8192;
+constexpr const char *LOGO_FILES[] = {"icon.png", "icon.ico"};
 
-}  // namespace
-
-QPixmap logo_pixmap(int size)
-{
-    return logo_pixmap(size, QCoreApplication::applicationDirPath());
-}
-
-QPixmap logo_pixmap(int size, const QString &folder)
-{
-    return logo_pixmap(size, folder, theme::primary_screen_ratio());
-}
-
-QPixmap logo_pixmap(int size, const QString &folder, double ratio)
+// The first of `candidates` that is a readable picture, scaled to fit
+// size x size logical pixels at `ratio`; else the drawn play icon.
+QPixmap logo_from(int size, const QStringList &candidates, double ratio)
 {
     if (size < 1)
         return {};
@@ -35,9 +27,7 @@ QPixmap logo_pixmap(int size, const QString &folder, double ratio)
     const double device = size * ratio;
     if (device >= 1.0 && device <= MAX_LOGO_DEVICE_PX) {
         const int side = int(device);  // the whole part
-        const QDir dir(folder);
-        for (const char *name : {"icon.png", "icon.ico"}) {
-            const QString path = dir.filePath(QString::fromLatin1(name));
+        for (const QString &path : candidates) {
             if (!QFileInfo::exists(path))
                 continue;
             QPixmap source;
@@ -49,6 +39,25 @@ QPixmap logo_pixmap(int size, const QString &folder, double ratio)
         }
     }
     return theme::make_icon(QStringLiteral("play"), QString::fromLatin1(theme::ACCENT), size).pixmap(size, size);
+}
+
+}  // namespace
+
+QPixmap logo_pixmap(int size)
+{
+    QStringList candidates;
+    for (const char *name : LOGO_FILES)
+        candidates << paths::get_resource_path(QString::fromLatin1(name));
+    return logo_from(size, candidates, theme::primary_screen_ratio());
+}
+
+QPixmap logo_pixmap(int size, const QString &folder, double ratio)
+{
+    const QDir dir(folder);
+    QStringList candidates;
+    for (const char *name : LOGO_FILES)
+        candidates << dir.filePath(QString::fromLatin1(name));
+    return logo_from(size, candidates, ratio);
 }
 
 }  // namespace widgets

@@ -10,10 +10,8 @@ namespace widgets {
 // primary screen: "icon.png", else "icon.ico" from the program's folder,
 // else the drawn play icon in the accent colour. Read anew on every call.
 QPixmap logo_pixmap(int size = 132);
-// The same, with the icon files looked up in `folder`.
-QPixmap logo_pixmap(int size, const QString &folder);
-// The same, for an explicit device pixel ratio (non-finite or non-positive
-// ratios count as 1.0).
+// The same, with the icon files looked up in `folder` and an explicit device
+// pixel ratio (non-finite or non-positive ratios count as 1.0).
 QPixmap logo_pixmap(int size, const QString &folder, double ratio);
 
 }  // namespace widgets
