@@ -45,6 +45,7 @@ public:
     std::vector<Member>::const_iterator begin() const noexcept { return _members.begin(); }
     std::vector<Member>::const_iterator end() const noexcept { return _members.end(); }
 
+    // The same members with equal values in the same order.
     friend bool operator==(const Object &a, const Object &b);
 
 private:
@@ -146,7 +147,8 @@ QByteArray write_indented(const Value &value, QByteArrayView line_end = SYSTEM_L
 // value, no line end; otherwise the same rules as write_indented.
 QByteArray write_one_line(const Value &value);
 // One number as written in a file: whole numbers in decimal, floating-point numbers
-// in their shortest round-trip form ("1.0", "1e+16"), NaN, Infinity, -Infinity.
+// in their shortest round-trip form ("1.0", "1e+16"), NaN, Infinity, -Infinity;
+// empty for a value that is not a number.
 QByteArray number_text(const Value &number);
 // A text as a JSON string literal, quotes included, ASCII only.
 QByteArray string_literal(QStringView s);

@@ -337,12 +337,15 @@ def path_vectors():
 
 # ---- json ----------------------------------------------------------------------
 
+UNREADABLE = object()
+
+
 def json_read(b):
     """The reading rule of the program's own files: strict UTF-8, no byte-order mark."""
     try:
         return json.loads(b.decode("utf-8"))
     except (UnicodeDecodeError, ValueError):
-        return None
+        return UNREADABLE
 
 
 def json_vectors():
@@ -366,7 +369,7 @@ def json_vectors():
             b'{"C:\\\\M\\u00fcsic\\\\a.mp3": [1234.5, 1700000000.25]}']
     for d in docs:
         v = json_read(d)
-        if v is None:
+        if v is UNREADABLE:
             o.add("json", esc_bytes(d), NONE, NONE)
         else:
             o.add("json", esc_bytes(d), esc_text(json.dumps(v)), esc_text(json.dumps(v, indent=2)))

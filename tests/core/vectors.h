@@ -120,7 +120,7 @@ inline std::optional<QString> opt_text(const QByteArray &field)
     return text(field);
 }
 
-// A byte field.
+// A byte field (or an ASCII text field).
 inline QByteArray bytes(const QByteArray &field)
 {
     QByteArray out;
@@ -134,6 +134,12 @@ inline QByteArray bytes(const QByteArray &field)
         if (e == 'x') {
             out.append(char(hex_value(field, i + 1, 2)));
             i += 2;
+        } else if (e == 't') {
+            out.append('\t');
+        } else if (e == 'n') {
+            out.append('\n');
+        } else if (e == 'r') {
+            out.append('\r');
         } else {
             out.append(e);
         }
