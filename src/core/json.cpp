@@ -3,10 +3,12 @@
 #include "core/numbers.h"
 #include "core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace json {
 
@@ -138,14 +140,14 @@ private:
             const std::optional<double> d = numbers::parse_float(literal);
             if (!d)
                 return std::nullopt;
-            return Value(*d);
+            return std::optional<Value>(std::in_place, *d);
         }
         std::int64_t i = 0;
         const QByteArray ascii = literal.toLatin1();
         const auto r = std::from_chars(ascii.constData(), ascii.constData() + ascii.size(), i);
         if (r.ec == std::errc())
-            return Value(i);
-        return Value(BigInt{literal.toString()});
+            return std::optional<Value>(std::in_place, i);
+        return std::optional<Value>(std::in_place, BigInt{literal.toString()});
     }
 
     static int hex_digit(char16_t c)
@@ -382,6 +384,14 @@ void put_value(const Value &v, QByteArray &out, const Layout &layout, int level)
     }
 }
 
+// The value of type T held by `v`, or `fallback` when it holds another type.
+template <typename T, typename Variant>
+const T &held_or(const Variant &v, const T &fallback) noexcept
+{
+    const T *held = std::get_if<T>(&v);
+    return held ? *held : fallback;
+}
+
 const QString EMPTY_STRING;
 const Array EMPTY_ARRAY;
 const Object EMPTY_OBJECT;
@@ -407,11 +417,7 @@ const Value *Object::find(QStringView name) const noexcept
 
 Value *Object::find(QStringView name) noexcept
 {
-    for (Member &m : _members) {
-        if (m.first == name)
-            return &m.second;
-    }
-    return nullptr;
+    return const_cast<Value *>(std::as_const(*this).find(name));
 }
 
 void Object::set(const QString &name, Value value)
@@ -425,13 +431,11 @@ void Object::set(const QString &name, Value value)
 
 bool Object::remove(QStringView name)
 {
-    for (auto it = _members.begin(); it != _members.end(); ++it) {
-        if (it->first == name) {
-            _members.erase(it);
-            return true;
-        }
-    }
-    return false;
+    const auto it = std::find_if(_members.begin(), _members.end(), [&](const Member &m) { return m.first == name; });
+    if (it == _members.end())
+        return false;
+    _members.erase(it);
+    return true;
 }
 
 bool operator==(const Object &a, const Object &b)
@@ -443,44 +447,37 @@ bool operator==(const Object &a, const Object &b)
 
 bool Value::as_bool() const noexcept
 {
-    const bool *b = std::get_if<bool>(&_v);
-    return b ? *b : false;
+    return held_or(_v, false);
 }
 
 std::int64_t Value::as_int() const noexcept
 {
-    const std::int64_t *i = std::get_if<std::int64_t>(&_v);
-    return i ? *i : 0;
+    return held_or(_v, std::int64_t{0});
 }
 
 double Value::as_float() const noexcept
 {
-    const double *d = std::get_if<double>(&_v);
-    return d ? *d : 0.0;
+    return held_or(_v, 0.0);
 }
 
 const BigInt &Value::as_big_int() const noexcept
 {
-    const BigInt *b = std::get_if<BigInt>(&_v);
-    return b ? *b : EMPTY_BIG_INT;
+    return held_or(_v, EMPTY_BIG_INT);
 }
 
 const QString &Value::as_string() const noexcept
 {
-    const QString *s = std::get_if<QString>(&_v);
-    return s ? *s : EMPTY_STRING;
+    return held_or(_v, EMPTY_STRING);
 }
 
 const Array &Value::as_array() const noexcept
 {
-    const Array *a = std::get_if<Array>(&_v);
-    return a ? *a : EMPTY_ARRAY;
+    return held_or(_v, EMPTY_ARRAY);
 }
 
 const Object &Value::as_object() const noexcept
 {
-    const Object *o = std::get_if<Object>(&_v);
-    return o ? *o : EMPTY_OBJECT;
+    return held_or(_v, EMPTY_OBJECT);
 }
 
 Array &Value::make_array()
