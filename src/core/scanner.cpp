@@ -108,7 +108,7 @@ struct DirCloser {
 
 QString errno_text(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromStdString(std::generic_category().message(error));
 }
 
 // readdir with d_type, so that a folder is told from a file without a call per

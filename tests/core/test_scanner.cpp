@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <atomic>
-#include <deque>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
