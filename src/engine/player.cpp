@@ -2,13 +2,20 @@
 
 #include "core/logsetup.h"
 #include "core/numbers.h"
+#include "core/pathrules.h"
+#include "core/text.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <QVariantList>
+#include <QVariantMap>
 
+#include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <dlfcn.h>
 #include <mutex>
 
@@ -327,6 +334,421 @@ EngineStart start_mpv(const EngineFactory &factory, const OptionList &options)
         return factory(without);
     }
     return start;
+}
+
+}  // namespace player
+
+// ---------------------------------------------------------------------------
+
+namespace player {
+
+QVariant node_to_variant(const mpv_node &node)
+{
+    switch (node.format) {
+    case MPV_FORMAT_STRING:
+    case MPV_FORMAT_OSD_STRING:
+        return QString::fromUtf8(node.u.string ? node.u.string : "");
+    case MPV_FORMAT_FLAG:
+        return node.u.flag != 0;
+    case MPV_FORMAT_INT64:
+        return QVariant::fromValue<qlonglong>(node.u.int64);
+    case MPV_FORMAT_DOUBLE:
+        return node.u.double_;
+    case MPV_FORMAT_NODE_ARRAY: {
+        QVariantList list;
+        const mpv_node_list *items = node.u.list;
+        for (int i = 0; items && i < items->num; ++i)
+            list.append(node_to_variant(items->values[i]));
+        return list;
+    }
+    case MPV_FORMAT_NODE_MAP: {
+        QVariantMap map;
+        const mpv_node_list *items = node.u.list;
+        for (int i = 0; items && i < items->num; ++i)
+            map.insert(QString::fromUtf8(items->keys[i]), node_to_variant(items->values[i]));
+        return map;
+    }
+    default:
+        return {};
+    }
+}
+
+std::optional<QVariant> read_property(mpv_handle *handle, const char *name)
+{
+    const MpvLibrary *lib = mpv();
+    if (!handle || !lib)
+        return std::nullopt;
+    mpv_node node{};
+    if (lib->get_property(handle, name, MPV_FORMAT_NODE, &node) < 0)
+        return std::nullopt;
+    QVariant value = node_to_variant(node);
+    lib->free_node_contents(&node);
+    if (!value.isValid())
+        return std::nullopt;
+    return value;
+}
+
+bool run_command(mpv_handle *handle, const QStringList &args, QString *error)
+{
+    const MpvLibrary *lib = mpv();
+    if (!handle || !lib) {
+        if (error)
+            *error = QStringLiteral("no engine");
+        return false;
+    }
+    std::vector<QByteArray> texts;
+    texts.reserve(args.size());
+    for (const QString &arg : args)
+        texts.push_back(arg.toUtf8());
+    std::vector<const char *> argv;
+    argv.reserve(texts.size() + 1);
+    for (const QByteArray &text : texts)
+        argv.push_back(text.constData());
+    argv.push_back(nullptr);
+    const int code = lib->command(handle, argv.data());
+    if (code < 0) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(args.join(u' '), QString::fromUtf8(lib->error_string(code)));
+        return false;
+    }
+    return true;
+}
+
+std::vector<DirectDevice> exclusive_devices(const std::optional<QVariant> &device_list)
+{
+    if (!device_list || device_list->typeId() != QMetaType::QVariantList)
+        return {};
+    std::vector<DirectDevice> devices;
+    for (const QVariant &entry : device_list->toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            return {};  // not a device list after all
+        const QVariantMap map = entry.toMap();
+        const QString name = map.value(QStringLiteral("name")).toString();
+        const bool direct = std::any_of(EXCLUSIVE_DEVICE_PREFIXES.begin(), EXCLUSIVE_DEVICE_PREFIXES.end(),
+                                        [&](const char *prefix) { return name.startsWith(QLatin1String(prefix)); });
+        if (!direct)
+            continue;
+        const QString description = map.value(QStringLiteral("description")).toString();
+        devices.push_back({name, description.isEmpty() ? name : description});
+    }
+    return devices;
+}
+
+OutputWatch::OutputWatch()
+{
+    reset();
+}
+
+void OutputWatch::reset()
+{
+    _last.reset();
+    _still_since.reset();
+    _no_ao_since.reset();
+    _base.reset();
+    _ao_log.clear();
+}
+
+void OutputWatch::mark_seek(double now)
+{
+    _seek_at = now;
+    _base.reset();
+    _still_since.reset();
+}
+
+std::optional<QString> OutputWatch::feed(double now, double pos, double speed, bool ao_present, bool has_audio)
+{
+    if (!std::isfinite(now) || !std::isfinite(pos))
+        return std::nullopt;  // nothing to judge by
+    if (!std::isfinite(speed))
+        speed = 1.0;
+    // A new speed starts a new measuring period.
+    if (_speed && *_speed != speed)
+        _base.reset();
+    _speed = speed;
+
+    // A step back, or any jump right after our own seek, is a new start. A
+    // forward jump alone is not: a racing clock jumps forward on every sample.
+    if (_last) {
+        const double dp = pos - _last->pos;
+        const bool own_seek = _seek_at && now - *_seek_at <= SEEK_GRACE;
+        if (dp < -0.05 || (own_seek && std::abs(dp) > 0.5)) {
+            _base.reset();
+            _still_since.reset();
+        }
+    }
+    _last = Sample{now, pos};
+
+    if (has_audio) {
+        _ao_log.emplace_back(now, ao_present);
+        while (!_ao_log.empty() && now - _ao_log.front().first > NO_AO_WINDOW)
+            _ao_log.pop_front();
+        if (!_ao_log.empty() && now - _ao_log.front().first >= NO_AO_WINDOW - 0.3) {
+            const auto missing = std::count_if(_ao_log.begin(), _ao_log.end(),
+                                               [](const auto &entry) { return !entry.second; });
+            if (missing * 2 > std::ssize(_ao_log)) {
+                reset();
+                return QStringLiteral("no_ao");
+            }
+        }
+    }
+    if (has_audio && !ao_present) {
+        if (!_no_ao_since) {
+            _no_ao_since = now;
+        } else if (now - *_no_ao_since >= NO_AO_SECONDS) {
+            reset();
+            return QStringLiteral("no_ao");
+        }
+    } else {
+        _no_ao_since.reset();
+    }
+
+    if (!_still_since || std::abs(pos - _still_pos) > 0.01) {
+        _still_since = now;
+        _still_pos = pos;
+    } else if (now - *_still_since >= STALL_SECONDS) {
+        reset();
+        return QStringLiteral("stuck");
+    }
+
+    if (!_base) {
+        _base = Sample{now, pos};
+        return std::nullopt;
+    }
+    const double span = now - _base->time;
+    if (span < FAST_DRIFT_SECONDS)
+        return std::nullopt;
+    const double ratio = (pos - _base->pos) / (span * std::max(speed, 0.1));
+    const bool far_off = ratio > 3.0;
+    if (!far_off && span < DRIFT_SECONDS)
+        return std::nullopt;
+    if (span >= DRIFT_SECONDS)
+        _base = Sample{now, pos};
+    if (pos > 0.5 && (far_off || (std::abs(ratio - 1.0) > DRIFT_LIMIT && std::abs(ratio) > 0.01))) {
+        reset();
+        return QStringLiteral("drift");
+    }
+    return std::nullopt;
+}
+
+std::optional<FallbackStep> audio_fallback_step(int stage, const QString &device)
+{
+    const QString linux_platform = QStringLiteral("linux");
+    if (stage == 0 && !device.isEmpty())
+        return FallbackStep{1, exclusive_audio_options(true, QString(), linux_platform),
+                            QStringLiteral("the normal output (PipeWire, exclusive)")};
+    if (stage < 2)
+        return FallbackStep{2, exclusive_audio_options(false, QString(), linux_platform),
+                            QStringLiteral("the normal shared output (PipeWire)")};
+    return std::nullopt;
+}
+
+bool audio_output_failed(const QString &current_ao, const std::optional<QVariant> &track_list)
+{
+    if (!current_ao.isEmpty())
+        return false;
+    if (!track_list || track_list->typeId() != QMetaType::QVariantList)
+        return false;
+    for (const QVariant &track : track_list->toList()) {
+        if (track.typeId() != QMetaType::QVariantMap)
+            return false;
+        const QVariantMap map = track.toMap();
+        const QVariant selected = map.value(QStringLiteral("selected"));
+        if (map.value(QStringLiteral("type")).toString() == QLatin1String("audio")
+            && selected.typeId() == QMetaType::Bool && selected.toBool())
+            return true;
+    }
+    return false;
+}
+
+bool audio_output_failed(mpv_handle *handle)
+{
+    if (!handle)
+        return false;
+    const std::optional<QVariant> current = read_property(handle, "current-ao");
+    const QString current_ao = current && current->typeId() == QMetaType::QString ? current->toString() : QString();
+    if (!current_ao.isEmpty())
+        return false;
+    return audio_output_failed(current_ao, read_property(handle, "track-list"));
+}
+
+DropStep drop_watch_step(const DropWatch &watch, double pos, std::int64_t drops, std::optional<double> fps)
+{
+    if (!std::isfinite(pos))
+        return {watch, std::nullopt};
+    const double elapsed = pos - watch.start;
+    // A seek: the count begins again at the new place, in the same phase.
+    if (pos < watch.start || elapsed > 30.0)
+        return {DropWatch{pos, drops, watch.armed}, std::nullopt};
+    if (!watch.armed) {
+        if (elapsed >= DROP_WATCH_WARMUP_S)
+            return {DropWatch{pos, drops, true}, std::nullopt};
+        return {watch, std::nullopt};
+    }
+    if (elapsed < DROP_WATCH_SECONDS)
+        return {watch, std::nullopt};
+    const std::int64_t dropped = drops - watch.drops;
+    return {std::nullopt, DropResult{dropped, elapsed, too_many_dropped_frames(dropped, elapsed, fps)}};
+}
+
+bool too_many_dropped_frames(std::int64_t dropped, double seconds, std::optional<double> fps)
+{
+    const double rate = fps && std::isfinite(*fps) && *fps > 0.0 ? *fps : 30.0;
+    if (!(seconds > 0.0))
+        return false;
+    return static_cast<double>(dropped) > std::max(10.0, 0.05 * rate * seconds);
+}
+
+OptionList upscaling_properties(const QString &level, const std::optional<OptionList> &standard)
+{
+    const auto rows = [](const auto &table) {
+        OptionList out;
+        for (const auto &[name, value] : table)
+            out.emplace_back(QLatin1String(name), QLatin1String(value));
+        return out;
+    };
+    if (level == QLatin1String("sharp"))
+        return rows(UPSCALING_SHARP);
+    if (level == QLatin1String("high"))
+        return rows(UPSCALING_HIGH);
+    return standard.value_or(OptionList{});
+}
+
+bool deband_value(bool setting_on, const QString &upscaling, bool blocked)
+{
+    if (upscaling == QLatin1String("high"))
+        return true;
+    return setting_on && !blocked;
+}
+
+QStringList find_user_shaders(const QString &folder)
+{
+    if (folder.isEmpty())
+        return {};
+    const QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::vector<std::pair<std::string, QString>> keyed;
+    keyed.reserve(names.size());
+    for (const QString &name : names)
+        keyed.emplace_back(text::fold_case_utf8(name), name);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QStringList found;
+    for (const auto &[key, name] : keyed) {
+        const QString lower = text::to_lower(name);
+        const bool shader = std::any_of(SHADER_EXTENSIONS.begin(), SHADER_EXTENSIONS.end(),
+                                        [&](const char *ext) { return lower.endsWith(QLatin1String(ext)); });
+        if (!shader)
+            continue;
+        const QString path = pathrules::join(folder, name);
+        if (!QFileInfo(path).isFile())  // follows links; a folder does not count
+            continue;
+        found << path;
+        if (found.size() == MAX_USER_SHADERS)
+            break;
+    }
+    return found;
+}
+
+QStringList enhance_shaders(const QString &mode, std::optional<std::int64_t> height, const QString &builtin_path,
+                            const QStringList &own_paths)
+{
+    const bool known = mode == QLatin1String("auto") || mode == QLatin1String("own");
+    if (!known || !height || *height == 0 || *height > LOW_QUALITY_MAX_HEIGHT)
+        return {};
+    if (mode == QLatin1String("auto")) {
+        if (!builtin_path.isEmpty() && QFileInfo(builtin_path).isFile())
+            return {builtin_path};
+        return {};
+    }
+    return own_paths;
+}
+
+namespace {
+
+// A list as the log writes it: ['a', 'b'].
+QString literal_list(const QStringList &items)
+{
+    QStringList quoted;
+    for (const QString &item : items) {
+        QString escaped = item;
+        escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        quoted << u'\'' + escaped + u'\'';
+    }
+    return u'[' + quoted.join(QStringLiteral(", ")) + u']';
+}
+
+}  // namespace
+
+bool apply_user_shaders(mpv_handle *handle, const QStringList &paths)
+{
+    if (!handle || !mpv())
+        return false;
+    QString error;
+    bool ok = run_command(handle, {QStringLiteral("change-list"), QStringLiteral("glsl-shaders"),
+                                   QStringLiteral("clr"), QString()},
+                          &error);
+    for (qsizetype i = 0; ok && i < paths.size(); ++i)
+        ok = run_command(handle, {QStringLiteral("change-list"), QStringLiteral("glsl-shaders"),
+                                  QStringLiteral("append"), paths.at(i)},
+                         &error);
+    if (!ok) {
+        logsetup::write(logsetup::Level::Warning,
+                        QStringLiteral("mpv did not accept the shader list %1").arg(literal_list(paths)), error);
+        return false;
+    }
+    return true;
+}
+
+bool is_sound_preset(const QString &preset)
+{
+    return std::any_of(SOUND_PRESET_FILTERS.begin(), SOUND_PRESET_FILTERS.end(),
+                       [&](const auto &row) { return preset == QLatin1String(row.first); });
+}
+
+QString audio_filter_chain(bool normalize, const QString &preset, bool exclusive)
+{
+    QStringList filters;
+    if (!exclusive) {
+        for (const auto &[key, filter] : SOUND_PRESET_FILTERS) {
+            if (preset == QLatin1String(key) && *filter)
+                filters << QLatin1String(filter);
+        }
+    }
+    if (normalize)
+        filters << QLatin1String(NORMALIZE_FILTER);
+    return filters.join(u',');
+}
+
+bool set_audio_filter(mpv_handle *handle, bool normalize, const QString &preset, bool exclusive)
+{
+    if (!handle || !mpv())
+        return false;
+    QString error;
+    if (!run_command(handle, {QStringLiteral("af"), QStringLiteral("set"),
+                              audio_filter_chain(normalize, preset, exclusive)},
+                     &error)) {
+        logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not change the audio filter"), error);
+        return false;
+    }
+    return true;
+}
+
+QString replaygain_mode(const QString &setting, const QString &path, const QStringList &neighbours, bool shuffle,
+                        bool exclusive)
+{
+    if (setting == QLatin1String("track") || setting == QLatin1String("album"))
+        return setting;
+    if (setting != QLatin1String("auto") || exclusive)
+        return QStringLiteral("no");
+    if (shuffle || path.isEmpty())
+        return QStringLiteral("track");
+    const QStringView folder = pathrules::split(path).head;
+    for (const QString &neighbour : neighbours) {
+        if (neighbour.isEmpty() || neighbour == path)
+            continue;
+        if (pathrules::split(neighbour).head == folder)
+            return QStringLiteral("album");
+    }
+    return QStringLiteral("track");
 }
 
 }  // namespace player

@@ -5,7 +5,12 @@
 #include <mpv/client.h>
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -119,5 +124,195 @@ EngineStart create_engine(const OptionList &options);
 // Creates the engine through `factory`; a refused "gpu-context" hint or
 // "profile" is dropped once (with a warning) and creation tried again.
 EngineStart start_mpv(const EngineFactory &factory, const OptionList &options);
+
+}  // namespace player
+
+// ---------------------------------------------------------------------------
+// Engine access used by the sound and picture options.
+
+namespace player {
+
+// A libmpv node as a Qt value: text, flag, whole number, number, list
+// (QVariantList) or map (QVariantMap); none for a node without a value.
+QVariant node_to_variant(const mpv_node &node);
+// Reads a property as a node; none when there is no engine, the property is
+// unavailable or the engine refuses it.
+std::optional<QVariant> read_property(mpv_handle *handle, const char *name);
+// Runs an engine command given as texts. On refusal answers false and puts
+// the engine's error text into `error` when one is given.
+bool run_command(mpv_handle *handle, const QStringList &args, QString *error = nullptr);
+
+// ---------------------------------------------------------------------------
+// Exclusive audio: the direct devices of the Linux output list.
+
+// Device names that reach a sound card directly, bypassing the sound server.
+inline constexpr std::array<const char *, 4> EXCLUSIVE_DEVICE_PREFIXES{"alsa/hdmi:", "alsa/front:", "alsa/hw:",
+                                                                        "alsa/iec958:"};
+struct DirectDevice {
+    QString name;
+    QString description;
+    bool operator==(const DirectDevice &) const = default;
+};
+// The direct devices of the engine's "audio-device-list" (a list of maps with
+// "name" and "description"), in the engine's order. A value that is not such
+// a list gives an empty result.
+std::vector<DirectDevice> exclusive_devices(const std::optional<QVariant> &device_list);
+
+// ---------------------------------------------------------------------------
+// Output watch and sound fallback.
+
+// A standing clock for this many seconds is a stuck output.
+inline constexpr int STALL_SECONDS = 4;
+// A file that has not started playing after this many seconds counts as a
+// failed output.
+inline constexpr int START_STUCK_SECONDS = 15;
+
+// Judges a sound output from one sample per poll tick. It has no clock of its
+// own: times are a monotonic clock's seconds given by the caller. Verdicts are
+// "stuck", "no_ao" and "drift"; none means nothing wrong so far.
+class OutputWatch {
+public:
+    static constexpr double NO_AO_SECONDS = 2.0;
+    static constexpr double NO_AO_WINDOW = 4.0;
+    static constexpr double DRIFT_SECONDS = 4.0;
+    static constexpr double DRIFT_LIMIT = 0.25;
+    static constexpr double FAST_DRIFT_SECONDS = 1.5;
+    static constexpr double SEEK_GRACE = 1.5;
+
+    OutputWatch();
+    // Forgets every measurement (not the last speed nor the last own seek).
+    void reset();
+    // The program itself is about to seek: the next jump is the user's.
+    void mark_seek(double now);
+    std::optional<QString> feed(double now, double pos, double speed = 1.0, bool ao_present = true,
+                                bool has_audio = true);
+
+private:
+    struct Sample {
+        double time;
+        double pos;
+    };
+    std::optional<Sample> _last;
+    std::optional<double> _still_since;
+    std::optional<double> _no_ao_since;
+    std::optional<Sample> _base;
+    std::deque<std::pair<double, bool>> _ao_log;
+    double _still_pos = 0.0;
+    std::optional<double> _speed;
+    std::optional<double> _seek_at;
+};
+
+// One step down the output ladder: 0 as chosen, 1 PipeWire exclusive,
+// 2 PipeWire shared.
+struct FallbackStep {
+    int stage = 0;
+    OptionList options;  // exclusive-audio option set, keys with "_"
+    QString label;
+};
+// The next step after `stage` for the saved direct device (empty: none); none
+// when even the shared output has failed.
+std::optional<FallbackStep> audio_fallback_step(int stage, const QString &device);
+// True when a file with sound plays without a sound output: `current_ao` is
+// the engine's "current-ao" (empty: none), `track_list` its "track-list".
+bool audio_output_failed(const QString &current_ao, const std::optional<QVariant> &track_list);
+// The same, read from the engine; false without one. Never fails.
+bool audio_output_failed(mpv_handle *handle);
+
+// ---------------------------------------------------------------------------
+// Dropped-frame watch.
+
+// Media seconds after the start that are not counted (a new shader is
+// compiled then, which drops frames once).
+inline constexpr double DROP_WATCH_WARMUP_S = 1.5;
+// Media seconds that the count lasts.
+inline constexpr double DROP_WATCH_SECONDS = 6.0;
+
+struct DropWatch {
+    double start = 0.0;         // time-pos when the current count began
+    std::int64_t drops = 0;     // frame-drop-count at that moment
+    bool armed = false;         // false during the warm-up
+    bool operator==(const DropWatch &) const = default;
+};
+struct DropResult {
+    std::int64_t dropped = 0;
+    double seconds = 0.0;
+    bool too_many = false;
+    bool operator==(const DropResult &) const = default;
+};
+struct DropStep {
+    std::optional<DropWatch> watch;   // none once the measurement ended
+    std::optional<DropResult> result; // set when it ended
+};
+// Advances a watch by one look at the engine's counters; `fps` is the
+// engine's "container-fps" when it has one.
+DropStep drop_watch_step(const DropWatch &watch, double pos, std::int64_t drops, std::optional<double> fps);
+// True when more than 5 % of the frames of `seconds`, and more than 10, were dropped.
+bool too_many_dropped_frames(std::int64_t dropped, double seconds, std::optional<double> fps);
+
+// ---------------------------------------------------------------------------
+// Upscaling and debanding.
+
+// The engine options whose start values stand for "Standard".
+inline constexpr std::array<const char *, 6> SCALER_KEYS{"scale",           "cscale",
+                                                         "dscale",          "correct-downscaling",
+                                                         "sigmoid-upscaling", "deband"};
+inline constexpr std::array<std::pair<const char *, const char *>, 3> UPSCALING_SHARP{
+    {{"scale", "spline36"}, {"cscale", "spline36"}, {"dscale", "mitchell"}}};
+inline constexpr std::array<std::pair<const char *, const char *>, 6> UPSCALING_HIGH{
+    {{"scale", "ewa_lanczossharp"},
+     {"cscale", "ewa_lanczossharp"},
+     {"dscale", "mitchell"},
+     {"correct-downscaling", "yes"},
+     {"sigmoid-upscaling", "yes"},
+     {"deband", "yes"}}};
+// The properties to write for an upscaling level: the fixed rows of "sharp"
+// and "high", else (also for "standard") the engine's start values.
+OptionList upscaling_properties(const QString &level, const std::optional<OptionList> &standard = std::nullopt);
+// The engine's "deband": always on with "high", else the setting unless blocked.
+bool deband_value(bool setting_on, const QString &upscaling, bool blocked);
+
+// ---------------------------------------------------------------------------
+// Picture sharpening and user shaders.
+
+inline constexpr char SHADER_FOLDER[] = "shaders";
+inline constexpr std::array<const char *, 2> SHADER_EXTENSIONS{".glsl", ".hook"};
+inline constexpr int MAX_USER_SHADERS = 16;
+inline constexpr char BUILTIN_SHADER_DIR[] = "shaders-builtin";
+inline constexpr char BUILTIN_SHADER[] = "FSRCNNX_x2_16-0-4-1.glsl";
+// The tallest video, in lines, that still gets a shader.
+inline constexpr int LOW_QUALITY_MAX_HEIGHT = 720;
+
+// The shader files directly inside `folder`, in case-folded name order, at
+// most MAX_USER_SHADERS; empty when the folder cannot be listed.
+QStringList find_user_shaders(const QString &folder);
+// The shader files for a video `height` lines high in mode "auto", "own" or "off".
+QStringList enhance_shaders(const QString &mode, std::optional<std::int64_t> height, const QString &builtin_path,
+                            const QStringList &own_paths);
+// Makes the engine use exactly `paths`; false without an engine or when it refused.
+bool apply_user_shaders(mpv_handle *handle, const QStringList &paths);
+
+// ---------------------------------------------------------------------------
+// Sound filters and ReplayGain.
+
+inline constexpr std::array<std::pair<const char *, const char *>, 4> SOUND_PRESET_FILTERS{{
+    {"off", ""},
+    {"bass", "lavfi=[bass=g=5:f=110,volume=-3dB]"},
+    {"voice", "lavfi=[highpass=f=100,equalizer=f=3000:t=q:w=1.2:g=4,volume=-2dB]"},
+    {"night", "lavfi=[acompressor=threshold=0.125:ratio=4:attack=20:release=300:makeup=2]"},
+}};
+inline constexpr char NORMALIZE_FILTER[] = "lavfi=[dynaudnorm=f=250:g=15:p=0.9:m=8]";
+
+// Whether `preset` is a key of SOUND_PRESET_FILTERS.
+bool is_sound_preset(const QString &preset);
+// The engine's audio filter list: the preset (left out under exclusive audio),
+// then the normaliser, joined by ","; "" for none.
+QString audio_filter_chain(bool normalize, const QString &preset = QStringLiteral("off"), bool exclusive = false);
+// Replaces the engine's audio filter list with audio_filter_chain(...).
+bool set_audio_filter(mpv_handle *handle, bool normalize, const QString &preset = QStringLiteral("off"),
+                      bool exclusive = false);
+// The engine's "replaygain" for a file: "no", "track" or "album". `neighbours`
+// are the paths of the rows before and after it (empty texts for none).
+QString replaygain_mode(const QString &setting, const QString &path, const QStringList &neighbours, bool shuffle,
+                        bool exclusive);
 
 }  // namespace player
