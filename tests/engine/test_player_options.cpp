@@ -21,14 +21,6 @@ using player::OptionList;
 
 namespace {
 
-QStringList names(const OptionList &options)
-{
-    QStringList out;
-    for (const auto &pair : options)
-        out << pair.first;
-    return out;
-}
-
 QVariantMap device(const QString &name, const std::optional<QString> &description = std::nullopt)
 {
     QVariantMap map;
@@ -347,10 +339,13 @@ TEST(Upscaling, LevelsAndStandardValues)
     const OptionList standard{{"scale", "bilinear"}, {"dscale", ""}, {"deband", "no"}};
     EXPECT_EQ(player::upscaling_properties("sharp", standard),
               (OptionList{{"scale", "spline36"}, {"cscale", "spline36"}, {"dscale", "mitchell"}}));
-    const OptionList high = player::upscaling_properties("high");
-    EXPECT_EQ(names(high), (QStringList{"scale", "cscale", "dscale", "correct-downscaling", "sigmoid-upscaling",
-                                        "deband"}));
-    EXPECT_EQ(high.back().second, "yes");
+    EXPECT_EQ(player::upscaling_properties("high"),
+              (OptionList{{"scale", "ewa_lanczossharp"},
+                          {"cscale", "ewa_lanczossharp"},
+                          {"dscale", "mitchell"},
+                          {"correct-downscaling", "yes"},
+                          {"sigmoid-upscaling", "yes"},
+                          {"deband", "yes"}}));
     EXPECT_EQ(player::upscaling_properties("standard", standard), standard);
     EXPECT_EQ(player::upscaling_properties("ultra", standard), standard);
     EXPECT_TRUE(player::upscaling_properties("standard").empty());
