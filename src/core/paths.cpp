@@ -241,4 +241,13 @@ fs::path native_path(const QString &path)
 #endif
 }
 
+QString from_native_path(const fs::path &path)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+#endif
+}
+
 }  // namespace paths

@@ -90,5 +90,7 @@ QString get_log_dir();
 
 // A path as the standard library's file functions take it.
 std::filesystem::path native_path(const QString &path);
+// The text of a path that the standard library's file functions gave.
+QString from_native_path(const std::filesystem::path &path);
 
 }  // namespace paths
