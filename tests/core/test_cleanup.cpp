@@ -153,7 +153,9 @@ TEST_F(Cleanup, ShaderSizeBoundary)
     };
     const Case cases[] = {
         {"exactly the limit", {4 * MIB, 4 * MIB, 4 * MIB, 4 * MIB}, {"shader_0", "shader_1", "shader_2", "shader_3"}},
-        {"one byte over: the oldest goes", {4 * MIB, 4 * MIB, 4 * MIB, 4 * MIB + 1}, {"shader_1", "shader_2", "shader_3"}},
+        {"one byte over: the oldest goes",
+         {4 * MIB, 4 * MIB, 4 * MIB, 4 * MIB + 1},
+         {"shader_1", "shader_2", "shader_3"}},
         {"a small oldest file is not enough", {1, 4 * MIB, 4 * MIB, 4 * MIB, 4 * MIB + 1},
          {"shader_2", "shader_3", "shader_4"}},
         {"one big file alone", {17 * MIB}, {}},

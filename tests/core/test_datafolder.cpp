@@ -210,7 +210,8 @@ TEST_F(Move, NothingWhenTheDataFolderIsAnOldFolder)
     const auto before = old_contents();
 
     const QString same_as_settings[] = {old_settings(), old_settings() + "/", old_settings() + "/./",
-                                        path(QStringLiteral("config/x/../ORVO")), path(QStringLiteral("settings-link"))};
+                                        path(QStringLiteral("config/x/../ORVO")),
+                                        path(QStringLiteral("settings-link"))};
     for (const QString &data_dir : same_as_settings) {
         EXPECT_TRUE(datafolder::same_folder(data_dir, old_settings())) << s(data_dir);
         EXPECT_EQ(datafolder::migrate_legacy_files(data_dir, old_settings(), old_log()), NOTHING) << s(data_dir);
