@@ -116,10 +116,6 @@ QString errno_text(int error)
 void read_folder(const QString &folder, const StopFn &should_stop, Open open, Children &out, QStringList &cues)
 {
     const QByteArray native = QFile::encodeName(folder);
-    if (native.isEmpty() || native.contains('\0')) {
-        log_unreadable(folder, QStringLiteral("Not a usable folder path"));
-        return;
-    }
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     if (open == Open::NoFollow)
         flags |= O_NOFOLLOW;  // a folder swapped for a link since its parent was read
@@ -182,6 +178,11 @@ Children sorted_children(const QString &folder, const StopFn &should_stop, Open 
 {
     Children out;
     QStringList cues;
+    if (folder.isEmpty() || folder.contains(QChar(0))) {
+        // The system would see a different (cut short) path.
+        log_unreadable(folder, QStringLiteral("Not a usable folder path"));
+        return out;
+    }
     read_folder(folder, should_stop, open, out, cues);
     if (!cues.isEmpty())
         out.files = media::apply_cue_sheets(out.files, cues);

@@ -227,6 +227,10 @@ TEST(FolderWalk, ListingOfOneFolder)
               QSet<QString>({tree.path("a.mp3"), tree.path("b.webm")}));
     EXPECT_EQ(children.dirs, QStringList({tree.path("sub")}));
 
+    // A folder path that the system cannot take as it is gives nothing.
+    EXPECT_TRUE(collect(scanner::iter_folder(QString())).isEmpty());
+    EXPECT_TRUE(collect(scanner::iter_folder(tree.root() + QChar(0) + QStringLiteral("/sub"))).isEmpty());
+
     // A stop before the first entry reads nothing.
     const scanner::Children none = scanner::sorted_children(tree.root(), [] { return true; });
     EXPECT_TRUE(none.files.isEmpty());
