@@ -98,7 +98,7 @@ FileRead read_file(const QString &path)
 
 QString join(const QString &folder, const char *name)
 {
-    return pathrules::join(folder, QLatin1String(name));
+    return pathrules::join(folder, QString::fromLatin1(name));
 }
 
 // Replaces `folder`/`name` whole: creates the folder, writes `name` + ".tmp",
@@ -247,14 +247,14 @@ int volume_value(const json::Value &v, int limit)
 const json::Value &member_or_null(const json::Object &object, const char *key)
 {
     static const json::Value null_value;
-    const json::Value *v = object.find(QLatin1String(key));
+    const json::Value *v = object.find(QString::fromLatin1(key));
     return v ? *v : null_value;
 }
 
 void remove_legacy_keys(json::Object &object)
 {
     for (const char *key : LEGACY_SETTINGS_KEYS)
-        object.remove(QLatin1String(key));
+        object.remove(QString::fromLatin1(key));
 }
 
 // ---- Module state ---------------------------------------------------------------------
@@ -524,7 +524,7 @@ EffectiveSettings migrate_settings_file()
 {
     const json::Object raw = load_settings();
     if (!raw.empty()) {
-        const json::Value *version = raw.find(QLatin1String(SETTINGS_VERSION_KEY));
+        const json::Value *version = raw.find(QString::fromLatin1(SETTINGS_VERSION_KEY));
         const bool current = version
             && ((version->is_int() && version->as_int() == SETTINGS_VERSION)
                 || (version->is_float() && version->as_float() == double(SETTINGS_VERSION)));
