@@ -11,6 +11,7 @@
 #pragma once
 
 #include "core/json.h"
+#include "core/logic.h"
 
 #include <QString>
 #include <QStringList>
@@ -224,13 +225,13 @@ inline constexpr std::array<const char *, 3> LEGACY_HISTORY_FILES{
 // folder is given.
 
 QString positions_path(const std::optional<QString> &folder = std::nullopt);
-// The resume table that positions.json holds (entries as they are in the file,
-// unvalidated), or an empty object when the file is missing, unreadable, not
-// valid JSON or not an object. Logs nothing.
-json::Object load_positions(const std::optional<QString> &folder = std::nullopt);
+// The resume table that positions.json holds (entries in file order, as they
+// are in the file, unvalidated), or an empty table when the file is missing,
+// unreadable, not valid JSON or not an object. Logs nothing.
+logic::ResumeTable load_positions(const std::optional<QString> &folder = std::nullopt);
 // Writes the whole table on one line; false (and a warning) after a
 // file-system error.
-bool save_positions(const json::Object &table,
+bool save_positions(const logic::ResumeTable &table,
                     const std::optional<QString> &folder = std::nullopt);
 // Deletes positions.json when it is a regular file (not a link); true when
 // deleted.

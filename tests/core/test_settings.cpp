@@ -1,4 +1,5 @@
 #include "core/json.h"
+#include "core/logic.h"
 #include "core/logsetup.h"
 #include "core/media.h"
 #include "core/settings.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -587,31 +590,56 @@ TEST_F(SettingsFolder, ClosingChangesOnlyItsThreeMembers)
 
 // ---- Resume positions -------------------------------------------------------------------
 
+QJsonValue entry(QJsonValue seconds, QJsonValue last_used)
+{
+    return QJsonArray{seconds, last_used};
+}
+
+bool same_table(const logic::ResumeTable &a, const logic::ResumeTable &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const logic::ResumeEntry &x = a.entries()[std::size_t(i)];
+        const logic::ResumeEntry &y = b.entries()[std::size_t(i)];
+        // QJsonValue has NaN != NaN; compare the written forms instead.
+        if (x.key != y.key || QJsonDocument(QJsonArray{x.value}).toJson() != QJsonDocument(QJsonArray{y.value}).toJson())
+            return false;
+    }
+    return true;
+}
+
 TEST_F(SettingsFolder, PositionsRoundTripOnOneLine)
 {
-    json::Object table;
-    table.set(QStringLiteral("/music/caf\u00e9.flac"), Value(Array{Value(125), Value(1700000000.25)}));
-    table.set(QStringLiteral("/music/b.flac"), Value(Array{Value(61), Value(1700000001.5)}));
+    logic::ResumeTable table;
+    table.set(QStringLiteral("/music/caf\u00e9.flac"), entry(qint64(125), 1700000000.25));
+    table.set(QStringLiteral("/music/b.flac"), entry(qint64(61), 1700000001.5));
     ASSERT_TRUE(settings::save_positions(table));
     EXPECT_EQ(read_bytes(settings::positions_path()),
               QByteArray(R"({"/music/caf\u00e9.flac": [125, 1700000000.25], "/music/b.flac": [61, 1700000001.5]})"));
-    EXPECT_TRUE(settings::load_positions() == table);
+    EXPECT_TRUE(same_table(settings::load_positions(), table));
 
-    // A large table keeps its order and its odd entries (they are checked when used).
-    json::Object big;
+    // A table past its limit keeps its order and its odd entries (they are
+    // checked when used); the rules then bring it back to 200 at the next store.
+    logic::ResumeTable big;
     for (int i = 0; i < 250; ++i)
-        big.set(QStringLiteral("/v/%1.mkv").arg(249 - i), Value(Array{Value(60 + i), Value(1e9 + i)}));
-    big.set(QStringLiteral("/v/odd.mkv"), Value(u"text"));
-    big.set(QStringLiteral("/v/huge.mkv"), Value(Array{Value(1e308), Value(NaN)}));
+        big.set(QStringLiteral("/v/%1.mkv").arg(249 - i), entry(qint64(60 + i), 1e9 + i + 0.5));
+    big.set(QStringLiteral("/v/odd.mkv"), QJsonValue(QStringLiteral("text")));
+    big.set(QStringLiteral("/v/huge.mkv"), entry(1e308, std::nan("")));
     const QString other = folder + QStringLiteral("/other");
     ASSERT_TRUE(settings::save_positions(big, other));
     const QByteArray bytes = read_bytes(settings::positions_path(other));
     EXPECT_FALSE(bytes.contains('\n'));
-    EXPECT_TRUE(bytes.endsWith(R"("/v/huge.mkv": [1e+308, NaN]})"));
-    const json::Object back = settings::load_positions(other);
-    EXPECT_EQ(back.size(), 252u);
-    EXPECT_TRUE(back == big);
-    EXPECT_EQ(names_of(back).first(), QStringLiteral("/v/249.mkv"));
+    EXPECT_TRUE(bytes.startsWith(R"({"/v/249.mkv": [60, 1000000000.5], "/v/248.mkv": [61, 1000000001.5], )"));
+    EXPECT_TRUE(bytes.endsWith(R"("/v/odd.mkv": "text", "/v/huge.mkv": [1e+308, NaN]})"));
+    logic::ResumeTable back = settings::load_positions(other);
+    EXPECT_EQ(back.size(), 252);
+    EXPECT_TRUE(same_table(back, big));
+
+    logic::update_resume_table(back, QStringLiteral("/v/new.mkv"), 100.0, 4000.0, 2e9);
+    EXPECT_EQ(back.size(), 200);
+    ASSERT_TRUE(settings::save_positions(back, other));
+    EXPECT_EQ(settings::load_positions(other).size(), 200);
     EXPECT_EQ(log_text(), QString());
 }
 
@@ -632,8 +660,9 @@ TEST_F(SettingsFolder, DamagedOrMissingPositionsGiveAnEmptyTableSilently)
 TEST_F(SettingsFolder, ForgetPositions)
 {
     EXPECT_FALSE(settings::forget_positions());  // missing: silent
-    make_folder();
-    ASSERT_TRUE(settings::save_positions(object_of({{"/a", Value(Array{Value(61), Value(1.0)})}})));
+    logic::ResumeTable table;
+    table.set(QStringLiteral("/a"), entry(qint64(61), 1.5));
+    ASSERT_TRUE(settings::save_positions(table));
     EXPECT_TRUE(settings::forget_positions());
     EXPECT_FALSE(QFileInfo::exists(settings::positions_path()));
 
@@ -651,13 +680,13 @@ TEST_F(SettingsFolder, ForgetPositions)
 
 TEST_F(SettingsFolder, FailedPositionsSaveKeepsThePreviousFile)
 {
-    make_folder();
-    const json::Object table = object_of({{"/a", Value(Array{Value(61), Value(1.0)})}});
+    logic::ResumeTable table;
+    table.set(QStringLiteral("/a"), entry(qint64(61), 1.5));
     ASSERT_TRUE(settings::save_positions(table));
     ASSERT_TRUE(QDir().mkpath(settings::positions_path() + QStringLiteral(".tmp")));
-    EXPECT_FALSE(settings::save_positions(json::Object()));
+    EXPECT_FALSE(settings::save_positions(logic::ResumeTable()));
     EXPECT_EQ(log_count(QStringLiteral("Could not save positions")), 1);
-    EXPECT_TRUE(settings::load_positions() == table);
+    EXPECT_TRUE(same_table(settings::load_positions(), table));
 }
 
 // ---- The last playlist ------------------------------------------------------------------
