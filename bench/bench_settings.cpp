@@ -65,7 +65,7 @@ int main(int argc, char **argv)
     QStringList paths;
     paths.reserve(PATHS);
     for (int i = 0; i < PATHS; ++i)
-        paths << names[(i * 7919) % REAL_FILES];
+        paths << names[int((qint64(i) * 7919) % REAL_FILES)];
 
     const double write_s = benchutil::seconds([&] {
         if (!settings::save_last_playlist(paths, data))

@@ -375,7 +375,9 @@ bool refuse_to_overwrite_unreadable(const SettingsRead &read)
     if (!read.failed)
         return false;
     // Writing now would replace every other setting with only the changed ones.
-    logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not save settings"), read.report);
+    logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not save settings"),
+                    QStringLiteral("settings.json exists but cannot be read, so it is left as it is\n")
+                        + read.report);
     return true;
 }
 
