@@ -149,6 +149,17 @@ std::optional<QString> replace_file(const QString &folder, const char *name, con
     return std::nullopt;
 }
 
+// replace_file, with `warning` and the error report logged on failure.
+bool replace_file_or_warn(const QString &folder, const char *name, const QByteArray &bytes,
+                          const char *warning)
+{
+    if (const std::optional<QString> report = replace_file(folder, name, bytes)) {
+        logsetup::write(logsetup::Level::Warning, QString::fromLatin1(warning), *report);
+        return false;
+    }
+    return true;
+}
+
 // Deletes one entry that is not a folder; a link itself goes. No value when it
 // was deleted; otherwise the error (no_such_file_or_directory when absent).
 std::optional<std::error_code> remove_non_folder(const QString &path)
@@ -553,12 +564,8 @@ json::Object load_settings()
 
 bool save_settings(const json::Object &data)
 {
-    const QByteArray bytes = json::write_indented(json::Value(data));
-    if (const std::optional<QString> report = replace_file(settings_dir(), SETTINGS_FILE_NAME, bytes)) {
-        logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not save settings"), *report);
-        return false;
-    }
-    return true;
+    return replace_file_or_warn(settings_dir(), SETTINGS_FILE_NAME, json::write_indented(json::Value(data)),
+                                "Could not save settings");
 }
 
 bool update_settings(const std::vector<json::Member> &changes)
@@ -639,12 +646,8 @@ bool save_positions(const logic::ResumeTable &table, const std::optional<QString
     json::Object members;
     for (const logic::ResumeEntry &entry : table.entries())
         members.set(entry.key, from_qt(entry.value));
-    const QByteArray bytes = json::write_one_line(json::Value(members));
-    if (const std::optional<QString> report = replace_file(folder_or_default(folder), POSITIONS_FILE_NAME, bytes)) {
-        logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not save positions"), *report);
-        return false;
-    }
-    return true;
+    return replace_file_or_warn(folder_or_default(folder), POSITIONS_FILE_NAME,
+                                json::write_one_line(json::Value(members)), "Could not save positions");
 }
 
 bool forget_positions(const std::optional<QString> &folder)
@@ -677,11 +680,8 @@ bool save_last_playlist(const QStringList &paths, const std::optional<QString> &
         bytes += *encoded;
         bytes += '\n';
     }
-    if (const std::optional<QString> report = replace_file(folder_or_default(folder), LAST_PLAYLIST_NAME, bytes)) {
-        logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not save the last playlist"), *report);
-        return false;
-    }
-    return true;
+    return replace_file_or_warn(folder_or_default(folder), LAST_PLAYLIST_NAME, bytes,
+                                "Could not save the last playlist");
 }
 
 bool forget_last_playlist(const std::optional<QString> &folder)

@@ -18,9 +18,11 @@
 #include <functional>
 #include <limits>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -436,6 +438,7 @@ TEST_F(SettingsFolder, DamagedFileGivesDefaultsAndIsReplacedByTheChange)
     }
 }
 
+#ifdef Q_OS_UNIX
 // Runs `check` as an ordinary user: root reads every file whatever its
 // permissions, so as root the check runs in a child process that has given
 // up its rights first.
@@ -502,6 +505,8 @@ TEST_F(SettingsFolder, FolderOrLinkLoopInPlaceOfTheFileIsNeverReplaced)
     check_refused("a link loop");
     EXPECT_TRUE(QFileInfo(settings_file()).isSymLink());
 }
+
+#endif  // Q_OS_UNIX
 
 TEST_F(SettingsFolder, SaveIntoAFolderThatCannotBeWritten)
 {
