@@ -640,6 +640,10 @@ TEST_F(SettingsFolder, PositionsRoundTripOnOneLine)
     logic::ResumeTable back = settings::load_positions(other);
     EXPECT_EQ(back.size(), 252);
     EXPECT_TRUE(same_table(back, big));
+    // Hand-edited numbers never reach a conversion to an integer: no start point.
+    EXPECT_EQ(logic::resume_start_for(back, QStringLiteral("/v/huge.mkv")), std::nullopt);
+    EXPECT_EQ(logic::resume_start_for(back, QStringLiteral("/v/odd.mkv")), std::nullopt);
+    EXPECT_EQ(logic::resume_start_for(back, QStringLiteral("/v/249.mkv")), 60);
 
     logic::update_resume_table(back, QStringLiteral("/v/new.mkv"), 100.0, 4000.0, 2e9);
     EXPECT_EQ(back.size(), 200);
