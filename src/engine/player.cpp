@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <deque>
 #include <dlfcn.h>
 #include <mutex>
 
@@ -336,6 +337,533 @@ EngineStart start_mpv(const EngineFactory &factory, const OptionList &options)
     return start;
 }
 
+// ---- Values, property writes, reads and commands ---------------------------------------
+
+QString PropValue::text() const
+{
+    return std::visit(
+        [](const auto &v) -> QString {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, bool>)
+                return v ? QStringLiteral("yes") : QStringLiteral("no");
+            else if constexpr (std::is_same_v<T, qint64>)
+                return QString::number(v);
+            else if constexpr (std::is_same_v<T, double>)
+                return numbers::float_repr(v);
+            else
+                return v;
+        },
+        _v);
+}
+
+QString PropValue::literal() const
+{
+    if (const bool *flag = std::get_if<bool>(&_v))
+        return *flag ? QStringLiteral("true") : QStringLiteral("false");
+    if (const QString *s = std::get_if<QString>(&_v))
+        return text::quoted_literal(*s);
+    return text();
+}
+
+namespace {
+
+const QString NO_ENGINE = QStringLiteral("no engine");
+
+QString error_text(const MpvLibrary *lib, int code)
+{
+    return QString::fromUtf8(lib->error_string(code));
+}
+
+// Owns the memory of a node tree built from Qt values until the call is made.
+class NodeBuilder {
+public:
+    mpv_node build(const QVariant &value)
+    {
+        mpv_node node{};
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            node.format = MPV_FORMAT_FLAG;
+            node.u.flag = value.toBool() ? 1 : 0;
+            return node;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            node.format = MPV_FORMAT_INT64;
+            node.u.int64 = value.toLongLong();
+            return node;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            node.format = MPV_FORMAT_DOUBLE;
+            node.u.double_ = value.toDouble();
+            return node;
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+            return list(value.toList(), nullptr);
+        case QMetaType::QVariantMap: {
+            const QVariantMap map = value.toMap();
+            QStringList keys;
+            QVariantList values;
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                keys << it.key();
+                values << it.value();
+            }
+            return list(values, &keys);
+        }
+        default:
+            break;
+        }
+        node.format = MPV_FORMAT_STRING;
+        node.u.string = text(value.toString());
+        return node;
+    }
+
+    mpv_node map(const std::vector<std::pair<QString, QVariant>> &members)
+    {
+        QStringList keys;
+        QVariantList values;
+        for (const auto &[key, value] : members) {
+            keys << key;
+            values << value;
+        }
+        return list(values, &keys);
+    }
+
+private:
+    char *text(const QString &s)
+    {
+        _texts.push_back(s.toUtf8());
+        return _texts.back().data();
+    }
+
+    mpv_node list(const QVariantList &values, const QStringList *keys)
+    {
+        std::vector<mpv_node> nodes;
+        nodes.reserve(std::size_t(values.size()));
+        for (const QVariant &v : values)
+            nodes.push_back(build(v));
+        std::vector<char *> names;
+        if (keys) {
+            for (const QString &key : *keys)
+                names.push_back(text(key));
+        }
+        _nodes.push_back(std::move(nodes));
+        _names.push_back(std::move(names));
+        mpv_node_list &list = _lists.emplace_back();
+        list.num = int(values.size());
+        list.values = _nodes.back().data();
+        list.keys = keys ? _names.back().data() : nullptr;
+        mpv_node node{};
+        node.format = keys ? MPV_FORMAT_NODE_MAP : MPV_FORMAT_NODE_ARRAY;
+        node.u.list = &list;
+        return node;
+    }
+
+    std::deque<QByteArray> _texts;
+    std::deque<std::vector<mpv_node>> _nodes;
+    std::deque<std::vector<char *>> _names;
+    std::deque<mpv_node_list> _lists;
+};
+
+// Reads one property in `format` into `out`; no value for an unavailable one.
+template <typename T, typename Raw, typename Convert>
+Read<T> read_property(mpv_handle *player, const QString &name, mpv_format format, Raw raw, Convert convert)
+{
+    const MpvLibrary *lib = mpv();
+    if (!player || !lib)
+        return {std::nullopt, NO_ENGINE};
+    const int code = lib->get_property(player, name.toUtf8().constData(), format, &raw);
+    if (code == MPV_ERROR_PROPERTY_UNAVAILABLE)
+        return {};
+    if (code < 0)
+        return {std::nullopt, error_text(lib, code)};
+    return {convert(raw), std::nullopt};
+}
+
+}  // namespace
+
+CallResult set_property(mpv_handle *player, const QString &name, const PropValue &value)
+{
+    const MpvLibrary *lib = mpv();
+    if (!player || !lib)
+        return {NO_ENGINE};
+    const QByteArray key = name.toUtf8();
+    int code = 0;
+    if (const bool *flag = std::get_if<bool>(&value.value())) {
+        int v = *flag ? 1 : 0;
+        code = lib->set_property(player, key.constData(), MPV_FORMAT_FLAG, &v);
+    } else if (const qint64 *whole = std::get_if<qint64>(&value.value())) {
+        int64_t v = *whole;
+        code = lib->set_property(player, key.constData(), MPV_FORMAT_INT64, &v);
+    } else if (const double *real = std::get_if<double>(&value.value())) {
+        double v = *real;
+        code = lib->set_property(player, key.constData(), MPV_FORMAT_DOUBLE, &v);
+    } else {
+        code = lib->set_property_string(player, key.constData(), value.text().toUtf8().constData());
+    }
+    if (code < 0)
+        return {error_text(lib, code)};
+    return {};
+}
+
+bool set_prop(mpv_handle *player, const QString &name, const PropValue &value)
+{
+    const MpvLibrary *lib = mpv();
+    if (!player || !lib)
+        return false;
+    const QByteArray key = (QStringLiteral("options/") + name).toUtf8();
+    const int code = lib->set_property_string(player, key.constData(), value.text().toUtf8().constData());
+    if (code >= 0)
+        return true;
+    logsetup::write(logsetup::Level::Debug,
+                    QStringLiteral("mpv property %1=%2 was refused").arg(name, value.literal()),
+                    error_text(lib, code));
+    return false;
+}
+
+Read<double> get_double(mpv_handle *player, const QString &name)
+{
+    return read_property<double>(player, name, MPV_FORMAT_DOUBLE, 0.0, [](double v) { return v; });
+}
+
+Read<qint64> get_int(mpv_handle *player, const QString &name)
+{
+    return read_property<qint64>(player, name, MPV_FORMAT_INT64, int64_t{0}, [](int64_t v) { return qint64(v); });
+}
+
+Read<bool> get_flag(mpv_handle *player, const QString &name)
+{
+    return read_property<bool>(player, name, MPV_FORMAT_FLAG, 0, [](int v) { return v != 0; });
+}
+
+Read<QString> get_text(mpv_handle *player, const QString &name)
+{
+    const MpvLibrary *lib = mpv();
+    if (!player || !lib)
+        return {std::nullopt, NO_ENGINE};
+    char *raw = nullptr;
+    const int code = lib->get_property(player, name.toUtf8().constData(), MPV_FORMAT_STRING, &raw);
+    if (code == MPV_ERROR_PROPERTY_UNAVAILABLE)
+        return {};
+    if (code < 0)
+        return {std::nullopt, error_text(lib, code)};
+    const QString value = QString::fromUtf8(raw ? raw : "");
+    lib->free(raw);
+    return {value, std::nullopt};
+}
+
+Read<QVariant> get_node(mpv_handle *player, const QString &name)
+{
+    const MpvLibrary *lib = mpv();
+    if (!player || !lib)
+        return {std::nullopt, NO_ENGINE};
+    mpv_node node{};
+    const int code = lib->get_property(player, name.toUtf8().constData(), MPV_FORMAT_NODE, &node);
+    if (code == MPV_ERROR_PROPERTY_UNAVAILABLE)
+        return {};
+    if (code < 0)
+        return {std::nullopt, error_text(lib, code)};
+    QVariant value = node_to_variant(node);
+    lib->free_node_contents(&node);
+    if (!value.isValid())
+        return {};
+    return {std::move(value), std::nullopt};
+}
+
+CallResult command(mpv_handle *player, const QStringList &args)
+{
+    const MpvLibrary *lib = mpv();
+    if (!player || !lib)
+        return {NO_ENGINE};
+    std::vector<QByteArray> texts;
+    texts.reserve(std::size_t(args.size()));
+    std::vector<const char *> argv;
+    for (const QString &arg : args) {
+        texts.push_back(arg.toUtf8());
+        argv.push_back(texts.back().constData());
+    }
+    argv.push_back(nullptr);
+    const int code = lib->command(player, argv.data());
+    if (code < 0)
+        return {error_text(lib, code)};
+    return {};
+}
+
+CallResult command_named(mpv_handle *player, const QString &name, const NamedArgs &args)
+{
+    const MpvLibrary *lib = mpv();
+    if (!player || !lib)
+        return {NO_ENGINE};
+    NamedArgs members{{QStringLiteral("name"), name}};
+    members.insert(members.end(), args.begin(), args.end());
+    NodeBuilder builder;
+    mpv_node cmd = builder.map(members);
+    mpv_node result{};
+    const int code = lib->command_node(player, &cmd, &result);
+    if (code < 0)
+        return {error_text(lib, code)};
+    lib->free_node_contents(&result);
+    return {};
+}
+
+// ---- Events -----------------------------------------------------------------------------
+
+EventThread::EventThread(mpv_handle *player) : _player(player), _lib(mpv())
+{
+    if (_player && _lib)
+        _thread = std::thread([this] { run(); });
+}
+
+EventThread::~EventThread()
+{
+    stop();
+}
+
+void EventThread::add_hook(mpv_event_id id, Hook hook)
+{
+    const std::lock_guard lock(_mutex);
+    _hooks.emplace_back(id, std::move(hook));
+}
+
+void EventThread::stop()
+{
+    _stop.store(true);
+    if (!_thread.joinable())
+        return;
+    _lib->wakeup(_player);  // a wake-up before the wait makes the next wait return at once
+    _thread.join();
+}
+
+void EventThread::run()
+{
+    logsetup::run_thread_body([this] {
+        while (!_stop.load()) {
+            const mpv_event *event = _lib->wait_event(_player, -1);
+            if (_stop.load() || !event)
+                break;
+            if (event->event_id == MPV_EVENT_NONE)
+                continue;
+            std::vector<Hook> hooks;
+            {
+                const std::lock_guard lock(_mutex);
+                for (const auto &[id, hook] : _hooks) {
+                    if (id == event->event_id)
+                        hooks.push_back(hook);
+                }
+            }
+            for (const Hook &hook : hooks) {
+                try {
+                    hook(*event);
+                } catch (...) {
+                    logsetup::orvo_thread_excepthook(std::current_exception());
+                }
+            }
+            if (event->event_id == MPV_EVENT_SHUTDOWN)
+                break;  // the engine is going: every later wait would return at once
+        }
+    });
+}
+
+void end_engine(mpv_handle *player, EventThread *events)
+{
+    if (events)
+        events->stop();
+    const MpvLibrary *lib = mpv();
+    if (player && lib)
+        lib->terminate_destroy(player);
+}
+
+// ---- End reasons ------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::array<std::pair<int, const char *>, 5> END_REASONS{{
+    {MPV_END_FILE_REASON_EOF, "EOF"},
+    {MPV_END_FILE_REASON_STOP, "STOP"},
+    {MPV_END_FILE_REASON_QUIT, "QUIT"},
+    {MPV_END_FILE_REASON_ERROR, "ERROR"},
+    {MPV_END_FILE_REASON_REDIRECT, "REDIRECT"},
+}};
+
+}  // namespace
+
+QString end_reason_for_number(qint64 reason)
+{
+    for (const auto &[number, name] : END_REASONS) {
+        if (number == reason)
+            return QLatin1String(name);
+    }
+    return QStringLiteral("UNKNOWN_") + QString::number(reason);
+}
+
+QString end_reason_for_text(QStringView reason)
+{
+    if (const std::optional<std::int64_t> number = numbers::parse_whole(reason))
+        return end_reason_for_number(*number);
+    const QString upper = reason.toString().toUpper();
+    for (const auto &[number, name] : END_REASONS) {
+        if (upper.contains(QLatin1String(name)))
+            return QLatin1String(name);
+    }
+    return upper;
+}
+
+QString get_mpv_end_reason(const mpv_event *event)
+{
+    if (!event || event->event_id != MPV_EVENT_END_FILE || !event->data)
+        return QStringLiteral("UNKNOWN");
+    return end_reason_for_number(static_cast<const mpv_event_end_file *>(event->data)->reason);
+}
+
+// ---- Scalers, subtitles and video size --------------------------------------------------
+
+OptionList subtitle_background_options(bool on)
+{
+    return {{QStringLiteral("sub-border-style"),
+             on ? QStringLiteral("background-box") : QStringLiteral("outline-and-shadow")},
+            {QStringLiteral("sub-back-color"), on ? QStringLiteral("#C0000000") : QStringLiteral("#00000000")}};
+}
+
+QString video_size_name(QStringView mode)
+{
+    for (const auto &[size, name] : VIDEO_SIZE_NAMES) {
+        if (mode == QLatin1String(size))
+            return QLatin1String(name);
+    }
+    return QLatin1String(VIDEO_SIZE_NAMES[0].name);
+}
+
+PropList video_size_properties(QStringView mode)
+{
+    const bool fill = mode == QLatin1String(VIDEO_FILL);
+    const bool stretch = mode == QLatin1String(VIDEO_STRETCH);
+    return {{QStringLiteral("keepaspect"), !stretch}, {QStringLiteral("panscan"), fill ? 1.0 : 0.0}};
+}
+
+QString next_video_size(QStringView mode)
+{
+    for (std::size_t i = 0; i < VIDEO_SIZES.size(); ++i) {
+        if (mode == QLatin1String(VIDEO_SIZES[i]))
+            return QLatin1String(VIDEO_SIZES[(i + 1) % VIDEO_SIZES.size()]);
+    }
+    return QLatin1String(VIDEO_FIT);
+}
+
+// ---- Format label and resume key --------------------------------------------------------
+
+namespace {
+
+struct NamedExt {
+    const char *ext;
+    const char *name;
+};
+// Lossless formats named by their extension.
+constexpr std::array<NamedExt, 11> LOSSLESS_EXT{{
+    {".flac", "FLAC"},
+    {".wav", "WAV"},
+    {".aiff", "AIFF"},
+    {".aif", "AIFF"},
+    {".aifc", "AIFF"},
+    {".ape", "APE"},
+    {".alac", "ALAC"},
+    {".wv", "WavPack"},
+    {".tta", "TTA"},
+    {".dsf", "DSD"},
+    {".dff", "DSD"},
+}};
+
+struct FormatBits {
+    const char *format;
+    int bits;
+};
+// Decoder sample formats that tell the depth of a lossless file. "s32" and
+// "float" are missing on purpose: decoders use them for 24-bit and lossy audio too.
+constexpr std::array<FormatBits, 5> SAMPLE_FORMAT_BITS{{
+    {"u8", 8},
+    {"u8p", 8},
+    {"s16", 16},
+    {"s16p", 16},
+    {"s24", 24},
+}};
+
+qint64 whole_rate(const QVariant &samplerate)
+{
+    switch (samplerate.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return samplerate.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return numbers::trunc_to_int(samplerate.toDouble(), 0);
+    case QMetaType::QString:
+        return numbers::parse_whole(samplerate.toString()).value_or(0);
+    default:
+        return 0;
+    }
+}
+
+}  // namespace
+
+QString audio_format_text(const QString &ext, const QString &codec, const QVariant &samplerate,
+                          std::optional<int> bits, const QString &sample_format)
+{
+    const QString lower_ext = ext.toLower();
+    QString name;
+    bool lossless = false;
+    for (const auto &[known, shown] : LOSSLESS_EXT) {
+        if (lower_ext == QLatin1String(known)) {
+            name = QLatin1String(shown);
+            lossless = true;
+            break;
+        }
+    }
+    if (!lossless) {
+        const QString stripped = text::stripped(codec);
+        if (!stripped.isEmpty()) {
+            name = stripped.toUpper();
+        } else {
+            qsizetype dots = 0;
+            while (dots < lower_ext.size() && lower_ext[dots] == u'.')
+                ++dots;
+            name = lower_ext.mid(dots).toUpper();
+        }
+    }
+    if (codec.toLower() == QLatin1String("alac"))
+        name = QStringLiteral("ALAC");
+    if (name.isEmpty())
+        return {};
+
+    QStringList details;
+    if (bits && *bits > 0) {
+        details << QString::number(*bits) + QStringLiteral("-bit");
+    } else if (lossless) {
+        for (const auto &[format, depth] : SAMPLE_FORMAT_BITS) {
+            if (sample_format == QLatin1String(format)) {
+                details << QString::number(depth) + QStringLiteral("-bit");
+                break;
+            }
+        }
+    }
+    const qint64 rate = whole_rate(samplerate);
+    if (rate > 0) {
+        if (rate % 1000 == 0)
+            details << QString::number(rate / 1000) + QStringLiteral(" kHz");
+        else
+            details << QString::asprintf("%g", double(rate) / 1000.0) + QStringLiteral(" kHz");
+    }
+    if (details.isEmpty())
+        return name;
+    return name + QStringLiteral(" - ") + details.join(QStringLiteral(" / "));
+}
+
+QString resume_key(QStringView path, QStringView cwd, pathrules::Style style)
+{
+    return pathrules::normcase(pathrules::make_absolute(path, cwd, style), style);
+}
+
 }  // namespace player
 
 // ---------------------------------------------------------------------------
@@ -375,43 +903,15 @@ QVariant node_to_variant(const mpv_node &node)
 
 std::optional<QVariant> read_property(mpv_handle *handle, const char *name)
 {
-    const MpvLibrary *lib = mpv();
-    if (!handle || !lib)
-        return std::nullopt;
-    mpv_node node{};
-    if (lib->get_property(handle, name, MPV_FORMAT_NODE, &node) < 0)
-        return std::nullopt;
-    QVariant value = node_to_variant(node);
-    lib->free_node_contents(&node);
-    if (!value.isValid())
-        return std::nullopt;
-    return value;
+    return get_node(handle, QString::fromUtf8(name)).value;
 }
 
 bool run_command(mpv_handle *handle, const QStringList &args, QString *error)
 {
-    const MpvLibrary *lib = mpv();
-    if (!handle || !lib) {
-        if (error)
-            *error = QStringLiteral("no engine");
-        return false;
-    }
-    std::vector<QByteArray> texts;
-    texts.reserve(args.size());
-    for (const QString &arg : args)
-        texts.push_back(arg.toUtf8());
-    std::vector<const char *> argv;
-    argv.reserve(texts.size() + 1);
-    for (const QByteArray &text : texts)
-        argv.push_back(text.constData());
-    argv.push_back(nullptr);
-    const int code = lib->command(handle, argv.data());
-    if (code < 0) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(args.join(u' '), QString::fromUtf8(lib->error_string(code)));
-        return false;
-    }
-    return true;
+    const CallResult result = command(handle, args);
+    if (!result.ok() && error)
+        *error = handle ? QStringLiteral("%1: %2").arg(args.join(u' '), *result.error) : *result.error;
+    return result.ok();
 }
 
 std::vector<DirectDevice> exclusive_devices(const std::optional<QVariant> &device_list)

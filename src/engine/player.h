@@ -1,6 +1,10 @@
 // What the program knows about libmpv without a window: loading the library,
-// the start options, and creating an engine from them.
+// the start options, creating an engine from them, the guarded property
+// writes, reads and commands every other part uses, the event thread, and the
+// pure option maps and texts of the sound and picture options.
 #pragma once
+
+#include "core/pathrules.h"
 
 #include <mpv/client.h>
 
@@ -11,9 +15,14 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace player {
@@ -124,6 +133,181 @@ EngineStart create_engine(const OptionList &options);
 // Creates the engine through `factory`; a refused "gpu-context" hint or
 // "profile" is dropped once (with a warning) and creation tried again.
 EngineStart start_mpv(const EngineFactory &factory, const OptionList &options);
+
+// ---- Values, property writes, reads and commands -----------------------------------
+//
+// Every engine call of the program goes through these helpers. None of them
+// throws; a missing engine (a null handle) is an answer, not a crash.
+
+// A value written to the engine: a flag, a whole number, a real number or a text.
+class PropValue {
+public:
+    PropValue(bool b) : _v(b) {}
+    PropValue(int i) : _v(qint64{i}) {}
+    PropValue(long i) : _v(qint64{i}) {}
+    PropValue(long long i) : _v(qint64{i}) {}
+    PropValue(double d) : _v(d) {}
+    PropValue(const QString &s) : _v(s) {}
+    PropValue(const char *s) : _v(QString::fromUtf8(s)) {}
+    PropValue(QLatin1String s) : _v(QString(s)) {}
+
+    // The engine's text form: "yes" or "no", decimal digits, the shortest text
+    // that reads back to the same real number ("1.0", "1.3"), a text as it is.
+    QString text() const;
+    // The form log records show: true or false, the number, a text in quotes.
+    QString literal() const;
+
+    bool is_flag() const { return std::holds_alternative<bool>(_v); }
+    bool is_text() const { return std::holds_alternative<QString>(_v); }
+    const std::variant<bool, qint64, double, QString> &value() const { return _v; }
+
+    friend bool operator==(const PropValue &, const PropValue &) = default;
+
+private:
+    std::variant<bool, qint64, double, QString> _v;
+};
+
+// Engine properties or options in the order they are written.
+using PropList = std::vector<std::pair<QString, PropValue>>;
+
+// The outcome of one engine call: nothing, or the engine's error text.
+struct CallResult {
+    std::optional<QString> error;
+    bool ok() const { return !error.has_value(); }
+};
+
+// The outcome of reading one engine property: a value; no value when the
+// engine has none at the moment (nothing loaded, a file without video, a
+// value that is not of the asked kind); or a failure with the engine's text.
+template <typename T>
+struct Read {
+    std::optional<T> value;
+    std::optional<QString> error;
+    bool failed() const { return error.has_value(); }
+};
+
+// Writes one run-time option through the property "options/" + `name`, the
+// value as text. True when the engine took it; false without an engine
+// (nothing logged) or when the engine refused it (logged at debug level).
+bool set_prop(mpv_handle *player, const QString &name, const PropValue &value);
+
+// Writes one engine property as it is named (no "options/" prefix), in the
+// value's own kind. Nothing is logged: the caller decides.
+CallResult set_property(mpv_handle *player, const QString &name, const PropValue &value);
+
+// Reads one property. Real numbers are returned as the engine gives them, NaN
+// and infinities included: convert them with the number rules only.
+Read<double> get_double(mpv_handle *player, const QString &name);
+Read<qint64> get_int(mpv_handle *player, const QString &name);
+Read<bool> get_flag(mpv_handle *player, const QString &name);
+Read<QString> get_text(mpv_handle *player, const QString &name);
+// Any property in its own kind: a flag as bool, a whole number as qint64, a
+// real number as double, a text as QString, a list as QVariantList and a map
+// as QVariantMap (members in the engine's order are not kept by a map).
+Read<QVariant> get_node(mpv_handle *player, const QString &name);
+
+// Runs a command given as texts ("seek", "5", "relative").
+CallResult command(mpv_handle *player, const QStringList &args);
+// Runs a command with named arguments; values may be texts, numbers, flags,
+// lists and maps. Commands that take options (loadfile's `options`) are sent
+// this way: the order of their positional arguments differs between engine
+// versions, their names do not.
+using NamedArgs = std::vector<std::pair<QString, QVariant>>;
+CallResult command_named(mpv_handle *player, const QString &name, const NamedArgs &args);
+
+// ---- Events ---------------------------------------------------------------------------
+
+// The engine's event loop on a thread of its own. Hooks run on that thread,
+// for every event of their kind, while the event is valid; they must touch no
+// widget (emit a queued signal instead).
+class EventThread {
+public:
+    using Hook = std::function<void(const mpv_event &)>;
+
+    // Starts waiting for events of `player` at once. Nothing else may wait
+    // for events of the same engine.
+    explicit EventThread(mpv_handle *player);
+    // Stops the thread (see stop).
+    ~EventThread();
+    EventThread(const EventThread &) = delete;
+    EventThread &operator=(const EventThread &) = delete;
+
+    // Adds a hook for one kind of event; it stays for the thread's life.
+    void add_hook(mpv_event_id id, Hook hook);
+    // Sets the stop flag, wakes the engine's event wait and joins the thread.
+    // Afterwards no hook runs again. Safe to call more than once.
+    void stop();
+
+private:
+    void run();
+
+    mpv_handle *_player;
+    const MpvLibrary *_lib;
+    std::atomic<bool> _stop{false};
+    std::mutex _mutex;  // guards _hooks
+    std::vector<std::pair<mpv_event_id, Hook>> _hooks;
+    std::thread _thread;
+};
+
+// Ends an engine: first its event thread (flag, wake-up, join), only then the
+// engine itself. Must run while the window the engine draws into still exists:
+// an engine whose window went first meets an X error that ends the process.
+void end_engine(mpv_handle *player, EventThread *events);
+
+// ---- End reasons ------------------------------------------------------------------------
+
+// "EOF", "STOP", "QUIT", "ERROR", "REDIRECT" for the engine's reasons 0, 2, 3,
+// 4 and 5, "UNKNOWN_" followed by any other number.
+QString end_reason_for_number(qint64 reason);
+// A reason given as text: a text that spells a whole number is read as one;
+// otherwise the first of EOF, STOP, QUIT, ERROR and REDIRECT that the
+// upper-cased text holds, else the upper-cased text itself.
+QString end_reason_for_text(QStringView reason);
+// The reason of an end-file event; "UNKNOWN" for no event, another kind of
+// event or one without its data. Never fails.
+QString get_mpv_end_reason(const mpv_event *event);
+
+// ---- Scalers, subtitles and video size -------------------------------------------------
+
+// ("sub-border-style", "sub-back-color"): a dark box behind subtitles, or none.
+OptionList subtitle_background_options(bool on);
+
+inline constexpr const char VIDEO_FIT[] = "fit";
+inline constexpr const char VIDEO_FILL[] = "fill";
+inline constexpr const char VIDEO_STRETCH[] = "stretch";
+// The cycle order of the video sizes.
+inline constexpr std::array<const char *, 3> VIDEO_SIZES{VIDEO_FIT, VIDEO_FILL, VIDEO_STRETCH};
+struct VideoSizeName {
+    const char *mode;
+    const char *name;
+};
+// The name shown for each size.
+inline constexpr std::array<VideoSizeName, 3> VIDEO_SIZE_NAMES{{
+    {VIDEO_FIT, "Fit"},
+    {VIDEO_FILL, "Fill (cropped)"},
+    {VIDEO_STRETCH, "Stretch"},
+}};
+// The shown name of a size; any other text names Fit.
+QString video_size_name(QStringView mode);
+// (keepaspect, panscan) for a size; any other text counts as "fit".
+PropList video_size_properties(QStringView mode);
+// The size after `mode` in the cycle; any other text gives "fit".
+QString next_video_size(QStringView mode);
+
+// ---- Format label and resume key -----------------------------------------------------
+
+// The short format label of an audio track, such as "FLAC - 24-bit / 96 kHz";
+// empty when no name is known. `ext` is the file's extension with its dot (any
+// case); `codec` the engine's codec name; `samplerate` in Hz as a number or a
+// text of a whole number (an invalid QVariant for none); `bits` the bit depth
+// from the file's header; `sample_format` the engine's sample format.
+QString audio_format_text(const QString &ext, const QString &codec = {}, const QVariant &samplerate = {},
+                          std::optional<int> bits = std::nullopt, const QString &sample_format = {});
+
+// The key under which a file's resume position is stored: the path made
+// absolute against `cwd` and normalised lexically, in the platform's case
+// (Windows: lower case with "\").
+QString resume_key(QStringView path, QStringView cwd, pathrules::Style style = pathrules::NATIVE);
 
 }  // namespace player
 
