@@ -21,6 +21,11 @@ function(orvo_layer name)
   file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(sources)
     add_library(${name} STATIC ${sources} ${headers})
+    # A header added to the folder must reach moc even in an existing build:
+    # the generated-code folder is named after the set of files.
+    string(MD5 file_set "${sources};${headers}")
+    string(SUBSTRING ${file_set} 0 8 file_set)
+    set_target_properties(${name} PROPERTIES AUTOGEN_BUILD_DIR ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen_${file_set})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS})
     target_include_directories(${name} SYSTEM PUBLIC ${ARG_SYSTEM_INCLUDES})

@@ -35,7 +35,8 @@ std::optional<std::vector<long long>> read_row_payload(const QByteArray &payload
                 return std::nullopt;  // not ASCII
         }
         // A whole number: optional sign, decimal digits, white space around it.
-        const QStringView number = text::strip(QString::fromLatin1(piece));
+        const QString latin = QString::fromLatin1(piece);
+        const QStringView number = text::strip(latin);
         if (number.isEmpty()) {
             if (piece.isEmpty())
                 continue;  // an empty piece, as after a trailing ","
