@@ -1,0 +1,263 @@
+#include "core/media.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <optional>
+
+using media::Kind;
+using pathrules::Style;
+
+namespace {
+
+QString q(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
+
+}  // namespace
+
+TEST(MediaTables, SizesAndDisjointSets)
+{
+    QSet<QString> audio, video;
+    for (const QStringView e : media::AUDIO_EXTENSIONS)
+        audio.insert(e.toString());
+    for (const QStringView e : media::VIDEO_EXTENSIONS)
+        video.insert(e.toString());
+    EXPECT_EQ(audio.size(), 36);
+    EXPECT_EQ(video.size(), 36);
+    EXPECT_FALSE(audio.intersects(video));
+    QSet<QString> supported;
+    for (const QStringView e : media::SUPPORTED_EXTENSIONS)
+        supported.insert(e.toString());
+    EXPECT_EQ(supported, audio | video);
+    for (const QStringView e : media::PLAYLIST_EXTENSIONS)
+        EXPECT_FALSE(supported.contains(e.toString()));
+    EXPECT_FALSE(supported.contains(media::CUE_EXTENSION.toString()));
+
+    // Every entry is found again by the lookup, in any letter case.
+    for (const QStringView e : media::AUDIO_EXTENSIONS) {
+        EXPECT_EQ(media::extension_kind(e), Kind::Audio) << e.toString().toStdString();
+        EXPECT_EQ(media::extension_kind(e.toString().toUpper()), Kind::Audio);
+    }
+    for (const QStringView e : media::VIDEO_EXTENSIONS)
+        EXPECT_EQ(media::extension_kind(e), Kind::Video) << e.toString().toStdString();
+    for (const QStringView e : media::PLAYLIST_EXTENSIONS)
+        EXPECT_EQ(media::extension_kind(e), Kind::Playlist);
+    EXPECT_EQ(media::extension_kind(u".CUE"), Kind::Cue);
+    for (const char16_t *other : {u"", u".", u"mp3", u".mp", u".mp33", u".txt", u".dvr-msx", u".m3u9", u"..mp3"})
+        EXPECT_EQ(media::extension_kind(other), Kind::Other) << QString::fromUtf16(other).toStdString();
+}
+
+TEST(MediaNames, FileExtension)
+{
+    struct Case {
+        const char16_t *name;
+        Style style;
+        const char16_t *ext;
+    };
+    const Case cases[] = {
+        {u"Song.MP3", Style::Posix, u".mp3"},
+        {u"archive.tar.gz", Style::Posix, u".gz"},
+        {u"name.", Style::Posix, u"."},
+        {u".flac", Style::Posix, u""},
+        {u"..flac", Style::Posix, u""},
+        {u"/music/.flac", Style::Windows, u""},
+        {u"dir/.hidden.MKV", Style::Posix, u".mkv"},
+        {u"Folder.old\\track", Style::Windows, u""},
+        {u"Folder.old/track", Style::Windows, u""},
+        {u"Folder.old\\track", Style::Posix, u".old\\track"},
+        {u"/a.b/c", Style::Posix, u""},
+        {u"", Style::Posix, u""},
+        {u"Recording.DVR-MS", Style::Windows, u".dvr-ms"},
+        {u"clip.\u212Akv", Style::Posix, u".kkv"},           // KELVIN SIGN lower-cases to "k"
+        {u"clip.AV\u0130", Style::Posix, u".avi\u0307"},    // full lower-casing: i + combining dot
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        EXPECT_EQ(media::file_ext(name, c.style), QString::fromUtf16(c.ext)) << name.toStdString();
+        // The allocation-free lookup agrees with the extension rule.
+        EXPECT_EQ(media::kind_of(name, c.style), media::extension_kind(media::file_ext(name, c.style)))
+            << name.toStdString();
+    }
+    EXPECT_EQ(media::kind_of(q(u"Clip.M\u212AV")), Kind::Video);
+    EXPECT_EQ(media::kind_of(q(u"Clip.AV\u0130")), Kind::Other);
+}
+
+TEST(MediaNames, KindsByLowerCasedExtension)
+{
+    struct Case {
+        const char16_t *name;
+        Kind kind;
+        bool media;
+        bool audio;
+    };
+    const Case cases[] = {
+        {u"Track.FLAC", Kind::Audio, true, true},   {u"Clip.MKV", Kind::Video, true, false},
+        {u"List.M3U8", Kind::Playlist, false, false}, {u"Album.CUE", Kind::Cue, false, true},
+        {u".flac", Kind::Other, false, false},      {u"notes.txt", Kind::Other, false, false},
+        {u"/x/y.Opus", Kind::Audio, true, true},    {u"/x/y.webm", Kind::Video, true, false},
+    };
+    for (const Case &c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        EXPECT_EQ(media::kind_of(name), c.kind) << name.toStdString();
+        EXPECT_EQ(media::is_media_name(name), c.media) << name.toStdString();
+        EXPECT_EQ(media::is_audio_path(name), c.audio) << name.toStdString();
+    }
+}
+
+TEST(MediaNames, ScreenText)
+{
+    EXPECT_EQ(media::screen_text(q(u"\uFF21\uFF22\uFF23\u3000\uFF11\uFF12\uFF13\uFF01")), "ABC 123!");
+    EXPECT_EQ(media::screen_text(q(u"\uFF5E\uFF01")), "~!");
+    const QString untouched = q(u"\uFF61\uFF00\uFF5F caf\u00e9 \U0001F600");
+    EXPECT_EQ(media::screen_text(untouched), untouched);
+    EXPECT_EQ(media::screen_text(QString()), QString());
+    EXPECT_TRUE(media::screen_text(QString()).isNull());
+    EXPECT_EQ(media::screen_text(""), "");
+}
+
+TEST(MediaNames, DisplayTitle)
+{
+    struct Case {
+        const char16_t *path;
+        Style style;
+        const char16_t *title;
+    };
+    const Case cases[] = {
+        {u"Holiday.2010..mp4", Style::Posix, u"Holiday.2010"},
+        {u" .mp3", Style::Posix, u" "},
+        {u"/music/Song.flac", Style::Posix, u"Song"},
+        {u"name.", Style::Posix, u"name"},
+        {u".flac", Style::Posix, u".flac"},
+        {u"a. . .mp3", Style::Posix, u"a"},
+        {u"/x/...", Style::Posix, u"..."},
+        {u"C:\\Music\\Song.MP3", Style::Windows, u"Song"},
+        {u"C:\\Music\\Song.MP3", Style::Posix, u"C:\\Music\\Song"},
+        {u"/x/Title with spaces .ogg", Style::Posix, u"Title with spaces"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(media::display_title(QString::fromUtf16(c.path), c.style), QString::fromUtf16(c.title))
+            << QString::fromUtf16(c.path).toStdString();
+}
+
+// ---- Tags ----------------------------------------------------------------------
+
+namespace {
+
+void put_le32(QByteArray &out, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(char((v >> (8 * i)) & 0xFF));
+}
+
+// A copy of tagged.flac whose Vorbis comments are replaced by `comments`.
+QByteArray flac_with_comments(const QStringList &comments)
+{
+    QFile in(testsupport::media_file("tagged.flac"));
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = in.readAll();
+    QByteArray block;
+    put_le32(block, 4);
+    block.append("test");
+    put_le32(block, quint32(comments.size()));
+    for (const QString &c : comments) {
+        const QByteArray utf8 = c.toUtf8();
+        put_le32(block, quint32(utf8.size()));
+        block.append(utf8);
+    }
+    QByteArray out = data.left(4);  // "fLaC"
+    qsizetype pos = 4;
+    bool last = false;
+    while (!last && pos + 4 <= data.size()) {
+        const auto header = static_cast<unsigned char>(data[pos]);
+        last = header & 0x80;
+        const int type = header & 0x7F;
+        const qsizetype length = (qsizetype(static_cast<unsigned char>(data[pos + 1])) << 16)
+                                 | (qsizetype(static_cast<unsigned char>(data[pos + 2])) << 8)
+                                 | qsizetype(static_cast<unsigned char>(data[pos + 3]));
+        if (type == 4) {
+            out.push_back(char((last ? 0x80 : 0) | 4));
+            out.push_back(char((block.size() >> 16) & 0xFF));
+            out.push_back(char((block.size() >> 8) & 0xFF));
+            out.push_back(char(block.size() & 0xFF));
+            out.append(block);
+        } else {
+            out.append(data.mid(pos, 4 + length));
+        }
+        pos += 4 + length;
+    }
+    out.append(data.mid(pos));
+    return out;
+}
+
+QString write_file(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    const QString path = dir.filePath(name);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+    return path;
+}
+
+}  // namespace
+
+TEST(MediaTags, GeneratedFiles)
+{
+    struct Case {
+        const char *file;
+        const char *title;
+        const char *artist;
+        const char *album;
+    };
+    const Case cases[] = {
+        {"tagged.flac", "Copper Song", "The Tinmakers", "Metalwork"},
+        {"tagged.mp3", "Mp3 Title", "Mp3 Artist", "Mp3 Album"},
+        {"tagged.ogg", "Ogg Title", "Ogg Artist", "Ogg Album"},
+        // A FLAC file named .mp3 is read as what it is.
+        {"wrong-extension.mp3", "Copper Song", "The Tinmakers", "Metalwork"},
+        // Files without tags, not audio, broken or missing: nothing, and no error.
+        {"tone.wav", "", "", ""},
+        {"clip.mp4", "", "", ""},
+        {"not-audio.mp3", "", "", ""},
+        {"broken.mp4", "", "", ""},
+        {"no-such-file.flac", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        const media::AudioTags tags = media::audio_tags(testsupport::media_file(c.file));
+        EXPECT_EQ(tags.title, c.title) << c.file;
+        EXPECT_EQ(tags.artist, c.artist) << c.file;
+        EXPECT_EQ(tags.album, c.album) << c.file;
+    }
+    EXPECT_EQ(media::audio_artist(testsupport::media_file("tagged.ogg")), QString("Ogg Artist"));
+    EXPECT_EQ(media::audio_artist(testsupport::media_file("tone.wav")), std::nullopt);
+    EXPECT_TRUE(media::audio_tags(testsupport::media_dir()).empty()) << "a folder";
+}
+
+TEST(MediaTags, ValuesAreTrimmedFirstOneWins)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = write_file(
+        dir, "values.flac",
+        flac_with_comments({"TITLE=  Padded Title \t", "ARTIST=First", "ARTIST=Second", "ALBUM=   ",
+                            q(u"GENRE=\u00c9lectro")}));
+    const media::AudioTags tags = media::audio_tags(path);
+    EXPECT_EQ(tags.title, "Padded Title");
+    EXPECT_EQ(tags.artist, "First");
+    EXPECT_EQ(tags.album, "") << "only white space gives no album";
+
+    const QString spaces = write_file(dir, "spaces.flac", flac_with_comments({"ARTIST=  ", q(u"TITLE=\u00e9t\u00e9")}));
+    EXPECT_EQ(media::audio_artist(spaces), std::nullopt);
+    EXPECT_EQ(media::audio_tags(spaces).title, q(u"\u00e9t\u00e9"));
+
+    // A damaged FLAC file: the signature is there, the rest is not.
+    const QString damaged = write_file(dir, "damaged.flac", QByteArray("fLaC\x00\x00", 6));
+    EXPECT_TRUE(media::audio_tags(damaged).empty());
+}

@@ -1,0 +1,308 @@
+#include "core/media.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
+
+using pathrules::Style;
+
+namespace {
+
+QString q(const char16_t *s)
+{
+    return QString::fromUtf16(s);
+}
+
+QByteArray read_all(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class PlaylistFolder : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(_dir.isValid()); }
+
+    QString path(const QString &name) const { return QDir::cleanPath(_dir.filePath(name)); }
+
+    QString touch(const QString &name, const QByteArray &content = {}) const
+    {
+        const QString p = path(name);
+        QDir().mkpath(QFileInfo(p).path());
+        QFile f(p);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << p.toStdString();
+        f.write(content);
+        return p;
+    }
+
+    QTemporaryDir _dir;
+};
+
+}  // namespace
+
+TEST(PlaylistDecoding, Stages)
+{
+    // UTF-16 after its mark, in both byte orders; what does not decode becomes U+FFFD.
+    EXPECT_EQ(media::decode_playlist_bytes(QByteArray("\xff\xfe" "a\x00\xe9\x00", 6)), q(u"a\u00e9"));
+    EXPECT_EQ(media::decode_playlist_bytes(QByteArray("\xfe\xff\x00" "a\x00\xe9", 6)), q(u"a\u00e9"));
+    EXPECT_EQ(media::decode_playlist_bytes(QByteArray("\xff\xfe" "a\x00\x00\xd8" "b", 7)), q(u"a\ufffd\ufffd"));
+    // UTF-8, with or without a mark.
+    EXPECT_EQ(media::decode_playlist_bytes("\xef\xbb\xbf" "Caf\xc3\xa9"), q(u"Caf\u00e9"));
+    EXPECT_EQ(media::decode_playlist_bytes("Caf\xc3\xa9"), q(u"Caf\u00e9"));
+    // The caller's encoding comes before Windows-1252.
+    EXPECT_EQ(media::decode_playlist_bytes("\xcf\xf0\xe8\xe2\xe5\xf2", "cp1251"), q(u"\u041f\u0440\u0438\u0432\u0435\u0442"));
+    EXPECT_EQ(media::decode_playlist_bytes("\x83\x65\x83\x58\x83\x67", "shift_jis"), q(u"\u30c6\u30b9\u30c8"));
+    // An unknown encoding, or bytes it cannot decode, pass the step over.
+    EXPECT_EQ(media::decode_playlist_bytes("Caf\xe9", "no-such-encoding"), q(u"Caf\u00e9"));
+    EXPECT_EQ(media::decode_playlist_bytes("Caf\xe9 \x98", "cp1251"), q(u"Caf\u00e9 \u02dc"));
+    EXPECT_EQ(media::decode_playlist_bytes("Caf\xe9 \x80"), q(u"Caf\u00e9 \u20ac"));
+    // Bytes undefined in Windows-1252: Latin-1 for the whole text.
+    EXPECT_EQ(media::decode_playlist_bytes("Caf\xe9 \x80\x9d"), q(u"Caf\u00e9 \u0080\u009d"));
+}
+
+TEST(PlaylistEntries, ToPath)
+{
+    struct Case {
+        const char16_t *entry;
+        const char16_t *base;
+        Style style;
+        std::optional<QString> path;
+    };
+    const Case cases[] = {
+        {u"file:///C:/Music/My%20Song.mp3", u"D:\\Lists", Style::Windows, q(u"C:\\Music\\My Song.mp3")},
+        {u"file://localhost/C:/x.mp3", u"D:\\Lists", Style::Windows, q(u"C:\\x.mp3")},
+        {u"FILE://LocalHost/C:/x.mp3", u"D:\\Lists", Style::Windows, q(u"C:\\x.mp3")},
+        {u"file://server/music/a.flac", u"D:\\Lists", Style::Windows, q(u"\\\\server\\music\\a.flac")},
+        {u"..\\Albums\\b.mp3", u"D:\\Lists", Style::Windows, q(u"D:\\Albums\\b.mp3")},
+        {u"\\Music\\c.mp3", u"D:\\Lists", Style::Windows, q(u"D:\\Music\\c.mp3")},
+        {u"C:/Music/./d.mp3", u"D:\\Lists", Style::Windows, q(u"C:\\Music\\d.mp3")},
+        {u"\\\\nas\\share\\e.mp3", u"D:\\Lists", Style::Windows, q(u"\\\\nas\\share\\e.mp3")},
+        {u"sub/f.mp3", u"\\\\nas\\share\\lists", Style::Windows, q(u"\\\\nas\\share\\lists\\sub\\f.mp3")},
+        {u"file:///home/u/a.mp3", u"/x", Style::Posix, q(u"/home/u/a.mp3")},
+        {u"file:/home/u/a.mp3", u"/x", Style::Posix, q(u"/home/u/a.mp3")},
+        {u"file://server/music/a.flac", u"/x", Style::Posix, q(u"//server/music/a.flac")},
+        // A literal "#" or "?" ends the path; percent-encoded they are part of the name.
+        {u"file:///m/a#b.mp3", u"/x", Style::Posix, q(u"/m/a")},
+        {u"file:///m/a?b.mp3", u"/x", Style::Posix, q(u"/m/a")},
+        {u"file:///m/a%23b%3F.mp3", u"/x", Style::Posix, q(u"/m/a#b?.mp3")},
+        // Percent-encoded UTF-8; invalid bytes and lone "%" signs.
+        {u"file:///m/Caf%C3%A9%20%E2%82%AC.mp3", u"/x", Style::Posix, q(u"/m/Caf\u00e9 \u20ac.mp3")},
+        {u"file:///m/bad%FF%zz%4.mp3", u"/x", Style::Posix, q(u"/m/bad\ufffd%zz%4.mp3")},
+        {u"file:///m/\u00e9%C3%A9.mp3", u"/x", Style::Posix, q(u"/m/\u00e9\u00e9.mp3")},
+        {u"file:///m/x\t.mp3", u"/x", Style::Posix, q(u"/m/x.mp3")},
+        {u"file:///m/../n/./a.mp3", u"/x", Style::Posix, q(u"/n/a.mp3")},
+        // Plain paths on Linux: relative ones are joined to the playlist's folder.
+        {u"a.mp3", u"/lists", Style::Posix, q(u"/lists/a.mp3")},
+        {u"../music//b.mp3", u"/lists/sub", Style::Posix, q(u"/lists/music/b.mp3")},
+        {u"/abs/c.mp3", u"/lists", Style::Posix, q(u"/abs/c.mp3")},
+        {u"C:\\Music\\x.mp3", u"/lists", Style::Posix, q(u"/lists/C:\\Music\\x.mp3")},
+        {u"http://example.com/a.mp3", u"/lists", Style::Posix, q(u"/lists/http:/example.com/a.mp3")},
+        // An unmatched bracket in the host part cannot be read.
+        {u"file://[::1/x.mp3", u"/x", Style::Posix, std::nullopt},
+        {u"file://host]/x.mp3", u"/x", Style::Posix, std::nullopt},
+        {u"file://[::1]/x.mp3", u"/x", Style::Posix, q(u"//[::1]/x.mp3")},
+    };
+    for (const Case &c : cases) {
+        const QString entry = QString::fromUtf16(c.entry);
+        EXPECT_EQ(media::playlist_entry_to_path(entry, QString::fromUtf16(c.base), c.style), c.path)
+            << entry.toStdString();
+    }
+}
+
+TEST_F(PlaylistFolder, M3uKeepsExistingMediaFilesInOrder)
+{
+    const QString a = touch("music/a.mp3");
+    const QString b = touch(q(u"music/Caf\u00e9 #1.flac"));
+    const QString c = touch("other/c.MKV");
+    touch("music/list.m3u8");
+    touch("music/album.cue");
+    QDir().mkpath(path("music/folder.mp3"));
+    const QString url = QStringLiteral("file://") + QString::fromLatin1(QUrl::toPercentEncoding(b, "/"));
+    const QString list = touch("music/list.m3u",
+                               QString("#EXTM3U\r\n"
+                                       "#EXTINF:123,Artist - Title\r\n"
+                                       "a.mp3\r\n"
+                                       "   \r\n"
+                                       "  # a comment\r"
+                                       "%1\n"
+                                       "../other/c.MKV\x0b"
+                                       "list.m3u8\n"
+                                       "album.cue\n"
+                                       "folder.mp3\n"
+                                       "missing.mp3\n"
+                                       "http://example.com/a.mp3\n"
+                                       "C:\\Music\\x.mp3\n"
+                                       "notes.txt\n"
+                                       "%2\n"
+                                       "  a.mp3  \n")
+                                   .arg(url, a)
+                                   .toUtf8());
+    touch("music/notes.txt");
+    EXPECT_EQ(media::read_playlist_file(list), (QStringList{a, b, c, a, a}));
+}
+
+TEST_F(PlaylistFolder, EncodingsOfTheFile)
+{
+    const QString cafe = touch(q(u"Caf\u00e9.mp3"));
+    const QString utf16 = path("utf16.m3u");
+    {
+        QFile f(utf16);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\xff\xfe", 2);
+        const QString content = q(u"#EXTM3U\r\nCaf\u00e9.mp3\r\n");
+        f.write(reinterpret_cast<const char *>(content.utf16()), content.size() * 2);
+    }
+    EXPECT_EQ(media::read_playlist_file(utf16), QStringList{cafe});
+    EXPECT_EQ(media::read_playlist_file(touch("bom.m3u", "\xef\xbb\xbf" "Caf\xc3\xa9.mp3\n")), QStringList{cafe});
+    EXPECT_EQ(media::read_playlist_file(touch("plain.m3u8", "Caf\xc3\xa9.mp3\n")), QStringList{cafe});
+    EXPECT_EQ(media::read_playlist_file(touch("ansi.m3u", "Caf\xe9.mp3\r\n")), QStringList{cafe});
+    const QString cyrillic = touch(q(u"\u041f\u0440\u0438\u0432\u0435\u0442.mp3"));
+    EXPECT_EQ(media::read_playlist_file(touch("cp1251.m3u", "\xcf\xf0\xe8\xe2\xe5\xf2.mp3\n"), "cp1251"),
+              QStringList{cyrillic});
+}
+
+TEST_F(PlaylistFolder, PlsEntries)
+{
+    const QString a = touch("a.mp3");
+    const QString b = touch("sub/b.mp3");
+    const QString c = touch("c.ogg");
+    const QString list = touch("list.PLS",
+                               QString("[playlist]\n"
+                                       "File1=%1\n"
+                                       "Title1=a.mp3\n"
+                                       "Length1=12\n"
+                                       "file3 = sub/b.mp3\n"
+                                       "FILE7=  c.ogg  \n"
+                                       "NumberOfEntries=3\n"
+                                       "Version=2\n"
+                                       "# File9=a.mp3\n"
+                                       "Filec.ogg\n")
+                                   .arg(a)
+                                   .toUtf8());
+    // "Filec.ogg" has no "=": the whole line is the entry.
+    const QString whole = touch("Filec.ogg");
+    EXPECT_EQ(media::read_playlist_file(list), (QStringList{a, b, c, whole}));
+    // The same lines in an M3U file are paths; only the last one names a file.
+    EXPECT_EQ(media::read_playlist_file(touch("list.m3u", read_all(list))), QStringList{whole});
+}
+
+TEST_F(PlaylistFolder, UnreadableAndMalformed)
+{
+    EXPECT_TRUE(media::read_playlist_file(path("missing.m3u")).isEmpty());
+    EXPECT_TRUE(media::read_playlist_file(_dir.path()).isEmpty());
+    EXPECT_TRUE(media::read_playlist_file(touch("empty.m3u")).isEmpty());
+    // A URL that cannot be parsed ends the reading; what came before is kept.
+    const QString a = touch("a.mp3"), b = touch("b.mp3");
+    EXPECT_EQ(media::read_playlist_file(touch("bad.m3u", "a.mp3\nfile://[x/b.mp3\nb.mp3\n")), QStringList{a});
+    // Binary junk decodes as Latin-1 and yields nothing.
+    QByteArray junk;
+    for (int i = 0; i < 4096; ++i)
+        junk.push_back(char((i * 7919) & 0xFF));
+    EXPECT_TRUE(media::read_playlist_file(touch("junk.m3u", junk)).isEmpty());
+    EXPECT_EQ(media::read_playlist_file(touch("ok.m3u", "b.mp3")), QStringList{b});
+}
+
+TEST_F(PlaylistFolder, WritingAndTheByteOrderMark)
+{
+    const QStringList files{"/music/a b.mp3", q(u"/music/Caf\u00e9.flac"), "C:\\Music\\x.mp3"};
+    const QByteArray body = QByteArray("#EXTM3U\n/music/a b.mp3\n/music/Caf\xc3\xa9.flac\nC:\\Music\\x.mp3\n");
+    struct Case {
+        const char *name;
+        bool bom;
+    };
+    for (const Case c : {Case{"a.m3u8", false}, Case{"b.M3U8", false}, Case{"c.m3u", true}, Case{"d.txt", true}}) {
+        const QString p = path(c.name);
+        const media::WriteResult result = media::write_playlist_file(p, files);
+        EXPECT_TRUE(result.ok) << c.name << ": " << result.error.toStdString();
+        EXPECT_EQ(read_all(p), (c.bom ? QByteArray("\xef\xbb\xbf") : QByteArray()) + body) << c.name;
+    }
+    // An empty list: only the header line.
+    ASSERT_TRUE(media::write_playlist_file(path("empty.m3u"), {}).ok);
+    EXPECT_EQ(read_all(path("empty.m3u")), QByteArray("\xef\xbb\xbf#EXTM3U\n"));
+    ASSERT_TRUE(media::write_playlist_file(path("empty.m3u8"), {}).ok);
+    EXPECT_EQ(read_all(path("empty.m3u8")), QByteArray("#EXTM3U\n"));
+    // An existing file is replaced whole.
+    ASSERT_TRUE(media::write_playlist_file(path("a.m3u8"), {"/x.mp3"}).ok);
+    EXPECT_EQ(read_all(path("a.m3u8")), QByteArray("#EXTM3U\n/x.mp3\n"));
+}
+
+TEST_F(PlaylistFolder, WrittenFilesReadBack)
+{
+    const QStringList files{touch(q(u"\u65e5\u672c \u00e9.mp3")), touch("sub/b.flac"), touch("c.mkv")};
+    for (const char *name : {"back.m3u", "back.m3u8"}) {
+        ASSERT_TRUE(media::write_playlist_file(path(name), files).ok);
+        EXPECT_EQ(media::read_playlist_file(path(name)), files) << name;
+    }
+}
+
+TEST_F(PlaylistFolder, WriteFailuresAreReportedAndKeepTheOldFile)
+{
+    const QString target = touch("keep.m3u8", "#EXTM3U\n/old.mp3\n");
+    // A name that UTF-8 cannot hold (a lone surrogate).
+    QString lone = "/music/x";
+    lone.append(QChar(char16_t(0xD800)));
+    media::WriteResult result = media::write_playlist_file(target, {"/a.mp3", lone});
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(read_all(target), QByteArray("#EXTM3U\n/old.mp3\n"));
+    // A folder that does not exist, and a folder in place of the file.
+    EXPECT_FALSE(media::write_playlist_file(path("no-folder/x.m3u"), {"/a.mp3"}).ok);
+    QDir().mkpath(path("a-folder.m3u"));
+    EXPECT_FALSE(media::write_playlist_file(path("a-folder.m3u"), {"/a.mp3"}).ok);
+
+    // The disk fills up while writing (a file-size limit stands in for a full disk).
+    QStringList many;
+    for (int i = 0; i < 20000; ++i)
+        many.push_back(QStringLiteral("/music/a long folder name/track number %1.flac").arg(i));
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    result = media::write_playlist_file(target, many);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(result.ok);
+    EXPECT_FALSE(result.error.isEmpty());
+    EXPECT_EQ(read_all(target), QByteArray("#EXTM3U\n/old.mp3\n"));
+    EXPECT_EQ(QDir(_dir.path()).entryList({"keep.m3u8*"}, QDir::Files | QDir::Hidden), QStringList{"keep.m3u8"})
+        << "no temporary file is left behind";
+}
+
+// The mpv player must read the files we write (with and without a byte-order mark)
+// as the same list of entries.
+TEST_F(PlaylistFolder, MpvReadsWhatWeWrite)
+{
+    const QString mpv = QStandardPaths::findExecutable("mpv");
+    if (mpv.isEmpty())
+        GTEST_SKIP() << "mpv is not installed: the cross-check with another player is skipped";
+    const QByteArray tone = read_all(testsupport::media_file("tone.wav"));
+    ASSERT_FALSE(tone.isEmpty());
+    const QStringList files{touch("a b.wav", tone), touch(q(u"Caf\u00e9 \u65e5\u672c.wav"), tone),
+                            touch("sub/#3 [x].wav", tone)};
+    for (const char *name : {"list.m3u", "list.m3u8"}) {
+        ASSERT_TRUE(media::write_playlist_file(path(name), files).ok);
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(mpv, {"--no-config", "--vo=null", "--ao=null", "--frames=0", "--playlist=" + path(name)});
+        ASSERT_TRUE(process.waitForFinished(60000)) << "mpv did not finish";
+        const QString output = QString::fromUtf8(process.readAll());
+        EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+        QStringList played;
+        const QRegularExpression playing("^Playing: (.*)$", QRegularExpression::MultilineOption);
+        for (auto it = playing.globalMatch(output); it.hasNext();)
+            played.push_back(it.next().captured(1));
+        EXPECT_EQ(played, files) << name << "\n" << output.toStdString();
+    }
+}
