@@ -579,6 +579,15 @@ std::optional<QString> decode_named_strict(QByteArrayView raw, const QString &en
     ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), needed, raw.data(), length, &status);
     if (U_FAILURE(status))
         return std::nullopt;
+    // ICU fills the holes of the Windows single-byte code pages with C1 control
+    // characters; Windows and the reference tables leave them undefined, and so do we.
+    if (ucnv_getMaxCharSize(converter) == 1) {
+        status = U_ZERO_ERROR;
+        const char *windows_name = ucnv_getStandardName(ucnv_getName(converter, &status), "WINDOWS", &status);
+        if (U_SUCCESS(status) && windows_name && qstrnicmp(windows_name, "windows-", 8) == 0
+            && std::any_of(out.cbegin(), out.cend(), [](QChar c) { return c >= u'\x80' && c <= u'\x9f'; }))
+            return std::nullopt;
+    }
     return out;
 }
 

@@ -3,7 +3,8 @@
 #include "core/pathrules.h"
 #include "core/text.h"
 
-#include <numeric>
+#include <algorithm>
+#include <cstring>
 
 namespace naturalsort {
 
@@ -128,17 +129,144 @@ Key natural_name_key(QStringView path)
     return key;
 }
 
+namespace {
+
+// One key in the sort: its bytes and its input position (which breaks ties, so that
+// equal keys keep their input order).
+struct SortItem {
+    const unsigned char *bytes;
+    std::size_t size;
+    std::size_t index;
+};
+
+// The byte at `depth` shifted up by one, or 0 past the end: a key sorts before its
+// extensions, and the U+0000 markers still sort before every other byte.
+inline int byte_at(const SortItem &item, std::size_t depth)
+{
+    return depth < item.size ? int(item.bytes[depth]) + 1 : 0;
+}
+
+// a < b, given that their first `depth` bytes are equal.
+inline bool item_less(const SortItem &a, const SortItem &b, std::size_t depth)
+{
+    const std::size_t common = std::min(a.size, b.size);
+    if (common > depth) {
+        if (const int c = std::memcmp(a.bytes + depth, b.bytes + depth, common - depth))
+            return c < 0;
+    }
+    if (a.size != b.size)
+        return a.size < b.size;
+    return a.index < b.index;
+}
+
+constexpr std::size_t SMALL_RANGE = 12;
+
+// Multikey quicksort: partitions by one byte at a time, so that the long prefixes
+// that names share (and the zeros that fill digit runs) are read once per level
+// instead of once per comparison.
+void multikey_sort(SortItem *items, std::size_t n, std::size_t depth)
+{
+    while (n > SMALL_RANGE) {
+        const int a = byte_at(items[0], depth);
+        const int b = byte_at(items[n / 2], depth);
+        const int c = byte_at(items[n - 1], depth);
+        const int pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        std::size_t lt = 0, i = 0, gt = n;
+        while (i < gt) {
+            const int v = byte_at(items[i], depth);
+            if (v < pivot)
+                std::swap(items[lt++], items[i++]);
+            else if (v > pivot)
+                std::swap(items[i], items[--gt]);
+            else
+                ++i;
+        }
+        multikey_sort(items, lt, depth);
+        multikey_sort(items + gt, n - gt, depth);
+        items += lt;
+        n = gt - lt;
+        if (pivot == 0) {
+            // Keys that end here are equal: input order decides.
+            std::sort(items, items + n, [](const SortItem &x, const SortItem &y) { return x.index < y.index; });
+            return;
+        }
+        ++depth;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        const SortItem item = items[i];
+        std::size_t j = i;
+        for (; j > 0 && item_less(item, items[j - 1], depth); --j)
+            items[j] = items[j - 1];
+        items[j] = item;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::size_t> order_of(std::vector<SortItem> &items)
+{
+    multikey_sort(items.data(), items.size(), 0);
+    std::vector<std::size_t> order;
+    order.reserve(items.size());
+    for (const SortItem &item : items)
+        order.push_back(item.index);
+    return order;
+}
+
+}  // namespace
+
 std::vector<std::size_t> sorted_order(const std::vector<Key> &keys)
 {
-    std::vector<std::size_t> order(keys.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    // The index breaks ties, which keeps equal keys in their input order without the
-    // extra memory of a stable sort.
-    std::sort(order.begin(), order.end(), [&keys](std::size_t a, std::size_t b) {
-        const int c = keys[a].compare(keys[b]);
-        return c != 0 ? c < 0 : a < b;
-    });
-    return order;
+    std::vector<SortItem> items;
+    items.reserve(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        items.push_back({reinterpret_cast<const unsigned char *>(keys[i].data()), keys[i].size(), i});
+    return order_of(items);
+}
+
+void KeyArena::reserve(std::size_t keys, std::size_t bytes)
+{
+    _ends.reserve(keys);
+    _bytes.reserve(bytes);
+}
+
+void KeyArena::add_key(QStringView text)
+{
+    append_natural_key(text, _bytes);
+    _ends.push_back(_bytes.size());
+}
+
+void KeyArena::add_path_key(QStringView path)
+{
+    append_natural_path_key(path, _bytes);
+    _ends.push_back(_bytes.size());
+}
+
+void KeyArena::add_name_key(QStringView path)
+{
+    append_natural_name_key(path, _bytes);
+    _ends.push_back(_bytes.size());
+}
+
+std::string_view KeyArena::key(std::size_t i) const
+{
+    const std::size_t begin = i == 0 ? 0 : _ends[i - 1];
+    return std::string_view(_bytes).substr(begin, _ends[i] - begin);
+}
+
+std::vector<std::size_t> KeyArena::sorted_order() const
+{
+    std::vector<SortItem> items;
+    items.reserve(_ends.size());
+    const auto *base = reinterpret_cast<const unsigned char *>(_bytes.data());
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i < _ends.size(); ++i) {
+        items.push_back({base + begin, _ends[i] - begin, i});
+        begin = _ends[i];
+    }
+    return order_of(items);
 }
 
 QStringList natural_sorted(const QStringList &names)

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,37 +48,57 @@ void append_natural_name_key(QStringView path, std::string &out);
 // The order of `keys` as indexes: ascending, equal keys in their input order.
 std::vector<std::size_t> sorted_order(const std::vector<Key> &keys);
 
+// Many keys in one buffer, so that sorting a large list makes no allocation per key.
+class KeyArena {
+public:
+    void reserve(std::size_t keys, std::size_t bytes);
+    // Appends the natural_key, natural_path_key or natural_name_key of one item.
+    void add_key(QStringView text);
+    void add_path_key(QStringView path);
+    void add_name_key(QStringView path);
+
+    std::size_t size() const { return _ends.size(); }
+    std::string_view key(std::size_t i) const;
+    // The order of the keys as indexes: ascending, equal keys in their input order.
+    std::vector<std::size_t> sorted_order() const;
+
+private:
+    std::string _bytes;
+    std::vector<std::size_t> _ends;  // where each key ends in _bytes
+};
+
 // A new list of `items` in the order of natural_key of each item's name;
 // `name_of(item)` gives the name (anything a QStringView takes). Stable.
 template <typename T, typename NameOf>
 std::vector<T> natural_sorted(const std::vector<T> &items, NameOf name_of)
 {
-    std::vector<Key> keys;
-    keys.reserve(items.size());
+    KeyArena keys;
+    keys.reserve(items.size(), items.size() * 64);
     for (const T &item : items)
-        keys.push_back(natural_key(QStringView(name_of(item))));
+        keys.add_key(QStringView(name_of(item)));
     std::vector<T> out;
     out.reserve(items.size());
-    for (const std::size_t i : sorted_order(keys))
+    for (const std::size_t i : keys.sorted_order())
         out.push_back(items[i]);
+    return out;
+}
+
+// Items in the order of natural_key of name_of(item). Stable.
+template <typename T, typename NameOf>
+QList<T> natural_sorted(const QList<T> &items, NameOf name_of)
+{
+    KeyArena keys;
+    keys.reserve(std::size_t(items.size()), std::size_t(items.size()) * 64);
+    for (const T &item : items)
+        keys.add_key(QStringView(name_of(item)));
+    QList<T> out;
+    out.reserve(items.size());
+    for (const std::size_t i : keys.sorted_order())
+        out.push_back(items[qsizetype(i)]);
     return out;
 }
 
 // The names in natural_key order. Stable.
 QStringList natural_sorted(const QStringList &names);
-// Items in the order of natural_key of name_of(item). Stable.
-template <typename T, typename NameOf>
-QList<T> natural_sorted(const QList<T> &items, NameOf name_of)
-{
-    std::vector<Key> keys;
-    keys.reserve(std::size_t(items.size()));
-    for (const T &item : items)
-        keys.push_back(natural_key(QStringView(name_of(item))));
-    QList<T> out;
-    out.reserve(items.size());
-    for (const std::size_t i : sorted_order(keys))
-        out.push_back(items[qsizetype(i)]);
-    return out;
-}
 
 }  // namespace naturalsort

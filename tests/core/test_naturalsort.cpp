@@ -79,7 +79,7 @@ TEST(NaturalPathKey, SeparatorsCaseAndZerosDoNotCount)
         EXPECT_EQ(natural_path_key(same), key) << QString::fromUtf16(same).toStdString();
     EXPECT_EQ(natural_path_key(u"Disc 01/x"), natural_path_key(u"disc 1\\X"));
     EXPECT_EQ(natural_path_key(u"C:\\Music\\Track 7.mp3"),
-              std::string("c:") + '\0' + "music" + '\0' + "track " + zeros(19) + "7.mp3");
+              std::string("c:") + '\0' + "music" + '\0' + "track " + zeros(19) + "7.mp" + zeros(19) + "3");
     // A folder's own contents come before a sibling whose name extends it.
     expect_ascending({"A\\x", "A b\\x", "A1\\a"}, &natural_path_key);
     expect_ascending({"/m/Disc 2/z.flac", "/m/Disc 10/a.flac"}, &natural_path_key);
@@ -95,7 +95,7 @@ TEST(NaturalNameKey, FileNameFirstThenFolder)
                      &natural_name_key);
     // The Windows rules on every platform: a "\" in a Linux file name splits it.
     const naturalsort::Key key = natural_name_key(u"/music/odd\\name.mp3");
-    EXPECT_EQ(key.substr(0, key.find('\0')), "name.mp3");
+    EXPECT_EQ(key.substr(0, key.find('\0')), "name.mp" + zeros(19) + "3");
     // A path that ends with a separator has an empty file name.
     EXPECT_EQ(natural_name_key(u"/music/").substr(0, 2), std::string("\0\x01", 2));
 }
@@ -116,4 +116,53 @@ TEST(NaturalSorted, StableWithKeyFunction)
     EXPECT_EQ(naturalsort::natural_sorted(QStringList{"x10", "X9", "x9", "", "x09"}),
               (QStringList{"", "X9", "x09", "x9", "x10"}));
     EXPECT_TRUE(naturalsort::natural_sorted(QStringList{}).isEmpty());
+}
+
+TEST(NaturalSorted, KeyArenaHoldsTheSameKeys)
+{
+    const QStringList paths = {"/m/Disc 10/b.mp3", "C:\\m\\Disc 2\\B.mp3", "", "/m/a.mp3", "/m/Disc 2/b.mp3"};
+    naturalsort::KeyArena names, folders, plain;
+    for (const QString &p : paths) {
+        names.add_name_key(p);
+        folders.add_path_key(p);
+        plain.add_key(p);
+    }
+    ASSERT_EQ(names.size(), std::size_t(paths.size()));
+    std::vector<naturalsort::Key> name_keys;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(names.key(std::size_t(i)), natural_name_key(paths[i]));
+        EXPECT_EQ(folders.key(std::size_t(i)), natural_path_key(paths[i]));
+        EXPECT_EQ(plain.key(std::size_t(i)), natural_key(paths[i]));
+        name_keys.push_back(natural_name_key(paths[i]));
+    }
+    EXPECT_EQ(names.sorted_order(), naturalsort::sorted_order(name_keys));
+    EXPECT_EQ(names.sorted_order(), (std::vector<std::size_t>{2, 3, 1, 4, 0}));
+    EXPECT_EQ(folders.sorted_order(), (std::vector<std::size_t>{2, 3, 4, 0, 1}));
+}
+
+TEST(NaturalSorted, LargeListAgreesWithAPlainSortOfTheKeys)
+{
+    // Many shared prefixes, equal keys and digit runs: the partitioning sort must give
+    // exactly the order of a stable comparison sort of the keys.
+    std::vector<QString> names;
+    std::uint32_t state = 12345;
+    const auto next = [&state] { return state = state * 1103515245u + 12345u; };
+    const char16_t *stems[] = {u"track ", u"Track ", u"track 0", u"VID_2019", u"a", u"", u"\u00e9t\u00e9 ",
+                               u"Stra\u00dfe", u"strasse"};
+    for (int i = 0; i < 5000; ++i) {
+        QString name = QString::fromUtf16(stems[next() % 9]);
+        if (next() % 3)
+            name += QString::number(next() % 200);
+        if (next() % 4 == 0)
+            name += ".mp3";
+        names.push_back(name);
+    }
+    std::vector<naturalsort::Key> keys;
+    for (const QString &n : names)
+        keys.push_back(natural_key(n));
+    std::vector<std::size_t> expected(keys.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(), [&keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    EXPECT_EQ(naturalsort::sorted_order(keys), expected);
 }

@@ -56,7 +56,8 @@ TEST(PlaylistDecoding, Stages)
     // UTF-16 after its mark, in both byte orders; what does not decode becomes U+FFFD.
     EXPECT_EQ(media::decode_playlist_bytes(QByteArray("\xff\xfe" "a\x00\xe9\x00", 6)), q(u"a\u00e9"));
     EXPECT_EQ(media::decode_playlist_bytes(QByteArray("\xfe\xff\x00" "a\x00\xe9", 6)), q(u"a\u00e9"));
-    EXPECT_EQ(media::decode_playlist_bytes(QByteArray("\xff\xfe" "a\x00\x00\xd8" "b", 7)), q(u"a\ufffd\ufffd"));
+    EXPECT_EQ(media::decode_playlist_bytes(QByteArray("\xff\xfe" "a\x00\x00\xd8" "b\x00", 8)), q(u"a\ufffdb"));
+    EXPECT_EQ(media::decode_playlist_bytes(QByteArray("\xff\xfe" "a\x00\x00\xd8" "b", 7)), q(u"a\ufffd"));
     // UTF-8, with or without a mark.
     EXPECT_EQ(media::decode_playlist_bytes("\xef\xbb\xbf" "Caf\xc3\xa9"), q(u"Caf\u00e9"));
     EXPECT_EQ(media::decode_playlist_bytes("Caf\xc3\xa9"), q(u"Caf\u00e9"));
