@@ -352,12 +352,15 @@ bool letter_matches(QChar c, char lower)
 // Tries the FILE line at `pos`: optional white space, FILE, white space, then a
 // quoted name or a run of non-space characters. On a match returns the name and
 // sets `end` past it. White space may span lines, and so may a quoted name.
-std::optional<QStringView> match_file_line(QStringView text, qsizetype pos, qsizetype &end)
+// `indent_end` is set to where the leading white space ends: an attempt from any
+// later line start inside that white space ends the same way.
+std::optional<QStringView> match_file_line(QStringView text, qsizetype pos, qsizetype &end, qsizetype &indent_end)
 {
     const qsizetype n = text.size();
     qsizetype i = pos;
     while (i < n && text::is_space(text[i]))
         ++i;
+    indent_end = i;
     for (const char letter : {'f', 'i', 'l', 'e'}) {
         if (i >= n || !letter_matches(text[i], letter))
             return std::nullopt;
@@ -391,8 +394,12 @@ QStringList cue_file_names(QStringView text)
     qsizetype line = 0;  // a line start: 0 or just after a line feed
     while (true) {
         qsizetype end = 0;
-        qsizetype from = line + 1;
-        if (const std::optional<QStringView> raw = match_file_line(text, line, end)) {
+        qsizetype indent_end = 0;
+        const std::optional<QStringView> raw = match_file_line(text, line, end, indent_end);
+        // Without a match, the next try starts after the white space already read, so
+        // that a sheet of blank lines is read once, not once per line.
+        qsizetype from = std::max(line + 1, indent_end);
+        if (raw) {
             const QStringView name = text::strip(*raw);
             if (!name.isEmpty()) {
                 QString plain = name.toString();

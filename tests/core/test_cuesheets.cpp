@@ -82,6 +82,11 @@ TEST(CueFileNames, Lines)
     };
     for (const Case &c : cases)
         EXPECT_EQ(media::cue_file_names(QString::fromUtf16(c.text)), c.names) << QString::fromUtf16(c.text).toStdString();
+
+    // Blank lines and lines of white space, up to the size of a whole sheet.
+    const QString blank = QString(200000, u'\n') + " \t\n\n" + "  FILE  last.flac WAVE";
+    EXPECT_EQ(media::cue_file_names(blank), QStringList{"last.flac"});
+    EXPECT_EQ(media::cue_file_names("FILE" + QString(200000, u'\n')), QStringList{});
 }
 
 TEST_F(CueFolder, NamesOneFileInAnyCase)
