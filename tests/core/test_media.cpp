@@ -54,33 +54,42 @@ TEST(MediaTables, SizesAndDisjointSets)
         EXPECT_EQ(media::extension_kind(other), Kind::Other) << QString::fromUtf16(other).toStdString();
 }
 
-TEST(MediaNames, FileExtension)
+TEST(MediaNames, ExtensionAndDisplayTitle)
 {
     struct Case {
         const char16_t *name;
         Style style;
         const char16_t *ext;
+        const char16_t *title;
     };
     const Case cases[] = {
-        {u"Song.MP3", Style::Posix, u".mp3"},
-        {u"archive.tar.gz", Style::Posix, u".gz"},
-        {u"name.", Style::Posix, u"."},
-        {u".flac", Style::Posix, u""},
-        {u"..flac", Style::Posix, u""},
-        {u"/music/.flac", Style::Windows, u""},
-        {u"dir/.hidden.MKV", Style::Posix, u".mkv"},
-        {u"Folder.old\\track", Style::Windows, u""},
-        {u"Folder.old/track", Style::Windows, u""},
-        {u"Folder.old\\track", Style::Posix, u".old\\track"},
-        {u"/a.b/c", Style::Posix, u""},
-        {u"", Style::Posix, u""},
-        {u"Recording.DVR-MS", Style::Windows, u".dvr-ms"},
-        {u"clip.\u212Akv", Style::Posix, u".kkv"},           // KELVIN SIGN lower-cases to "k"
-        {u"clip.AV\u0130", Style::Posix, u".avi\u0307"},    // full lower-casing: i + combining dot
+        {u"Song.MP3", Style::Posix, u".mp3", u"Song"},
+        {u"archive.tar.gz", Style::Posix, u".gz", u"archive.tar"},
+        {u"name.", Style::Posix, u".", u"name"},
+        {u".flac", Style::Posix, u"", u".flac"},
+        {u"..flac", Style::Posix, u"", u"..flac"},
+        {u"/music/.flac", Style::Windows, u"", u".flac"},
+        {u"dir/.hidden.MKV", Style::Posix, u".mkv", u".hidden"},
+        {u"Folder.old\\track", Style::Windows, u"", u"track"},
+        {u"Folder.old/track", Style::Windows, u"", u"track"},
+        {u"Folder.old\\track", Style::Posix, u".old\\track", u"Folder"},
+        {u"/a.b/c", Style::Posix, u"", u"c"},
+        {u"", Style::Posix, u"", u""},
+        {u"Recording.DVR-MS", Style::Windows, u".dvr-ms", u"Recording"},
+        {u"clip.\u212Akv", Style::Posix, u".kkv", u"clip"},          // KELVIN SIGN lower-cases to "k"
+        {u"clip.AV\u0130", Style::Posix, u".avi\u0307", u"clip"},   // full lower-casing: i + combining dot
+        {u"Holiday.2010..mp4", Style::Posix, u".mp4", u"Holiday.2010"},
+        {u" .mp3", Style::Posix, u".mp3", u" "},
+        {u"a. . .mp3", Style::Posix, u".mp3", u"a"},
+        {u"/x/...", Style::Posix, u"", u"..."},
+        {u"C:\\Music\\Song.MP3", Style::Windows, u".mp3", u"Song"},
+        {u"C:\\Music\\Song.MP3", Style::Posix, u".mp3", u"C:\\Music\\Song"},
+        {u"/x/Title with spaces .ogg", Style::Posix, u".ogg", u"Title with spaces"},
     };
     for (const Case &c : cases) {
         const QString name = QString::fromUtf16(c.name);
         EXPECT_EQ(media::file_ext(name, c.style), QString::fromUtf16(c.ext)) << name.toStdString();
+        EXPECT_EQ(media::display_title(name, c.style), QString::fromUtf16(c.title)) << name.toStdString();
         // The allocation-free lookup agrees with the extension rule.
         EXPECT_EQ(media::kind_of(name, c.style), media::extension_kind(media::file_ext(name, c.style)))
             << name.toStdString();
@@ -120,30 +129,6 @@ TEST(MediaNames, ScreenText)
     EXPECT_EQ(media::screen_text(QString()), QString());
     EXPECT_TRUE(media::screen_text(QString()).isNull());
     EXPECT_EQ(media::screen_text(""), "");
-}
-
-TEST(MediaNames, DisplayTitle)
-{
-    struct Case {
-        const char16_t *path;
-        Style style;
-        const char16_t *title;
-    };
-    const Case cases[] = {
-        {u"Holiday.2010..mp4", Style::Posix, u"Holiday.2010"},
-        {u" .mp3", Style::Posix, u" "},
-        {u"/music/Song.flac", Style::Posix, u"Song"},
-        {u"name.", Style::Posix, u"name"},
-        {u".flac", Style::Posix, u".flac"},
-        {u"a. . .mp3", Style::Posix, u"a"},
-        {u"/x/...", Style::Posix, u"..."},
-        {u"C:\\Music\\Song.MP3", Style::Windows, u"Song"},
-        {u"C:\\Music\\Song.MP3", Style::Posix, u"C:\\Music\\Song"},
-        {u"/x/Title with spaces .ogg", Style::Posix, u"Title with spaces"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(media::display_title(QString::fromUtf16(c.path), c.style), QString::fromUtf16(c.title))
-            << QString::fromUtf16(c.path).toStdString();
 }
 
 // ---- Tags ----------------------------------------------------------------------

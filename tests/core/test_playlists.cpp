@@ -1,3 +1,4 @@
+#include "core/logsetup.h"
 #include "core/media.h"
 #include "support/testsupport.h"
 
@@ -200,12 +201,19 @@ TEST_F(PlaylistFolder, PlsEntries)
 
 TEST_F(PlaylistFolder, UnreadableAndMalformed)
 {
+    const QString log_dir = path("log");
+    ASSERT_TRUE(logsetup::setup_logging(logsetup::LOG_MODE_KEEP, log_dir).has_value());
     EXPECT_TRUE(media::read_playlist_file(path("missing.m3u")).isEmpty());
+    const QString log = QString::fromUtf8(read_all(log_dir + "/" + logsetup::LOG_NAME));
+    EXPECT_EQ(log.count("Could not read playlist " + path("missing.m3u")), 1) << log.toStdString();
+    EXPECT_EQ(log.count(" ERROR "), 1) << log.toStdString();
+
     EXPECT_TRUE(media::read_playlist_file(_dir.path()).isEmpty());
     EXPECT_TRUE(media::read_playlist_file(touch("empty.m3u")).isEmpty());
     // A URL that cannot be parsed ends the reading; what came before is kept.
     const QString a = touch("a.mp3"), b = touch("b.mp3");
     EXPECT_EQ(media::read_playlist_file(touch("bad.m3u", "a.mp3\nfile://[x/b.mp3\nb.mp3\n")), QStringList{a});
+    EXPECT_EQ(QString::fromUtf8(read_all(log_dir + "/" + logsetup::LOG_NAME)).count("Could not read playlist " + path("bad.m3u")), 1);
     // Binary junk decodes as Latin-1 and yields nothing.
     QByteArray junk;
     for (int i = 0; i < 4096; ++i)
