@@ -5,6 +5,11 @@ function(orvo_warnings target)
   if(ORVO_WARNINGS_AS_ERRORS)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  if(ORVO_SANITIZE)
+    # GCC 12 reports uninitialised reads inside std::optional and std::vector
+    # that the sanitizers' instrumentation makes up; the normal build keeps the check.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
 endfunction()
 
 if(ORVO_SANITIZE)
