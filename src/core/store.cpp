@@ -1,5 +1,6 @@
 #include "core/store.h"
 
+#include "core/logsetup.h"
 #include "core/media.h"
 #include "core/pathrules.h"
 #include "core/text.h"
@@ -9,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <limits>
 #include <new>
 #include <utility>
@@ -156,12 +160,122 @@ std::uint8_t kind_of_bytes(std::string_view path)
 }
 
 // ---- Substring search --------------------------------------------------------
+// Texts and words are case-folded UTF-8, so a byte match is a code-point match.
+// For words of two bytes or more the candidates are the places where the word's
+// first and last bytes both match, tested 16 (or 32) places at a time; each one
+// is confirmed with memcmp.
+
+// Calls on_hit(at) for places of word in [p, end) in order; on_hit answers
+// where to go on (after `at`), end or beyond to stop.
+template <typename OnHit>
+void scan_plain(const char *p, const char *end, std::string_view word, OnHit &on_hit)
+{
+    const std::size_t m = word.size();
+    const char *stop = end - (m - 1);
+    while (p < stop) {
+        if (p[0] == word.front() && p[m - 1] == word.back() && std::memcmp(p + 1, word.data() + 1, m - 2) == 0)
+            p = on_hit(p);
+        else
+            ++p;
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define ORVO_FIND_SIMD 1
+
+// Confirms the candidates of one block (bit i: place p + i); answers where the
+// next block starts.
+template <typename OnHit>
+inline const char *confirm_block(const char *p, std::uint64_t mask, std::size_t width, std::string_view word,
+                                 OnHit &on_hit)
+{
+    const std::size_t m = word.size();
+    while (mask != 0) {
+        const char *at = p + __builtin_ctzll(mask);
+        mask &= mask - 1;
+        if (m > 2 && std::memcmp(at + 1, word.data() + 1, m - 2) != 0)
+            continue;
+        const char *resume = on_hit(at);
+        if (resume >= p + width)
+            return resume;
+        mask &= ~std::uint64_t(0) << (resume - p);  // no hits before resume
+    }
+    return p + width;
+}
+
+template <typename OnHit>
+void scan_sse2(const char *p, const char *end, std::string_view word, OnHit &on_hit)
+{
+    const std::size_t m = word.size();
+    const char *stop = end - (m - 1);  // candidates start before this
+    const __m128i first = _mm_set1_epi8(word.front());
+    const __m128i last = _mm_set1_epi8(word.back());
+    while (stop - p >= 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + m - 1));
+        const auto mask = static_cast<std::uint64_t>(
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last)))));
+        p = confirm_block(p, mask, 16, word, on_hit);
+    }
+    if (p < stop)
+        scan_plain(p, end, word, on_hit);
+}
+
+template <typename OnHit>
+__attribute__((target("avx2"))) void scan_avx2(const char *p, const char *end, std::string_view word, OnHit &on_hit)
+{
+    const std::size_t m = word.size();
+    const char *stop = end - (m - 1);
+    const __m256i first = _mm256_set1_epi8(word.front());
+    const __m256i last = _mm256_set1_epi8(word.back());
+    while (stop - p >= 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + m - 1));
+        const auto mask = static_cast<std::uint64_t>(static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last)))));
+        p = confirm_block(p, mask, 32, word, on_hit);
+    }
+    if (p < stop)
+        scan_sse2(p, end, word, on_hit);
+}
+
+const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+#endif
+
+template <typename OnHit>
+void for_each_hit(const char *p, const char *end, std::string_view word, OnHit &&on_hit)
+{
+    const std::size_t m = word.size();
+    if (m == 0 || static_cast<std::size_t>(end - p) < m)
+        return;
+    if (m == 1) {
+        while (p < end) {
+            const auto *hit = static_cast<const char *>(std::memchr(p, word.front(), static_cast<std::size_t>(end - p)));
+            if (!hit)
+                return;
+            p = on_hit(hit);
+        }
+        return;
+    }
+#ifdef ORVO_FIND_SIMD
+    if (HAS_AVX2)
+        scan_avx2(p, end, word, on_hit);
+    else
+        scan_sse2(p, end, word, on_hit);
+#else
+    scan_plain(p, end, word, on_hit);
+#endif
+}
 
 bool contains_bytes(std::string_view text, std::string_view word)
 {
-    if (word.size() == 1)
-        return std::memchr(text.data(), word[0], text.size()) != nullptr;
-    return ::memmem(text.data(), text.size(), word.data(), word.size()) != nullptr;
+    const char *end = text.data() + text.size();
+    bool found = false;
+    for_each_hit(text.data(), end, word, [&](const char *) {
+        found = true;
+        return end;
+    });
+    return found;
 }
 
 }  // namespace
@@ -187,13 +301,23 @@ QString windows_normcase(QStringView path)
     return pathrules::normcase(path, pathrules::Style::Windows);
 }
 
-QString platform_normcase(QStringView path)
+namespace {
+
+// The function behind platform_normcase, so that the store can recognise it.
+NormCase platform_own_normcase()
 {
 #ifdef Q_OS_WIN
-    return windows_normcase(path);
+    return windows_normcase;
 #else
-    return identity_normcase(path);
+    return identity_normcase;
 #endif
+}
+
+}  // namespace
+
+QString platform_normcase(QStringView path)
+{
+    return platform_own_normcase()(path);
 }
 
 Key key_of_text(QStringView normalised)
@@ -344,6 +468,7 @@ void PodBuffer<T>::release()
 
 template class PodBuffer<char>;
 template class PodBuffer<std::uint8_t>;
+template class PodBuffer<std::uint32_t>;
 template class PodBuffer<std::uint64_t>;
 
 // ---- KeySet ------------------------------------------------------------------------
@@ -388,10 +513,12 @@ void KeySet::rehash(std::size_t slot_count)
 
 void KeySet::reserve(std::size_t count)
 {
-    // At most 80 % of the slots are used.
-    const std::size_t wanted = count + count / 4 + 8;
+    // At most 7/8 of the slots are used; growing by 3/8 keeps the table between
+    // 64 % and 87.5 % full (about 10.5 bytes per key), and runs stay short
+    // because keys are well-mixed hashes.
+    const std::size_t wanted = count + count / 7 + 8;
     if (wanted > _slots.size())
-        rehash(std::max(wanted, _slots.size() + _slots.size() / 2));
+        rehash(std::max(wanted, _slots.size() + _slots.size() * 3 / 8));
 }
 
 bool KeySet::insert(Key key)
@@ -453,8 +580,9 @@ struct PlaylistStore::Words {
     std::vector<std::string> utf8;
 };
 
-PlaylistStore::PlaylistStore(NormCase normcase)
-    : _normcase(normcase ? normcase : platform_normcase)
+PlaylistStore::PlaylistStore(NormCase normcase, std::size_t arena_limit)
+    : _normcase(normcase && normcase != platform_normcase ? normcase : platform_own_normcase()),
+      _arena_limit(std::min(arena_limit, detail::ARENA_LIMIT))
 {
     _path_off.push_back(0);
     _search_off.push_back(0);
@@ -538,8 +666,20 @@ std::span<const std::uint8_t> PlaylistStore::kinds()
     if (_kinds.size() < n) {
         std::size_t row = _kinds.size();
         _kinds.resize(n);
-        for (; row < n; ++row)
-            _kinds[row] = kind_of_bytes(path_bytes(static_cast<int>(row)));
+        // Neighbouring rows mostly share their extension: the last answer is kept.
+        std::string_view last_ext;
+        std::uint8_t last_code = KIND_OTHER;
+        for (; row < n; ++row) {
+            const std::string_view path = path_bytes(static_cast<int>(row));
+            const std::size_t dot = path.rfind('.');
+            if (dot != std::string_view::npos && !last_ext.empty() && path.substr(dot) == last_ext) {
+                _kinds[row] = last_code;
+                continue;
+            }
+            last_code = kind_of_bytes(path);
+            last_ext = dot != std::string_view::npos ? path.substr(dot) : std::string_view();
+            _kinds[row] = last_code;
+        }
     }
     return {_kinds.data(), _kinds.size()};
 }
@@ -573,16 +713,87 @@ QString PlaylistStore::name_of(QStringView path)
     return pathrules::base_name(path).toString();
 }
 
+namespace {
+
+// Bytes a path takes in the path arena (see append_path_bytes).
+std::size_t path_byte_length(QStringView text)
+{
+    std::size_t bytes = 0;
+    const char16_t *s = text.utf16();
+    const char16_t *end = s + text.size();
+    for (; s < end; ++s) {
+        const char16_t c = *s;
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (c >= 0xD800 && c < 0xDC00 && s + 1 < end && s[1] >= 0xDC00 && s[1] < 0xE000) {
+            bytes += 4;
+            ++s;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+// Room left in the two arenas, used up entry by entry. Lengths are worked out
+// exactly only when the batch might not fit (three bytes per unit at most).
+struct ArenaRoom {
+    std::size_t path;
+    std::size_t search;
+    bool exact = false;
+
+    ArenaRoom(std::size_t path_room, std::size_t search_room, std::span<const PlaylistEntry> batch)
+        : path(path_room), search(search_room)
+    {
+        std::size_t worst_path = 0;
+        std::size_t worst_search = 0;
+        for (const PlaylistEntry &entry : batch) {
+            worst_path += static_cast<std::size_t>(entry.path.size()) * 3;
+            worst_search += entry.search.size() + 1;
+        }
+        exact = worst_path > path || worst_search > search;
+    }
+
+    bool take(const PlaylistEntry &entry)
+    {
+        if (!exact)
+            return true;
+        const std::size_t path_bytes = path_byte_length(entry.path);
+        const std::size_t search_bytes = entry.search.size() + 1;
+        if (path_bytes > path || search_bytes > search)
+            return false;
+        path -= path_bytes;
+        search -= search_bytes;
+        return true;
+    }
+};
+
+void warn_full()
+{
+    logsetup::warning(QStringLiteral("The playlist is full: further files are not added"));
+}
+
+}  // namespace
+
 std::vector<PlaylistEntry> PlaylistStore::new_entries(std::vector<PlaylistEntry> entries) const
 {
     detail::KeySet seen;
     seen.reserve(entries.size());
-    const std::size_t room = static_cast<std::size_t>(MAX_ROWS - _rows);
+    std::size_t rows_left = static_cast<std::size_t>(MAX_ROWS - _rows);
+    ArenaRoom room(_arena_limit - _path_arena.size(), _arena_limit - _search_arena.size(), entries);
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < entries.size() && kept < room; ++i) {
+    for (std::size_t i = 0; i < entries.size(); ++i) {
         const Key key = entries[i].key;
-        if (_keys.contains(key) || !seen.insert(key))
+        if (_keys.contains(key) || seen.contains(key))
             continue;
+        if (rows_left == 0 || !room.take(entries[i])) {
+            warn_full();
+            break;
+        }
+        seen.insert(key);
+        --rows_left;
         if (kept != i)
             entries[kept] = std::move(entries[i]);
         ++kept;
@@ -596,10 +807,20 @@ int PlaylistStore::commit(const std::vector<PlaylistEntry> &entries)
     const int start = _rows;
     if (entries.empty())
         return start;
-    const std::size_t count = std::min(entries.size(), static_cast<std::size_t>(MAX_ROWS - _rows));
+    std::size_t count = std::min(entries.size(), static_cast<std::size_t>(MAX_ROWS - _rows));
+    ArenaRoom room(_arena_limit - _path_arena.size(), _arena_limit - _search_arena.size(),
+                   std::span(entries).first(count));
     std::size_t search_bytes = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!room.take(entries[i])) {
+            count = i;  // only a list not made by new_entries gets here
+            warn_full();
+            break;
+        }
         search_bytes += entries[i].search.size() + 1;
+    }
+    if (count == 0)
+        return start;
     _search_arena.grow_for(search_bytes);
     _path_off.grow_for(count);
     _search_off.grow_for(count);
@@ -607,10 +828,10 @@ int PlaylistStore::commit(const std::vector<PlaylistEntry> &entries)
     for (std::size_t i = 0; i < count; ++i) {
         const PlaylistEntry &entry = entries[i];
         append_path_bytes(_path_arena, entry.path);
-        _path_off.push_back(_path_arena.size());
+        _path_off.push_back(static_cast<detail::Offset>(_path_arena.size()));
         _search_arena.append(entry.search.data(), entry.search.size());
         _search_arena.push_back('\n');
-        _search_off.push_back(_search_arena.size());
+        _search_off.push_back(static_cast<detail::Offset>(_search_arena.size()));
         _keys.insert(entry.key);
     }
     _rows += static_cast<int>(count);
@@ -632,11 +853,11 @@ int PlaylistStore::extend(const QStringList &paths)
 namespace {
 
 // Takes the text of `row` out of an arena kept in row order.
-void erase_text(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64_t> &off, std::size_t row)
+void erase_text(detail::PodBuffer<char> &arena, detail::PodBuffer<detail::Offset> &off, std::size_t row)
 {
-    const std::uint64_t begin = off[row];
-    const std::uint64_t len = off[row + 1] - begin;
-    const std::uint64_t end = arena.size();
+    const detail::Offset begin = off[row];
+    const detail::Offset len = off[row + 1] - begin;
+    const detail::Offset end = arena.size();
     std::memmove(arena.data() + begin, arena.data() + begin + len, end - begin - len);
     arena.resize(end - len);
     const std::size_t last = off.size() - 1;
@@ -646,20 +867,20 @@ void erase_text(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64_t>
 }
 
 // Moves the text of row src so that it becomes row dst.
-void move_text(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64_t> &off, std::size_t src,
+void move_text(detail::PodBuffer<char> &arena, detail::PodBuffer<detail::Offset> &off, std::size_t src,
                std::size_t dst)
 {
-    const std::uint64_t len = off[src + 1] - off[src];
+    const detail::Offset len = off[src + 1] - off[src];
     const std::string text(arena.data() + off[src], len);
     char *base = arena.data();
     if (src < dst) {
-        const std::uint64_t span = off[dst + 1] - off[src + 1];
+        const detail::Offset span = off[dst + 1] - off[src + 1];
         std::memmove(base + off[src], base + off[src + 1], span);
         std::memcpy(base + off[src] + span, text.data(), len);
         for (std::size_t k = src + 1; k <= dst; ++k)
             off[k] = off[k + 1] - len;
     } else {
-        const std::uint64_t span = off[src] - off[dst];
+        const detail::Offset span = off[src] - off[dst];
         std::memmove(base + off[dst] + len, base + off[dst], span);
         std::memcpy(base + off[dst], text.data(), len);
         for (std::size_t k = src; k > dst; --k)
@@ -668,13 +889,13 @@ void move_text(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64_t> 
 }
 
 // Keeps the rows not in `removed` (ascending, distinct, in range), in one pass.
-void compact_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64_t> &off,
+void compact_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<detail::Offset> &off,
                    const std::vector<int> &removed)
 {
     const std::size_t n = off.size() - 1;
     char *base = arena.data();
     std::size_t write_row = static_cast<std::size_t>(removed.front());
-    std::uint64_t write_byte = off[write_row];
+    detail::Offset write_byte = off[write_row];
     std::size_t next = 0;
     std::size_t row = write_row;
     while (row < n) {
@@ -685,8 +906,8 @@ void compact_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64
         }
         // A run of kept rows up to the next removed row.
         const std::size_t run_end = next < removed.size() ? static_cast<std::size_t>(removed[next]) : n;
-        const std::uint64_t from = off[row];
-        const std::uint64_t bytes = off[run_end] - from;
+        const detail::Offset from = off[row];
+        const detail::Offset bytes = off[run_end] - from;
         std::memmove(base + write_byte, base + from, bytes);
         for (std::size_t k = row; k < run_end; ++k)
             off[write_row++] = off[k] - from + write_byte;
@@ -698,19 +919,32 @@ void compact_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64
     arena.resize(write_byte);
 }
 
+inline void prefetch([[maybe_unused]] const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#endif
+}
+
 // Rebuilds an arena in a new row order.
-void permute_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<std::uint64_t> &off,
+void permute_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<detail::Offset> &off,
                    std::span<const int> order)
 {
     detail::PodBuffer<char> new_arena;
-    detail::PodBuffer<std::uint64_t> new_off;
+    detail::PodBuffer<detail::Offset> new_off;
     new_arena.reserve(std::max<std::size_t>(arena.size(), 1));
     new_off.reserve(off.size());
     new_off.push_back(0);
-    for (const int old : order) {
-        const auto r = static_cast<std::size_t>(old);
+    constexpr std::size_t AHEAD = 16;  // rows read ahead: the old rows come in random order
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + AHEAD < order.size()) {
+            const auto ahead = static_cast<std::size_t>(order[i + AHEAD]);
+            prefetch(off.data() + ahead);
+            prefetch(arena.data() + off[static_cast<std::size_t>(order[i + AHEAD / 2])]);
+        }
+        const auto r = static_cast<std::size_t>(order[i]);
         new_arena.append(arena.data() + off[r], off[r + 1] - off[r]);
-        new_off.push_back(new_arena.size());
+        new_off.push_back(static_cast<detail::Offset>(new_arena.size()));
     }
     arena = std::move(new_arena);
     off = std::move(new_off);
@@ -845,19 +1079,15 @@ bool PlaylistStore::reorder(std::span<const int> order)
 std::vector<int> PlaylistStore::scan_all(std::string_view word) const
 {
     // One substring search over the whole arena; a hit is mapped to its row,
-    // and the search goes on after that row's text.
+    // and the search goes on with the next row's text.
     std::vector<int> rows;
     const char *base = _search_arena.data();
-    const std::uint64_t total = _search_arena.size();
-    const std::uint64_t *off = _search_off.data();
+    const std::size_t total = _search_arena.size();
+    const detail::Offset *off = _search_off.data();
     const auto n = static_cast<std::size_t>(_rows);
-    std::uint64_t pos = 0;
     std::size_t row = 0;
-    while (pos < total) {
-        const void *hit = ::memmem(base + pos, total - pos, word.data(), word.size());
-        if (!hit)
-            break;
-        const auto at = static_cast<std::uint64_t>(static_cast<const char *>(hit) - base);
+    for_each_hit(base, base + total, word, [&](const char *hit) {
+        const auto at = static_cast<detail::Offset>(hit - base);
         // The row holding `at`: off[row] <= at < off[row + 1], searched by doubling steps.
         if (off[row + 1] <= at) {
             std::size_t lo = row + 1;  // off[lo] <= at
@@ -870,23 +1100,36 @@ std::vector<int> PlaylistStore::scan_all(std::string_view word) const
             row = static_cast<std::size_t>(std::upper_bound(off + lo, off + hi, at) - off) - 1;
         }
         rows.push_back(static_cast<int>(row));
-        pos = off[row + 1];
-        if (++row >= n)
-            break;
-    }
+        ++row;  // go on with the next row's text
+        return base + off[row];
+    });
     return rows;
 }
 
+namespace {
+
+// Whether a pass over the whole arena, intersected with `rows`, is cheaper than
+// a search per row: when the rows are ascending and more than a quarter of all.
+bool scan_pays(std::span<const int> rows, int row_count)
+{
+    return rows.size() > static_cast<std::size_t>(row_count) / 4 &&
+           std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<int>()) == rows.end();
+}
+
+std::vector<int> intersect(std::span<const int> a, const std::vector<int> &b)
+{
+    std::vector<int> both;
+    both.reserve(std::min(a.size(), b.size()));
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+    return both;
+}
+
+}  // namespace
+
 void PlaylistStore::keep_containing(std::vector<int> &rows, std::string_view word) const
 {
-    const bool ascending = std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<int>()) == rows.end();
-    if (ascending && rows.size() > static_cast<std::size_t>(_rows) / 4) {
-        // Many candidates: one pass over the arena is cheaper than a search per row.
-        const std::vector<int> hits = scan_all(word);
-        std::vector<int> both;
-        both.reserve(std::min(hits.size(), rows.size()));
-        std::set_intersection(rows.begin(), rows.end(), hits.begin(), hits.end(), std::back_inserter(both));
-        rows = std::move(both);
+    if (scan_pays(rows, _rows)) {
+        rows = intersect(rows, scan_all(word));
         return;
     }
     std::size_t kept = 0;
@@ -903,23 +1146,26 @@ std::vector<int> PlaylistStore::match(const Words &words, std::optional<std::spa
     std::span<const std::uint8_t> kind_codes;
     if (code)
         kind_codes = kinds();
+    const auto other_kind = [&](int row) { return code && kind_codes[static_cast<std::size_t>(row)] != *code; };
     std::vector<int> rows;
     std::size_t first_word = 0;
-    if (!within) {
-        if (words.utf8.empty()) {
-            rows.reserve(static_cast<std::size_t>(_rows));
-            for (int row = 0; row < _rows; ++row)
+    if (!words.utf8.empty() && (!within || scan_pays(*within, _rows))) {
+        // The first word over the whole arena, then the type and `within`.
+        rows = scan_all(words.utf8.front());
+        first_word = 1;
+        if (within)
+            rows = intersect(*within, rows);
+        std::erase_if(rows, other_kind);
+    } else if (!within) {
+        rows.reserve(static_cast<std::size_t>(_rows));
+        for (int row = 0; row < _rows; ++row) {
+            if (!other_kind(row))
                 rows.push_back(row);
-        } else {
-            rows = scan_all(words.utf8.front());
-            first_word = 1;
         }
-        if (code)
-            std::erase_if(rows, [&](int row) { return kind_codes[static_cast<std::size_t>(row)] != *code; });
     } else {
         rows.reserve(within->size());
         for (const int row : *within) {
-            if (row >= 0 && row < _rows && (!code || kind_codes[static_cast<std::size_t>(row)] == *code))
+            if (row >= 0 && row < _rows && !other_kind(row))
                 rows.push_back(row);
         }
     }
@@ -952,7 +1198,7 @@ std::vector<int> PlaylistStore::filter_rows(const QStringList &words, std::span<
 std::size_t PlaylistStore::memory_bytes() const
 {
     return _path_arena.capacity() + _search_arena.capacity() +
-           (_path_off.capacity() + _search_off.capacity()) * sizeof(std::uint64_t) + _keys.memory_bytes() +
+           (_path_off.capacity() + _search_off.capacity()) * sizeof(detail::Offset) + _keys.memory_bytes() +
            _kinds.capacity();
 }
 

@@ -90,6 +90,11 @@ bool is_permutation_of_rows(std::span<const int> order, int row_count);
 
 namespace detail {
 
+// Offsets into the two text arenas: each arena holds at most 4 GiB - 1 bytes,
+// far more than any playlist needs (tens of millions of rows).
+using Offset = std::uint32_t;
+inline constexpr std::size_t ARENA_LIMIT = 0xFFFFFFFFu;
+
 // Growable buffer of trivially copyable values on malloc/realloc, so that large
 // buffers grow by remapping instead of copying (and never hold two copies).
 template <typename T>
@@ -154,7 +159,9 @@ private:
 class PlaylistStore
 {
 public:
-    explicit PlaylistStore(NormCase normcase = platform_normcase);
+    // arena_limit: the most bytes of path text, and of search text, the store
+    // takes (the offsets allow no more than ARENA_LIMIT); further files are refused.
+    explicit PlaylistStore(NormCase normcase = platform_normcase, std::size_t arena_limit = detail::ARENA_LIMIT);
 
     NormCase normcase() const { return _normcase; }
     int size() const { return _rows; }
@@ -228,15 +235,16 @@ private:
     Key key_of_bytes(std::string_view path) const;
 
     NormCase _normcase;
+    std::size_t _arena_limit;
     int _rows = 0;
     // Row i's path is _path_arena[_path_off[i] .. _path_off[i+1]), in row order,
     // as UTF-8 (a lone surrogate, possible in a Windows name, in its 3-byte form).
     detail::PodBuffer<char> _path_arena;
-    detail::PodBuffer<std::uint64_t> _path_off;  // row count + 1 entries
+    detail::PodBuffer<detail::Offset> _path_off;  // row count + 1 entries
     // Row i's search text likewise, each text followed by one "\n" so that a
     // word found anywhere in the arena lies inside one row.
     detail::PodBuffer<char> _search_arena;
-    detail::PodBuffer<std::uint64_t> _search_off;
+    detail::PodBuffer<detail::Offset> _search_off;
     detail::KeySet _keys;
     std::uint64_t _version = 0;
     detail::PodBuffer<std::uint8_t> _kinds;  // a prefix of the rows

@@ -596,3 +596,58 @@ TEST(StoreSearch, RandomOperationsAgreeWithAPlainList)
         }
     }
 }
+
+// Names and words over a two-letter alphabet give many near misses; long names
+// cross the 16- and 32-byte steps of the search. Every answer is checked
+// against a plain substring test, for full passes and for passes over a few rows.
+TEST(StoreSearch, SubstringSearchAgreesWithAPlainSearch)
+{
+    std::mt19937 random(7);
+    const auto text = [&](unsigned length) {
+        QString t;
+        for (unsigned i = 0; i < length; ++i)
+            t += QChar(random() % 2 ? u'a' : u'b');
+        return t;
+    };
+    QStringList paths;
+    for (int i = 0; i < 400; ++i)
+        paths << QStringLiteral("/%1/%2.%3").arg(text(random() % 4), text(random() % 90)).arg(i);
+    PlaylistStore s = store_of(paths);
+    std::vector<int> every_third;
+    for (int row = 0; row < s.size(); row += 3)
+        every_third.push_back(row);
+    for (int round = 0; round < 300; ++round) {
+        const QString word = text(1 + random() % 12);
+        std::vector<int> expected;
+        std::vector<int> expected_third;
+        for (int row = 0; row < s.size(); ++row) {
+            if (s.search(row).find(word.toStdString()) != std::string_view::npos) {
+                expected.push_back(row);
+                if (row % 3 == 0)
+                    expected_third.push_back(row);
+            }
+        }
+        ASSERT_EQ(s.filter_rows({word}), expected) << utf8(word);
+        ASSERT_EQ(s.filter_rows({word}, every_third), expected_third) << utf8(word);
+    }
+}
+
+TEST(StoreAdding, AFullStoreTakesNoMore)
+{
+    // Room for 60 bytes of path text and 60 of search text; "/m/0.mp3" and its
+    // search text "0.mp3<US>m" with its line end take 8 bytes each.
+    PlaylistStore s(store::identity_normcase, 60);
+    QStringList paths;
+    for (int i = 0; i < 10; ++i)
+        paths << QStringLiteral("/m/%1.mp3").arg(i);
+    EXPECT_EQ(s.extend(paths), 7);
+    EXPECT_EQ(s.size(), 7);
+    EXPECT_EQ(s.paths(), paths.mid(0, 7));
+    EXPECT_EQ(s.extend({"/m/x.mp3"}), 0);
+    ASSERT_TRUE(s.remove_at(0).has_value());
+    EXPECT_EQ(s.extend({"/m/x.mp3"}), 1);  // room again
+    // A list handed to commit without new_entries stops at the limit as well.
+    EXPECT_EQ(s.commit({store::make_entry("/m/y.mp3")}), 7);
+    EXPECT_EQ(s.size(), 7);
+    EXPECT_EQ(s.version(), 3u);
+}

@@ -525,6 +525,19 @@ TEST(PlaylistFilter, EmptyPlaylist)
     EXPECT_TRUE(model.filtered());
 }
 
+TEST(PlaylistModelLimits, AFullStoreAnnouncesOnlyWhatItTakes)
+{
+    store::PlaylistStore full(store::identity_normcase, 60);  // room for 7 rows like "/m/0.mp3"
+    PlaylistModel model(&full);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList paths;
+    for (int i = 0; i < 10; ++i)
+        paths << QStringLiteral("/m/%1.mp3").arg(i);
+    EXPECT_EQ(model.append_entries(entries(paths)), 7);
+    EXPECT_EQ(model.rowCount(), 7);
+    EXPECT_EQ(&model.store(), &full);
+}
+
 // ---- Moving rows -------------------------------------------------------------------
 
 TEST_F(PlaylistModelTest, MoveSource)
