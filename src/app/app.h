@@ -1,8 +1,66 @@
-// The program's start-up and shut-down sequence.
+// The program's start-up and shut-down sequence and its support functions.
 #pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
 
 namespace app {
 
+// The whole life of one process: from the command line to the exit code.
 int main(int argc, char **argv);
+
+// ---- The command line ----
+struct CommandLine {
+    QStringList cli_paths;  // absolute, normalised, in the order given
+    bool add_flag = false;  // "--add" among the arguments after the first
+};
+CommandLine parse_command_line(const QStringList &argv, const QString &cwd);
+
+// ---- The interface scale, decided before Qt exists ----
+struct ScaleDecision {
+    double scale = 1.0;
+    // Set QT_SCALE_FACTOR to this text (with ORVO_SET_SCALE_FACTOR "1"), or leave it.
+    std::optional<QString> set_scale_factor;
+    // Whether the screen was consulted ("auto" and no QT_SCALE_FACTOR of the user's).
+    bool screen_checked = false;
+};
+// `user_scale_factor`: QT_SCALE_FACTOR when present (even empty); `ui_scale`:
+// the settings value (no value for "auto"); `resolve`: the screen check.
+ScaleDecision decide_scale(const std::optional<QString> &user_scale_factor, std::optional<double> ui_scale,
+                           double (*resolve)(std::optional<double>));
+
+// ---- The Qt platform on Linux ----
+// Video is drawn through X11 also in a Wayland desktop: on Linux with a Wayland
+// display and no platform chosen by the user, the program picks "xcb".
+bool choose_xcb(const QProcessEnvironment &environ, const QString &platform);
+
+// ---- Support functions ----
+struct PreparedData {
+    QString folder;
+    bool portable = false;
+    bool moved = false;  // whether the one-time move of older files ran
+    QString log_mode;
+};
+PreparedData prepare_data_folder();
+
+// PATH with the program's "runtime" folder in front, or no value when there is
+// no such folder. Separated by the platform's list separator; no empty element.
+std::optional<QString> runtime_path_value(const QString &runtime_dir, const QString &old_path, QChar separator);
+void _add_runtime_to_path();
+
+void _show_startup_error(const QString &text);
+
+QString engine_missing_message(const QString &error, const QString &platform, bool local_copy);
+
+QStringList restart_command();
+// The environment of a restarted copy: without the scale this copy set itself.
+QProcessEnvironment restart_environment(QProcessEnvironment environ);
+void _spawn_restart();
+
+// Starts the clean-up of old logs and shader caches on the thread "orvo-cleanup".
+void _start_cleanup();
 
 }  // namespace app

@@ -10,6 +10,8 @@
 // payload ends when the client disconnects (or the server's guard runs out).
 #pragma once
 
+#include "core/handover.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -165,12 +167,10 @@ private:
 
 // The running copy's end of the channel. Lists that arrive before a receiver is
 // set wait in arrival order and are replayed by set_receiver.
-class SingleInstanceServer : public QObject {
+class SingleInstanceServer : public QObject, public PathListSource {
     Q_OBJECT
 
 public:
-    using Receiver = std::function<void(const QStringList &)>;
-
     // Does not listen yet. `guard_ms` is how long a connection may stay open.
     explicit SingleInstanceServer(const QString &name, QObject *parent = nullptr, int guard_ms = GUARD_MS);
     ~SingleInstanceServer() override;
@@ -180,11 +180,11 @@ public:
     bool listen();
     // Stores `receiver` and hands it every list that waited, oldest first,
     // before returning.
-    void set_receiver(Receiver receiver);
+    void set_receiver(Receiver receiver) override;
 
     const QString &name() const { return _name; }
     QLocalServer *server() const { return _server; }
-    bool listening() const { return _listening; }
+    bool listening() const override { return _listening; }
     // How many lists wait for a receiver.
     qsizetype waiting_lists() const { return _early.size(); }
 

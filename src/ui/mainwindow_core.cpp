@@ -1,11 +1,61 @@
-// Main window core: construction and state.
+// Main window core: construction, status line, the channel and closing.
 #include "ui/mainwindow.h"
 
+#include "core/logsetup.h"
 #include "core/orvo.h"
 
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStatusBar>
+
 MediaWindow::MediaWindow(double scale, QWidget *parent)
-    : QMainWindow(parent), running_scale(scale)
+    : QMainWindow(parent), running_scale(scale),
+      settings(settings::effective_settings(json::Value(settings::load_settings())))
 {
     setWindowTitle(QStringLiteral("%1 %2").arg(QLatin1String(orvo::APP_TITLE), QLatin1String(orvo::VERSION)));
-    resize(1100, 700);
+    status_label = new QLabel(this);
+    status_label->setObjectName(QStringLiteral("statusLabel"));
+    status_label->setTextFormat(Qt::PlainText);
+    statusBar()->addWidget(status_label, 1);
+    resize(1200, 700);
+}
+
+MediaWindow::~MediaWindow() = default;
+
+void MediaWindow::_status(const QString &text)
+{
+    if (status_label)
+        status_label->setText(text);
+}
+
+void MediaWindow::notify_error(const QString &text)
+{
+    if (_closing)
+        return;
+    _status(text);
+}
+
+void MediaWindow::attach_ipc_server(PathListSource *server)
+{
+    ipc_server = server;
+    if (!server || !server->listening()) {
+        status_label->setText(
+            QStringLiteral("Note: opening files by double-click may not reach this window until ORVO is restarted."));
+        return;
+    }
+    server->set_receiver([this](const QStringList &paths) { open_external(paths); });
+}
+
+bool MediaWindow::any_scan_running() const
+{
+    return false;  // no folder scan runs in this window yet
+}
+
+void MediaWindow::closeEvent(QCloseEvent *event)
+{
+    if (!_closing) {
+        settings::save_settings_at_close(settings.volume, settings.shuffle, settings.remove_played);
+        _closing = true;
+    }
+    event->accept();
 }

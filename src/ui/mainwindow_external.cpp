@@ -1,0 +1,75 @@
+// Files and folders handed to the window from outside: the command line and
+// second starts of the program.
+#include "ui/mainwindow.h"
+
+#include "engine/player.h"
+#include "platform/platform_win.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+double monotonic_seconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+}  // namespace
+
+void MediaWindow::open_external(QStringList paths, int wait_ms)
+{
+    const QString flag = QLatin1String(platform_win::ADD_FLAG);
+    if (paths.contains(flag)) {
+        _ext_add_only = true;
+        paths.removeAll(flag);
+    }
+    if (paths.isEmpty()) {
+        _bring_to_front();
+        return;
+    }
+    _ext_queue += paths;
+    QTimer::singleShot(std::max(0, wait_ms), this, [this] { _drain_external(); });
+}
+
+void MediaWindow::_drain_external()
+{
+    if (_ext_queue.isEmpty())
+        return;
+    const QStringList paths = std::exchange(_ext_queue, {});
+    const double now = monotonic_seconds();
+    bool start_playing = (now - _last_ext_time) > 3.0;
+    _last_ext_time = now;
+    const bool add_only = std::exchange(_ext_add_only, false);
+    if (add_only && _engine_busy()) {
+        start_playing = false;
+        _status(QStringLiteral("Added %1 item(s) to the playlist.").arg(paths.size()));
+    }
+    scan_targets(paths, start_playing);
+    if (!add_only)
+        _bring_to_front();
+}
+
+void MediaWindow::_bring_to_front()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+bool MediaWindow::_engine_busy() const
+{
+    const player::MpvLibrary *lib = player::mpv();
+    if (!player || !lib)
+        return false;
+    int idle = 1;
+    if (lib->get_property(player, "idle-active", MPV_FORMAT_FLAG, &idle) < 0)
+        return false;  // an engine without the property counts as idle
+    return idle == 0;
+}

@@ -1,0 +1,142 @@
+#include "app/app.h"
+
+#include "core/screensize.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+TEST(CommandLine, PathsFlagsAndEmptyArguments)
+{
+    struct Case {
+        QStringList argv;
+        QStringList paths;
+        bool add;
+    };
+    const Case cases[] = {
+        {{"ORVO"}, {}, false},
+        {{"ORVO", "a.mp3", "/music/b.flac"}, {"/work/a.mp3", "/music/b.flac"}, false},
+        {{"ORVO", "--add", "x/../y.mp4", ""}, {"/work/y.mp4"}, true},
+        {{"ORVO", "a.mp3", "--add"}, {"/work/a.mp3"}, true},
+        {{"ORVO", "-v", "--fullscreen", "./c.ogg"}, {"/work/c.ogg"}, false},
+        {{"--add", "d.wav"}, {"/work/d.wav"}, false},  // the program's own name is never a flag
+        {{"ORVO", "//srv/x//y/./z.mkv"}, {"//srv/x/y/z.mkv"}, false},
+    };
+    for (const Case &c : cases) {
+        const app::CommandLine line = app::parse_command_line(c.argv, "/work");
+        EXPECT_EQ(line.cli_paths, c.paths) << c.argv.join(' ').toStdString();
+        EXPECT_EQ(line.add_flag, c.add) << c.argv.join(' ').toStdString();
+    }
+}
+
+namespace {
+double fixed_auto(std::optional<double> ui_scale)
+{
+    return ui_scale.value_or(1.75);
+}
+}  // namespace
+
+TEST(InterfaceScale, DecidedBeforeQtStarts)
+{
+    struct Case {
+        std::optional<QString> user;
+        std::optional<double> ui_scale;
+        double scale;
+        std::optional<QString> set;
+        bool checked;
+    };
+    const Case cases[] = {
+        {std::nullopt, 1.5, 1.5, QString("1.5"), true},
+        {std::nullopt, 2.0, 2.0, QString("2.0"), true},
+        {std::nullopt, 1.005, 1.005, std::nullopt, true},   // within 0.01 of 1.0: nothing set
+        {std::nullopt, 1.0, 1.0, std::nullopt, true},
+        {std::nullopt, std::nullopt, 1.75, QString("1.75"), true},  // "auto": the screen check
+        {QString("2"), 1.5, 2.0, std::nullopt, false},       // the user's own value rules
+        {QString("abc"), 1.5, 1.0, std::nullopt, false},
+        {QString(""), 1.5, 1.0, std::nullopt, false},         // present, even when empty
+        {QString("nan"), 1.5, 1.0, std::nullopt, false},
+    };
+    for (const Case &c : cases) {
+        const app::ScaleDecision d = app::decide_scale(c.user, c.ui_scale, fixed_auto);
+        EXPECT_DOUBLE_EQ(d.scale, c.scale);
+        EXPECT_EQ(d.set_scale_factor, c.set);
+        EXPECT_EQ(d.screen_checked, c.checked);
+    }
+    EXPECT_DOUBLE_EQ(screensize::resolve_ui_scale(1.25), 1.25);
+    EXPECT_GE(screensize::resolve_ui_scale(std::nullopt), 1.0);
+}
+
+TEST(QtPlatform, X11ChosenOnlyInsideWaylandWithoutTheUsersChoice)
+{
+    const auto env = [](std::initializer_list<std::pair<const char *, const char *>> vars) {
+        QProcessEnvironment e;
+        for (const auto &[k, v] : vars)
+            e.insert(k, v);
+        return e;
+    };
+    EXPECT_TRUE(app::choose_xcb(env({{"WAYLAND_DISPLAY", "wayland-0"}}), "linux"));
+    EXPECT_TRUE(app::choose_xcb(env({{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", ""}}), "linux"));
+    EXPECT_FALSE(app::choose_xcb(env({{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}), "linux"));
+    EXPECT_FALSE(app::choose_xcb(env({{"DISPLAY", ":0"}}), "linux"));
+    EXPECT_FALSE(app::choose_xcb(env({{"WAYLAND_DISPLAY", ""}}), "linux"));
+    EXPECT_FALSE(app::choose_xcb(env({{"WAYLAND_DISPLAY", "wayland-0"}}), "win32"));
+}
+
+TEST(RuntimeFolder, GoesFirstOnPathWithoutEmptyElements)
+{
+    QTemporaryDir dir;
+    const QString runtime = dir.filePath("runtime");
+    EXPECT_EQ(app::runtime_path_value(runtime, "/usr/bin", u':'), std::nullopt);  // missing
+    QFile file(runtime);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));  // a file of that name is no folder
+    file.close();
+    EXPECT_EQ(app::runtime_path_value(runtime, "/usr/bin", u':'), std::nullopt);
+    file.remove();
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    EXPECT_EQ(app::runtime_path_value(runtime, "/usr/bin:/bin", u':'), runtime + ":/usr/bin:/bin");
+    EXPECT_EQ(app::runtime_path_value(runtime, "", u':'), runtime);
+    EXPECT_EQ(app::runtime_path_value(runtime, "C:\\Windows", u';'), runtime + ";C:\\Windows");
+}
+
+TEST(EngineMissing, TextForEachPlatform)
+{
+    const QString linux_local = app::engine_missing_message("x", "linux", true);
+    EXPECT_TRUE(linux_local.startsWith("The playback engine (libmpv in the mpv-libs folder) could not be loaded.\n\n"));
+    EXPECT_TRUE(linux_local.endsWith("next to the ORVO program.\n\nDetails: x"));
+    const QString linux_system = app::engine_missing_message("x", "linux", false);
+    EXPECT_TRUE(linux_system.contains("\n\n    sudo apt install libmpv2\n\n(Fedora: mpv-libs, Arch: mpv.)\n\nDetails: x"));
+    const QString windows = app::engine_missing_message("x", "win32", true);
+    EXPECT_TRUE(windows.startsWith("The playback engine (mpv-2.dll) could not be loaded."));
+    EXPECT_TRUE(windows.endsWith("restore it there.\n\nDetails: x"));
+    EXPECT_EQ(app::engine_missing_message("x", "darwin", true), windows);
+}
+
+TEST(Restart, DropsOnlyTheScaleThisCopySet)
+{
+    QProcessEnvironment set_by_us;
+    set_by_us.insert("ORVO_SET_SCALE_FACTOR", "1");
+    set_by_us.insert("QT_SCALE_FACTOR", "1.5");
+    set_by_us.insert("HOME", "/home/u");
+    QProcessEnvironment e = app::restart_environment(set_by_us);
+    EXPECT_FALSE(e.contains("ORVO_SET_SCALE_FACTOR"));
+    EXPECT_FALSE(e.contains("QT_SCALE_FACTOR"));
+    EXPECT_EQ(e.value("HOME"), "/home/u");
+
+    QProcessEnvironment users;
+    users.insert("QT_SCALE_FACTOR", "2");
+    EXPECT_EQ(app::restart_environment(users).value("QT_SCALE_FACTOR"), "2");
+
+    QProcessEnvironment empty_marker;
+    empty_marker.insert("ORVO_SET_SCALE_FACTOR", "");
+    empty_marker.insert("QT_SCALE_FACTOR", "1.25");
+    e = app::restart_environment(empty_marker);
+    EXPECT_FALSE(e.contains("ORVO_SET_SCALE_FACTOR"));
+    EXPECT_EQ(e.value("QT_SCALE_FACTOR"), "1.25");
+
+    const QStringList command = app::restart_command();
+    ASSERT_EQ(command.size(), 1);  // the program alone: no paths, no options
+    EXPECT_EQ(QFileInfo(command.first()).canonicalFilePath(),
+              QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+}

@@ -1,0 +1,148 @@
+// The program as a user starts it: real processes on a virtual X screen.
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sys/stat.h>
+
+namespace {
+
+QString program()
+{
+    return QStringLiteral(ORVO_BINARY_DIR "/bin/ORVO");
+}
+
+// A private data folder and runtime folder for the copies a test starts.
+struct Sandbox {
+    QTemporaryDir dir;
+    QString data() const { return dir.filePath("data"); }
+    QString run() const { return dir.filePath("run"); }
+
+    Sandbox()
+    {
+        QDir().mkpath(data());
+        QDir().mkpath(run());
+        ::chmod(run().toLocal8Bit().constData(), 0700);
+        QFile settings(data() + "/settings.json");
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write("{\n  \"log_mode\": \"keep\"\n}");
+    }
+
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("ORVO_DATA_DIR", data());
+        e.insert("XDG_RUNTIME_DIR", run());
+        e.insert("ORVO_VO", "null");
+        e.remove("QT_QPA_PLATFORM");
+        return e;
+    }
+
+    QString log() const
+    {
+        QFile file(data() + "/orvo.log");
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    bool wait_for_log(const QString &text, int ms = 15000) const
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms) {
+            if (log().contains(text))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+};
+
+bool have(const char *tool)
+{
+    return !QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty();
+}
+
+}  // namespace
+
+TEST(Startup, SecondStartHandsItsPathsOverAndExits)
+{
+    Sandbox box;
+    QProcess first;
+    first.setProcessEnvironment(box.env());
+    first.start(program(), {});
+    ASSERT_TRUE(first.waitForStarted(5000));
+    ASSERT_TRUE(box.wait_for_log("Start-up: window shown after")) << box.log().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(box.env());
+    QElapsedTimer took;
+    took.start();
+    second.start(program(), {"--add", testsupport::media_file("tone.wav")});
+    ASSERT_TRUE(second.waitForFinished(8000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_LT(took.elapsed(), 8000);
+    EXPECT_FALSE(box.log().contains("Could not reach the running ORVO")) << box.log().toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);  // the first copy goes on
+
+    first.terminate();
+    first.waitForFinished(5000);
+}
+
+TEST(Startup, SecondStartExitsZeroWhenNobodyAnswers)
+{
+    Sandbox box;
+    // Another copy (this test) holds the lock, but no channel listens.
+    QLockFile holder(box.run() + "/ORVO.lock");
+    ASSERT_TRUE(holder.tryLock(1000));
+    QProcess second;
+    second.setProcessEnvironment(box.env());
+    second.start(program(), {"a.mp3", "b.mp3", "--add"});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(box.log().contains("Could not reach the running ORVO; 2 file(s) were not passed on"))
+        << box.log().toStdString();
+}
+
+TEST(Startup, MissingEngineShowsTheBoxAndExitsOne)
+{
+    if (!have("xdotool"))
+        GTEST_SKIP() << "xdotool is not installed";
+    Sandbox box;
+    // A copy of the program whose own libmpv is broken.
+    const QString folder = box.dir.filePath("prog");
+    QDir().mkpath(folder + "/mpv-libs");
+    ASSERT_TRUE(QFile::copy(program(), folder + "/ORVO"));
+    QFile broken(folder + "/mpv-libs/libmpv.so.2");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a library");
+    broken.close();
+
+    QProcess orvo;
+    orvo.setProcessEnvironment(box.env());
+    orvo.start(folder + "/ORVO", {});
+    ASSERT_TRUE(orvo.waitForStarted(5000));
+    // Close the box as a user would: focus it and press Enter.
+    QProcess find;
+    find.start("xdotool", {"search", "--sync", "--name", "ORVO cannot start"});
+    ASSERT_TRUE(find.waitForFinished(20000));
+    const QString window = QString::fromUtf8(find.readAllStandardOutput()).split(u'\n').first().trimmed();
+    ASSERT_FALSE(window.isEmpty());
+    QThread::msleep(300);
+    QProcess press;
+    press.start("xdotool", {"windowfocus", "--sync", window, "key", "Return"});
+    press.waitForFinished(10000);
+    ASSERT_TRUE(orvo.waitForFinished(20000));
+    EXPECT_EQ(orvo.exitCode(), 1);
+    EXPECT_TRUE(box.log().contains("libmpv could not be loaded (" + folder + "/mpv-libs/libmpv.so.2)"))
+        << box.log().toStdString();
+}
