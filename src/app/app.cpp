@@ -281,8 +281,11 @@ int main(int argc, char **argv)
         qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? std::optional(qEnvironmentVariable("QT_SCALE_FACTOR"))
                                                      : std::nullopt;
     const ScaleDecision scale = decide_scale(user_scale, first.ui_scale, screensize::resolve_ui_scale);
-    if (scale.screen_checked && !first.ui_scale)
-        logsetup::info(screensize::screen_report());
+    if (scale.screen_checked && !first.ui_scale) {
+        const QString report = screensize::screen_report();
+        if (!report.isEmpty())
+            logsetup::info(report);
+    }
     if (scale.set_scale_factor) {
         qputenv("QT_SCALE_FACTOR", scale.set_scale_factor->toUtf8());
         qputenv("ORVO_SET_SCALE_FACTOR", "1");
