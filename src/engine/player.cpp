@@ -901,19 +901,6 @@ QVariant node_to_variant(const mpv_node &node)
     }
 }
 
-std::optional<QVariant> read_property(mpv_handle *handle, const char *name)
-{
-    return get_node(handle, QString::fromUtf8(name)).value;
-}
-
-bool run_command(mpv_handle *handle, const QStringList &args, QString *error)
-{
-    const CallResult result = command(handle, args);
-    if (!result.ok() && error)
-        *error = handle ? QStringLiteral("%1: %2").arg(args.join(u' '), *result.error) : *result.error;
-    return result.ok();
-}
-
 std::vector<DirectDevice> exclusive_devices(const std::optional<QVariant> &device_list)
 {
     if (!device_list || device_list->typeId() != QMetaType::QVariantList)
@@ -1064,11 +1051,11 @@ bool audio_output_failed(mpv_handle *handle)
 {
     if (!handle)
         return false;
-    const std::optional<QVariant> current = read_property(handle, "current-ao");
-    const QString current_ao = current && current->typeId() == QMetaType::QString ? current->toString() : QString();
+    const QString current_ao = get_text(handle, QStringLiteral("current-ao")).value.value_or(QString());
     if (!current_ao.isEmpty())
         return false;
-    return audio_output_failed(current_ao, read_property(handle, "track-list"));
+    const Read<QVariant> tracks = get_node(handle, QStringLiteral("track-list"));
+    return audio_output_failed(current_ao, tracks.value);
 }
 
 DropStep drop_watch_step(const DropWatch &watch, double pos, std::int64_t drops, std::optional<double> fps)
@@ -1168,11 +1155,8 @@ namespace {
 QString literal_list(const QStringList &items)
 {
     QStringList quoted;
-    for (const QString &item : items) {
-        QString escaped = item;
-        escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
-        quoted << u'\'' + escaped + u'\'';
-    }
+    for (const QString &item : items)
+        quoted << text::quoted_literal(item);
     return u'[' + quoted.join(QStringLiteral(", ")) + u']';
 }
 
@@ -1182,17 +1166,17 @@ bool apply_user_shaders(mpv_handle *handle, const QStringList &paths)
 {
     if (!handle || !mpv())
         return false;
-    QString error;
-    bool ok = run_command(handle, {QStringLiteral("change-list"), QStringLiteral("glsl-shaders"),
-                                   QStringLiteral("clr"), QString()},
-                          &error);
-    for (qsizetype i = 0; ok && i < paths.size(); ++i)
-        ok = run_command(handle, {QStringLiteral("change-list"), QStringLiteral("glsl-shaders"),
-                                  QStringLiteral("append"), paths.at(i)},
-                         &error);
-    if (!ok) {
+    const QString list = QStringLiteral("glsl-shaders");
+    QStringList failed = {QStringLiteral("change-list"), list, QStringLiteral("clr"), QString()};
+    CallResult result = command(handle, failed);
+    for (qsizetype i = 0; result.ok() && i < paths.size(); ++i) {
+        failed = {QStringLiteral("change-list"), list, QStringLiteral("append"), paths.at(i)};
+        result = command(handle, failed);
+    }
+    if (!result.ok()) {
         logsetup::write(logsetup::Level::Warning,
-                        QStringLiteral("mpv did not accept the shader list %1").arg(literal_list(paths)), error);
+                        QStringLiteral("mpv did not accept the shader list %1").arg(literal_list(paths)),
+                        QStringLiteral("%1: %2").arg(literal_list(failed), *result.error));
         return false;
     }
     return true;
@@ -1222,11 +1206,11 @@ bool set_audio_filter(mpv_handle *handle, bool normalize, const QString &preset,
 {
     if (!handle || !mpv())
         return false;
-    QString error;
-    if (!run_command(handle, {QStringLiteral("af"), QStringLiteral("set"),
-                              audio_filter_chain(normalize, preset, exclusive)},
-                     &error)) {
-        logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not change the audio filter"), error);
+    const QString chain = audio_filter_chain(normalize, preset, exclusive);
+    const CallResult result = command(handle, {QStringLiteral("af"), QStringLiteral("set"), chain});
+    if (!result.ok()) {
+        logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not change the audio filter"),
+                        QStringLiteral("af set %1: %2").arg(text::quoted_literal(chain), *result.error));
         return false;
     }
     return true;

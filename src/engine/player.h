@@ -319,12 +319,6 @@ namespace player {
 // A libmpv node as a Qt value: text, flag, whole number, number, list
 // (QVariantList) or map (QVariantMap); none for a node without a value.
 QVariant node_to_variant(const mpv_node &node);
-// Reads a property as a node; none when there is no engine, the property is
-// unavailable or the engine refuses it.
-std::optional<QVariant> read_property(mpv_handle *handle, const char *name);
-// Runs an engine command given as texts. On refusal answers false and puts
-// the engine's error text into `error` when one is given.
-bool run_command(mpv_handle *handle, const QStringList &args, QString *error = nullptr);
 
 // ---------------------------------------------------------------------------
 // Exclusive audio: the direct devices of the Linux output list.

@@ -542,15 +542,16 @@ protected:
             lib->terminate_destroy(handle);
     }
 
-    QString text(const char *name)
+    QString text(const QString &name)
     {
-        const std::optional<QVariant> value = player::read_property(handle, name);
+        const std::optional<QVariant> value = player::get_node(handle, name).value;
         return value ? value->toString() : QStringLiteral("<none>");
     }
+    QVariant node(const QString &name) { return player::get_node(handle, name).value.value_or(QVariant()); }
     // Loads `file` and waits until it plays (true) or 10 s pass.
     bool play(const QString &file)
     {
-        if (!player::run_command(handle, {"loadfile", file}))
+        if (!player::command(handle, {"loadfile", file}).ok())
             return false;
         QElapsedTimer timer;
         timer.start();
@@ -574,15 +575,15 @@ TEST_F(Engine, AudioFilterListIsSetAndCleared)
     for (const char *preset : {"bass", "voice", "night"}) {
         SCOPED_TRACE(preset);
         ASSERT_TRUE(player::set_audio_filter(handle, true, preset));
-        const QVariantList filters = player::read_property(handle, "af").value_or(QVariant()).toList();
+        const QVariantList filters = node("af").toList();
         ASSERT_EQ(filters.size(), 2);
         EXPECT_EQ(filters.at(0).toMap().value("name").toString(), "lavfi");
         EXPECT_EQ(filters.at(1).toMap().value("name").toString(), "lavfi");
     }
     ASSERT_TRUE(player::set_audio_filter(handle, true, "bass", true));
-    EXPECT_EQ(player::read_property(handle, "af").value_or(QVariant()).toList().size(), 1);
+    EXPECT_EQ(node("af").toList().size(), 1);
     ASSERT_TRUE(player::set_audio_filter(handle, false, "off"));
-    EXPECT_TRUE(player::read_property(handle, "af").value_or(QVariant()).toList().isEmpty());
+    EXPECT_TRUE(node("af").toList().isEmpty());
     // The engine still plays after all of it.
     EXPECT_EQ(text("current-ao"), "null");
 }
@@ -594,17 +595,17 @@ TEST_F(Engine, ShaderListIsSetAndCleared)
     touch(dir.path() + "/two.hook");
     const QStringList files = player::find_user_shaders(dir.path());
     ASSERT_TRUE(player::apply_user_shaders(handle, files));
-    EXPECT_EQ(player::read_property(handle, "glsl-shaders").value_or(QVariant()).toStringList(), files);
+    EXPECT_EQ(node("glsl-shaders").toStringList(), files);
     ASSERT_TRUE(player::apply_user_shaders(handle, files.mid(1)));
-    EXPECT_EQ(player::read_property(handle, "glsl-shaders").value_or(QVariant()).toStringList(), files.mid(1));
+    EXPECT_EQ(node("glsl-shaders").toStringList(), files.mid(1));
     ASSERT_TRUE(player::apply_user_shaders(handle, {}));
-    EXPECT_TRUE(player::read_property(handle, "glsl-shaders").value_or(QVariant()).toStringList().isEmpty());
+    EXPECT_TRUE(node("glsl-shaders").toStringList().isEmpty());
     EXPECT_FALSE(player::apply_user_shaders(nullptr, files));
 }
 
 TEST_F(Engine, DeviceListAndOutputState)
 {
-    const std::optional<QVariant> list = player::read_property(handle, "audio-device-list");
+    const std::optional<QVariant> list = player::get_node(handle, "audio-device-list").value;
     ASSERT_TRUE(list.has_value());
     EXPECT_EQ(list->typeId(), QMetaType::QVariantList);
     for (const player::DirectDevice &d : player::exclusive_devices(list))
@@ -612,11 +613,13 @@ TEST_F(Engine, DeviceListAndOutputState)
 
     ASSERT_TRUE(play(testsupport::media_file("tone.wav")));
     EXPECT_FALSE(player::audio_output_failed(handle));  // the null output plays
-    EXPECT_TRUE(player::run_command(handle, {"ao-reload"}));
-    QString error;
-    EXPECT_FALSE(player::run_command(handle, {"no-such-command"}, &error));
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(player::read_property(handle, "no-such-property"), std::nullopt);
+    EXPECT_TRUE(player::command(handle, {"ao-reload"}).ok());
+    // The output opens again on the engine's own thread.
+    QElapsedTimer timer;
+    timer.start();
+    while (text("current-ao") != "null" && timer.elapsed() < 5000)
+        lib->wait_event(handle, 0.05);
+    EXPECT_EQ(text("current-ao"), "null");
 }
 
 TEST_F(Engine, AnOutputThatCannotOpenIsAFailedOutput)
@@ -626,7 +629,7 @@ TEST_F(Engine, AnOutputThatCannotOpenIsAFailedOutput)
     lib->set_property_string(handle, "options/ao", "alsa");
     lib->set_property_string(handle, "options/audio-device", "alsa/hw:CARD=NoSuchCard");
     lib->request_log_messages(handle, "error");
-    ASSERT_TRUE(player::run_command(handle, {"loadfile", testsupport::media_file("tone.wav")}));
+    ASSERT_TRUE(player::command(handle, {"loadfile", testsupport::media_file("tone.wav")}).ok());
     bool said_no_sound = false;
     bool failed = false;
     QElapsedTimer timer;
