@@ -239,7 +239,10 @@ __attribute__((target("avx2"))) void scan_avx2(const char *p, const char *end, s
         scan_sse2(p, end, word, on_hit);
 }
 
-const bool HAS_AVX2 = __builtin_cpu_supports("avx2");
+const bool HAS_AVX2 = [] {
+    __builtin_cpu_init();  // this may run before the library's own start-up code
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 #endif
 
 template <typename OnHit>
@@ -322,7 +325,10 @@ QString platform_normcase(QStringView path)
 
 Key key_of_text(QStringView normalised)
 {
-    return key_of_raw(path_to_bytes(normalised));
+    thread_local detail::PodBuffer<char> bytes;  // kept between calls: no allocation per key
+    bytes.clear();
+    append_path_bytes(bytes, normalised);
+    return key_of_raw(std::string_view(bytes.data(), bytes.size()));
 }
 
 std::uint8_t kind_of(QStringView path)
@@ -475,9 +481,9 @@ template class PodBuffer<std::uint64_t>;
 
 std::size_t KeySet::home(Key key) const
 {
-    // The high bits of the key scaled to the slot count (no power of two needed).
-    __extension__ using Wide = unsigned __int128;
-    return static_cast<std::size_t>((static_cast<Wide>(key) * _slots.size()) >> 64);
+    // The key's high 32 bits scaled to the slot count (no power of two needed;
+    // there are fewer than 2^32 slots, as rows are Qt's int rows).
+    return static_cast<std::size_t>(((key >> 32) * static_cast<std::uint64_t>(_slots.size())) >> 32);
 }
 
 bool KeySet::contains(Key key) const

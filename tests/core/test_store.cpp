@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -650,4 +651,36 @@ TEST(StoreAdding, AFullStoreTakesNoMore)
     EXPECT_EQ(s.commit({store::make_entry("/m/y.mp3")}), 7);
     EXPECT_EQ(s.size(), 7);
     EXPECT_EQ(s.version(), 3u);
+}
+
+// The duplicate-key set under crowding: many keys with the same or neighbouring
+// home slots, runs that wrap around the end of the table, and removals in every
+// order, checked against std::set.
+TEST(StoreKeys, SetAgreesWithStdSet)
+{
+    std::mt19937_64 random(3);
+    for (int round = 0; round < 50; ++round) {
+        store::detail::KeySet keys;
+        std::set<store::Key> plain;
+        for (int step = 0; step < 600; ++step) {
+            // High bits from a narrow band at the top or the bottom: crowded homes and wrapping runs.
+            const std::uint64_t band = random() % 2 ? 0xFFFFFFF0u + random() % 16 : random() % 16;
+            const store::Key key = (band << 32) | (random() & 0xFFFFFFFFu) | 1u;
+            if (random() % 3 == 0 && !plain.empty()) {
+                auto it = plain.begin();
+                std::advance(it, static_cast<long>(random() % plain.size()));
+                ASSERT_TRUE(keys.erase(*it));
+                plain.erase(it);
+            } else {
+                ASSERT_EQ(keys.insert(key), plain.insert(key).second);
+            }
+            ASSERT_EQ(keys.size(), plain.size());
+            ASSERT_EQ(keys.contains(key), plain.count(key) == 1);
+        }
+        for (const store::Key key : plain)
+            ASSERT_TRUE(keys.contains(key));
+        EXPECT_FALSE(keys.contains(0));
+        EXPECT_FALSE(keys.insert(0));
+        EXPECT_FALSE(keys.erase(12345));
+    }
 }
