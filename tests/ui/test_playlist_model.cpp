@@ -608,6 +608,11 @@ TEST_F(PlaylistModelTest, QtMoveRequests)
     EXPECT_TRUE(model.moveRow(QModelIndex(), 0, QModelIndex(), 2));
     EXPECT_EQ(shown_paths(), (QStringList{"/m/0.mp3", "/m/4.mp3", "/m/2.mp3", "/m/3.mp3", "/m/1.mp3"}));
     EXPECT_EQ(log, (QStringList{"move 1>5", "move 3>0", "move 0>2"}));
+    // Rows never go through Qt's generic removal or insertion (a finished move
+    // drag asks the model to remove the dragged rows unless the drop moved them).
+    EXPECT_FALSE(model.removeRows(0, 1));
+    EXPECT_FALSE(model.insertRows(0, 1));
+    EXPECT_EQ(model.rowCount(), 5);
 }
 
 // Qt 6's list view, on an internal drag with the move action, calls moveRow for
