@@ -1,0 +1,379 @@
+// The playlist view: its settings, keys, row height and what it does with drags.
+#include "ui/playlist_model.h"
+#include "ui/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <memory>
+
+// Readable QStrings in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// Stands in for the main window: takes the keys and file drags the view
+// leaves to it.
+class WindowStandIn : public QWidget
+{
+public:
+    WindowStandIn() { setAcceptDrops(true); }
+
+    QList<QKeyCombination> keys;
+    int drag_enters = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Control:
+        case Qt::Key_Shift:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta:
+            break;  // QTest presses the modifiers as keys of their own
+        default:
+            keys << event->keyCombination();
+        }
+        event->accept();
+    }
+    void dragEnterEvent(QDragEnterEvent *event) override
+    {
+        ++drag_enters;
+        if (event->mimeData()->hasUrls())
+            event->acceptProposedAction();
+    }
+};
+
+// The view with its drag handlers in reach: a drop sent through the
+// application only reaches a widget during a real drag (see the _x11 tests).
+class DropView : public PlaylistView
+{
+public:
+    using PlaylistView::dragMoveEvent;
+    using PlaylistView::dropEvent;
+};
+
+class PlaylistViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        auto *layout = new QVBoxLayout(&window);
+        view = new DropView;
+        layout->addWidget(view);
+        view->setModel(&model);
+        window.resize(400, 600);
+    }
+
+    void fill(int n)
+    {
+        std::vector<store::PlaylistEntry> entries;
+        for (int i = 0; i < n; ++i)
+            entries.push_back(store::make_entry(QStringLiteral("/m/%1.mp3").arg(i)));
+        model.append_entries(std::move(entries));
+    }
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (int i = 0; i < model.store().size(); ++i)
+            out << model.store().path(i).section('/', -1).section('.', 0, 0);
+        return out;
+    }
+
+    void show()
+    {
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    WindowStandIn window;
+    PlaylistModel model;
+    DropView *view = nullptr;
+};
+
+TEST_F(PlaylistViewTest, SettingsOfTheView)
+{
+    EXPECT_EQ(view->objectName(), "playlistView");
+    EXPECT_FALSE(view->showGrid());
+    EXPECT_FALSE(view->isCornerButtonEnabled());
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(view->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(view->verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+    EXPECT_EQ(view->textElideMode(), Qt::ElideMiddle);
+    EXPECT_FALSE(view->wordWrap());
+    EXPECT_FALSE(view->tabKeyNavigation());
+    EXPECT_EQ(view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(view->contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_TRUE(view->horizontalHeader()->isHidden());
+    EXPECT_TRUE(view->horizontalHeader()->stretchLastSection());
+    EXPECT_EQ(view->horizontalHeader()->sectionResizeMode(0), QHeaderView::Stretch);
+    EXPECT_TRUE(view->verticalHeader()->isHidden());
+    EXPECT_EQ(view->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+    EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), view->fontMetrics().height() + PlaylistView::ROW_PADDING);
+    EXPECT_EQ(view->verticalHeader()->minimumSectionSize(), 1);
+    EXPECT_TRUE(view->dragEnabled());
+    EXPECT_TRUE(view->acceptDrops());
+    EXPECT_TRUE(view->showDropIndicator());
+    EXPECT_EQ(view->dragDropMode(), QAbstractItemView::DragDrop);
+    EXPECT_FALSE(view->dragDropOverwriteMode());
+    EXPECT_EQ(view->defaultDropAction(), Qt::MoveAction);
+    EXPECT_EQ(view->accessibleName(), "Playlist");
+    EXPECT_TRUE(view->accessibleDescription().startsWith("Enter plays the selected track."));
+    EXPECT_FALSE(view->row_update_pending());
+}
+
+TEST_F(PlaylistViewTest, EveryRowHasTheFontsLineHeightPlusPadding)
+{
+    fill(50);
+    show();
+    const int expected = view->fontMetrics().height() + PlaylistView::ROW_PADDING;
+    for (int row : {0, 1, 25, 49})
+        EXPECT_EQ(view->rowHeight(row), expected) << row;
+}
+
+struct KeyCase
+{
+    const char *name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char *signal;    // the view's signal emitted, or nullptr
+    bool reaches_window;   // handed on to the window
+};
+
+TEST_F(PlaylistViewTest, KeysBecomeSignalsOrGoOnToTheWindow)
+{
+    const KeyCase cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, "play", false},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "play", false},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, "play", false},
+        {"Alt+Return", Qt::Key_Return, Qt::AltModifier, "play", false},
+        {"Shift+Return", Qt::Key_Return, Qt::ShiftModifier, "play", false},
+        {"Delete", Qt::Key_Delete, Qt::NoModifier, "remove", false},
+        {"Ctrl+Delete", Qt::Key_Delete, Qt::ControlModifier, "remove", false},
+        {"Shift+Delete", Qt::Key_Delete, Qt::ShiftModifier, "delete", false},
+        {"Ctrl+Shift+Delete", Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier, "delete", false},
+        {"Space", Qt::Key_Space, Qt::NoModifier, nullptr, true},
+        {"Left", Qt::Key_Left, Qt::NoModifier, nullptr, true},
+        {"Right", Qt::Key_Right, Qt::NoModifier, nullptr, true},
+        {"Alt+Space", Qt::Key_Space, Qt::AltModifier, nullptr, true},
+        {"Alt+Left", Qt::Key_Left, Qt::AltModifier, nullptr, true},
+        {"Alt+Right", Qt::Key_Right, Qt::AltModifier, nullptr, true},
+        {"keypad Left", Qt::Key_Left, Qt::KeypadModifier, nullptr, true},
+        {"Ctrl+Space", Qt::Key_Space, Qt::ControlModifier, nullptr, false},
+        {"Shift+Space", Qt::Key_Space, Qt::ShiftModifier, nullptr, false},
+        {"Down", Qt::Key_Down, Qt::NoModifier, nullptr, false},
+    };
+    fill(5);
+    show();
+    QSignalSpy play(view, &PlaylistView::play_requested);
+    QSignalSpy remove(view, &PlaylistView::remove_requested);
+    QSignalSpy erase(view, &PlaylistView::delete_requested);
+    for (const KeyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        play.clear();
+        remove.clear();
+        erase.clear();
+        window.keys.clear();
+        view->clearSelection();
+        view->selectionModel()->setCurrentIndex(model.index(2), QItemSelectionModel::NoUpdate);
+        QTest::keyClick(view, c.key, c.modifiers);
+        const QString signal = c.signal ? QString::fromLatin1(c.signal) : QString();
+        EXPECT_EQ(play.size(), signal == "play" ? 1 : 0);
+        EXPECT_EQ(remove.size(), signal == "remove" ? 1 : 0);
+        EXPECT_EQ(erase.size(), signal == "delete" ? 1 : 0);
+        EXPECT_EQ(window.keys.size(), c.reaches_window ? 1 : 0);
+        if (c.key == Qt::Key_Space) {
+            // The table view's own Space handling selects the current row; the
+            // keys left to the window must not have reached it.
+            EXPECT_EQ(view->selectionModel()->isRowSelected(2), !c.reaches_window);
+        }
+    }
+}
+
+TEST_F(PlaylistViewTest, EnterWithNoCurrentRowStillAsksToPlay)
+{
+    QSignalSpy play(view, &PlaylistView::play_requested);
+    show();
+    ASSERT_FALSE(view->currentIndex().isValid());
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(play.size(), 1);
+}
+
+TEST_F(PlaylistViewTest, BurstOfFontAndStyleChangesGivesOneRowHeightUpdate)
+{
+    fill(10);
+    show();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view->row_update_pending());
+    QFont big = view->font();
+    big.setPixelSize(30);
+    view->setFont(big);
+    EXPECT_TRUE(view->row_update_pending());
+    big.setPixelSize(40);
+    view->setFont(big);
+    view->setStyleSheet(QStringLiteral("#playlistView { font-size: 40px; }"));
+    const int expected = view->fontMetrics().height() + PlaylistView::ROW_PADDING;
+    EXPECT_NE(view->verticalHeader()->defaultSectionSize(), expected);  // not yet: deferred
+
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->row_update_pending());
+    EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), expected);
+    EXPECT_EQ(view->rowHeight(9), expected);
+
+    // Only one update was scheduled: a size set by hand now stays.
+    view->verticalHeader()->setDefaultSectionSize(7);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), 7);
+
+    // A later change schedules a new one.
+    big.setPixelSize(12);
+    view->setFont(big);
+    EXPECT_TRUE(view->row_update_pending());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), view->fontMetrics().height() + PlaylistView::ROW_PADDING);
+}
+
+TEST_F(PlaylistViewTest, OtherChangeEventsScheduleNothing)
+{
+    show();
+    view->setEnabled(false);
+    view->setWindowTitle(QStringLiteral("x"));
+    EXPECT_FALSE(view->row_update_pending());
+}
+
+// ---- Drags, delivered as the window system would deliver them -----------------------
+
+std::unique_ptr<QMimeData> file_links()
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setUrls({QUrl::fromLocalFile(QStringLiteral("/music/new.mp3"))});
+    return data;
+}
+
+std::unique_ptr<QMimeData> row_drag(const QByteArray &rows)
+{
+    auto data = std::make_unique<QMimeData>();
+    data->setData(QString::fromLatin1(playlist_model::ROW_MIME), rows);
+    return data;
+}
+
+TEST_F(PlaylistViewTest, FileDragsPassThroughToTheWindowAlsoOverRows)
+{
+    fill(5);
+    show();
+    const auto data = file_links();
+    for (const QPoint at : {view->visualRect(model.index(1)).center(), QPoint(10, view->viewport()->height() - 5)}) {
+        window.drag_enters = 0;
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        EXPECT_EQ(window.drag_enters, 1);
+        EXPECT_TRUE(enter.isAccepted());  // by the window
+
+        QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        move.accept();
+        view->dragMoveEvent(&move);
+        EXPECT_FALSE(move.isAccepted());  // the view never takes it
+
+        QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        drop.accept();
+        view->dropEvent(&drop);
+        EXPECT_FALSE(drop.isAccepted());
+    }
+    EXPECT_EQ(model.store().size(), 5);
+}
+
+TEST_F(PlaylistViewTest, DragsWithoutFileLinksOrRowsAreRefused)
+{
+    fill(5);
+    show();
+    QMimeData text;
+    text.setText(QStringLiteral("just words"));
+    const QPoint at = view->visualRect(model.index(1)).center();
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    view->dragMoveEvent(&move);
+    EXPECT_FALSE(move.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &text, Qt::LeftButton, Qt::NoModifier);
+    view->dropEvent(&drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(names(), QStringList({"0", "1", "2", "3", "4"}));
+}
+
+struct DropCase
+{
+    const char *name;
+    QByteArray payload;
+    int target_row;   // row under the pointer, -1: the empty area below the rows
+    bool upper_half;  // pointer in the upper half of that row
+    bool filtered;    // a search is active
+    QStringList expected;
+};
+
+TEST_F(PlaylistViewTest, RowDropsMoveOneRowIntoTheGap)
+{
+    const QStringList unchanged{"0", "1", "2", "3", "4"};
+    const DropCase cases[] = {
+        {"row 1 above row 3", "1", 3, true, false, {"0", "2", "1", "3", "4"}},
+        {"row 1 below row 3", "1", 3, false, false, {"0", "2", "3", "1", "4"}},
+        {"row 3 above row 0", "3", 0, true, false, {"3", "0", "1", "2", "4"}},
+        {"row 0 below the rows", "0", -1, false, false, {"1", "2", "3", "4", "0"}},
+        {"row 2 onto itself", "2", 2, true, false, unchanged},
+        {"row 2 just below itself", "2", 2, false, false, unchanged},
+        {"two rows", "1,3", 4, false, false, unchanged},
+        {"no row", "", 4, false, false, unchanged},
+        {"garbage", "x", 4, false, false, unchanged},
+        {"while a search is active", "1", 3, true, true, unchanged},
+    };
+    fill(5);
+    show();
+    for (const DropCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        model.set_filter(c.filtered ? QStringLiteral(".mp3") : QString());
+        ASSERT_EQ(model.filtered(), c.filtered);
+        QPoint at(10, view->viewport()->height() - 5);
+        if (c.target_row >= 0) {
+            const QRect rect = view->visualRect(model.index(c.target_row));
+            at = QPoint(rect.center().x(), c.upper_half ? rect.top() + 2 : rect.bottom() - 2);
+        }
+        const auto data = row_drag(c.payload);
+        QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        view->dropEvent(&drop);
+        model.set_filter(QString());
+        EXPECT_EQ(names(), c.expected);
+        EXPECT_FALSE(drop.isAccepted());
+        // Put the list back in order for the next case.
+        std::vector<int> order;
+        for (int i = 0; i < 5; ++i)
+            order.push_back(int(names().indexOf(QString::number(i))));
+        model.reorder(order);
+        ASSERT_EQ(names(), unchanged);
+    }
+}
+
+TEST_F(PlaylistViewTest, CopyDropMovesAndNeverDuplicates)
+{
+    fill(3);
+    show();
+    const auto data = row_drag("0");
+    const QRect rect = view->visualRect(model.index(2));
+    QDropEvent drop(QPointF(rect.center().x(), rect.bottom() - 2), Qt::CopyAction, data.get(), Qt::LeftButton,
+                    Qt::NoModifier);
+    view->dropEvent(&drop);
+    EXPECT_EQ(names(), QStringList({"1", "2", "0"}));
+}
+
+}  // namespace
