@@ -383,6 +383,12 @@ void FullscreenTitlePill::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------
 // CustomConfirmDialog
 
+namespace {
+
+constexpr int CONFIRM_MIN_WIDTH = 420;
+
+}  // namespace
+
 CustomConfirmDialog::CustomConfirmDialog(QWidget *parent, const QString &title, const QString &message,
                                          const QString &yes_text, const QString &no_text)
     : QDialog(parent)
@@ -390,7 +396,7 @@ CustomConfirmDialog::CustomConfirmDialog(QWidget *parent, const QString &title, 
     setWindowTitle(title);
     setWindowFlags(windowFlags() | Qt::WindowStaysOnTopHint);
     setWindowModality(Qt::ApplicationModal);
-    setMinimumWidth(420);
+    setMinimumWidth(CONFIRM_MIN_WIDTH);
 
     auto *column = new QVBoxLayout(this);
     column->setSizeConstraint(QLayout::SetMinimumSize);
@@ -417,6 +423,16 @@ CustomConfirmDialog::CustomConfirmDialog(QWidget *parent, const QString &title, 
     buttons->addWidget(btn_no);
     buttons->addStretch();
     column->addLayout(buttons);
+
+    // The layout's minimum-size constraint replaces the dialog's own minimum
+    // width and does not see that the message needs more lines when narrow:
+    // hold the column at least 420 px wide, and the message at the height its
+    // wrapped text needs at that width (any wider needs less).
+    ensurePolished();
+    const QMargins margins = column->contentsMargins();
+    const int narrowest = CONFIRM_MIN_WIDTH - margins.left() - margins.right();
+    column->addStrut(narrowest);
+    label->setMinimumHeight(label->heightForWidth(std::max(narrowest, label->minimumWidth())));
 
     btn_no->setFocus();
 }
