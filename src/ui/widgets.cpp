@@ -347,8 +347,11 @@ constexpr int PILL_FONT_PX = 18;
 
 FullscreenTitlePill::FullscreenTitlePill(QWidget *parent) : QWidget(parent)
 {
+    // Tool-tip windows stay on top anyway; naming it here keeps Qt's X11
+    // backend from making the native window again when it is first shown,
+    // which would lose the empty input region and catch the pointer.
     setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
-                   Qt::WindowDoesNotAcceptFocus);
+                   Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
 }
