@@ -319,7 +319,7 @@ struct DropCase
     QByteArray payload;
     int target_row;   // row under the pointer, -1: the empty area below the rows
     bool upper_half;  // pointer in the upper half of that row
-    bool filtered;    // a search is active
+    const char *filter;  // "search", "type" or nullptr: none
     QStringList expected;
 };
 
@@ -327,23 +327,27 @@ TEST_F(PlaylistViewTest, RowDropsMoveOneRowIntoTheGap)
 {
     const QStringList unchanged{"0", "1", "2", "3", "4"};
     const DropCase cases[] = {
-        {"row 1 above row 3", "1", 3, true, false, {"0", "2", "1", "3", "4"}},
-        {"row 1 below row 3", "1", 3, false, false, {"0", "2", "3", "1", "4"}},
-        {"row 3 above row 0", "3", 0, true, false, {"3", "0", "1", "2", "4"}},
-        {"row 0 below the rows", "0", -1, false, false, {"1", "2", "3", "4", "0"}},
-        {"row 2 onto itself", "2", 2, true, false, unchanged},
-        {"row 2 just below itself", "2", 2, false, false, unchanged},
-        {"two rows", "1,3", 4, false, false, unchanged},
-        {"no row", "", 4, false, false, unchanged},
-        {"garbage", "x", 4, false, false, unchanged},
-        {"while a search is active", "1", 3, true, true, unchanged},
+        {"row 1 above row 3", "1", 3, true, nullptr, {"0", "2", "1", "3", "4"}},
+        {"row 1 below row 3", "1", 3, false, nullptr, {"0", "2", "3", "1", "4"}},
+        {"row 3 above row 0", "3", 0, true, nullptr, {"3", "0", "1", "2", "4"}},
+        {"row 0 below the rows", "0", -1, false, nullptr, {"1", "2", "3", "4", "0"}},
+        {"row 2 onto itself", "2", 2, true, nullptr, unchanged},
+        {"row 2 just below itself", "2", 2, false, nullptr, unchanged},
+        {"two rows", "1,3", 4, false, nullptr, unchanged},
+        {"no row", "", 4, false, nullptr, unchanged},
+        {"garbage", "x", 4, false, nullptr, unchanged},
+        {"while a search is active", "1", 3, true, "search", unchanged},
+        {"while a type filter is active", "1", 3, true, "type", unchanged},
     };
     fill(5);
     show();
     for (const DropCase &c : cases) {
         SCOPED_TRACE(c.name);
-        model.set_filter(c.filtered ? QStringLiteral(".mp3") : QString());
-        ASSERT_EQ(model.filtered(), c.filtered);
+        const QString filter = QString::fromLatin1(c.filter);
+        model.set_filter(filter == "search" ? QStringLiteral("mp3") : QString(),
+                         filter == "type" ? QStringLiteral("audio") : QString());
+        ASSERT_EQ(model.filtered(), c.filter != nullptr);
+        ASSERT_EQ(model.rowCount(), 5);  // every row matches: only the filter itself can refuse
         QPoint at(10, view->viewport()->height() - 5);
         if (c.target_row >= 0) {
             const QRect rect = view->visualRect(model.index(c.target_row));
@@ -352,7 +356,7 @@ TEST_F(PlaylistViewTest, RowDropsMoveOneRowIntoTheGap)
         const auto data = row_drag(c.payload);
         QDropEvent drop(QPointF(at), Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
         view->dropEvent(&drop);
-        model.set_filter(QString());
+        model.set_filter(QString(), QString());
         EXPECT_EQ(names(), c.expected);
         EXPECT_FALSE(drop.isAccepted());
         // Put the list back in order for the next case.
