@@ -1029,15 +1029,13 @@ std::optional<FallbackStep> audio_fallback_step(int stage, const QString &device
     return std::nullopt;
 }
 
-bool audio_output_failed(const QString &current_ao, const std::optional<QVariant> &track_list)
+bool has_selected_audio(const std::optional<QVariant> &track_list)
 {
-    if (!current_ao.isEmpty())
-        return false;
     if (!track_list || track_list->typeId() != QMetaType::QVariantList)
         return false;
     for (const QVariant &track : track_list->toList()) {
         if (track.typeId() != QMetaType::QVariantMap)
-            return false;
+            return false;  // not a track list after all
         const QVariantMap map = track.toMap();
         const QVariant selected = map.value(QStringLiteral("selected"));
         if (map.value(QStringLiteral("type")).toString() == QLatin1String("audio")
@@ -1045,6 +1043,11 @@ bool audio_output_failed(const QString &current_ao, const std::optional<QVariant
             return true;
     }
     return false;
+}
+
+bool audio_output_failed(const QString &current_ao, const std::optional<QVariant> &track_list)
+{
+    return current_ao.isEmpty() && has_selected_audio(track_list);
 }
 
 bool audio_output_failed(mpv_handle *handle)

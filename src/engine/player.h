@@ -390,6 +390,8 @@ struct FallbackStep {
 // The next step after `stage` for the saved direct device (empty: none); none
 // when even the shared output has failed.
 std::optional<FallbackStep> audio_fallback_step(int stage, const QString &device);
+// True when the engine's "track-list" holds a selected audio track.
+bool has_selected_audio(const std::optional<QVariant> &track_list);
 // True when a file with sound plays without a sound output: `current_ao` is
 // the engine's "current-ao" (empty: none), `track_list` its "track-list".
 bool audio_output_failed(const QString &current_ao, const std::optional<QVariant> &track_list);

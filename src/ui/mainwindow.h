@@ -3,16 +3,22 @@
 
 #include "core/handover.h"
 #include "core/settings.h"
+#include "core/store.h"
+#include "engine/player.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <mpv/client.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
 class QLabel;
+class QSlider;
 
 class MediaWindow : public QMainWindow
 {
@@ -40,6 +46,56 @@ public:
     // `external` plays the first file found.
     void scan_targets(const QStringList &paths, bool external);
 
+    // ---- Exclusive audio and the sound output fallback (mainwindow_output.cpp) ----
+    void set_audio_exclusive(bool on);
+    // Writes the saved exclusive-audio option set into the engine; true when
+    // every option was taken.
+    bool _apply_exclusive_options();
+    // The direct devices the engine sees now, for the Linux "Output:" list.
+    std::vector<player::DirectDevice> exclusive_device_choices();
+    void set_exclusive_device(const QString &name);
+    // The engine's log handler (event thread): an audio device without sound
+    // asks the GUI thread for the next fallback step.
+    void _mpv_log(const QString &level, const QString &component, const QString &message);
+    // Hooks _mpv_log to the engine's error messages (Linux only).
+    void _watch_engine_log(player::EventThread &events);
+    // The output failed: on Linux, one step down the output ladder and the
+    // current file again.
+    void _check_exclusive_output(bool never_started = false);
+    // Poll tick: announces a fallback once the clock really runs.
+    void _confirm_audio_fallback(double current_time);
+    // Poll tick: feeds the output watch while an exclusive output plays.
+    void _check_stall(double current_time);
+    // For the end-of-file handler: takes the replay marker of a fallback step;
+    // true when the current row is to be played again.
+    bool _take_audio_fallback_replay();
+
+    // ---- Sound filters, volume boost and ReplayGain (mainwindow_sound.cpp) ----
+    void set_volume_boost(bool on);
+    bool _apply_audio_filter();
+    void set_sound_preset(const QString &preset);
+    void set_normalize_volume(bool on);
+    // The engine value for the playing file, or none when no file is current.
+    std::optional<QString> set_replaygain(const QString &mode);
+    QString _apply_replaygain(const QString &path);
+
+    // ---- Upscaling, deband and picture sharpening (mainwindow_picture.cpp) ----
+    void set_upscaling(const QString &level);
+    void _apply_upscaling(const QString &level);
+    std::optional<bool> set_deband(bool on);
+    // Decides deband for the playing file; none without an engine.
+    std::optional<bool> _update_deband();
+    void _check_deband_speed();
+    QString user_shader_folder() const;
+    QString builtin_shader_path() const;
+    // The shader files now in use; none while the video has no height yet.
+    std::optional<QStringList> set_enhance(const QString &mode);
+    std::optional<QStringList> toggle_enhance();
+    void _set_shaders(const QStringList &paths);
+    std::optional<QStringList> _update_enhance(bool announce = false);
+    void _check_enhance_speed();
+    bool open_user_shader_folder();
+
     // ---- State ----
     double running_scale = 1.0;
     settings::EffectiveSettings settings;
@@ -48,12 +104,58 @@ public:
     // The engine handle; none before creation and after a failed one.
     mpv_handle *player = nullptr;
     QLabel *status_label = nullptr;
+    // The control bar's volume slider; none until the control bar exists.
+    QSlider *volume_slider = nullptr;
+
+    // The playlist and the playing row.
+    store::PlaylistStore store;
+    int current_index = -1;
+    bool shuffle_enabled = true;
+    // The path of the playing row, none when the index lies outside the list.
+    std::optional<QString> current_path() const;
+
+    // Sound output fallback.
+    bool _exclusive_fallback = false;
+    int _audio_fallback_stage = 0;
+    bool _audio_fallback_confirm = false;
+    QString _audio_fallback_label;
+    std::optional<QString> _audio_fallback_replay;
+    player::OutputWatch _output_watch;
+    std::optional<double> _start_stuck_since;
+
+    // Picture options: the scaler values the engine started with, the shader
+    // list it last took, and the per-file decisions with their watches.
+    player::OptionList _scaler_defaults;
+    QStringList _shaders_loaded;
+    std::optional<QString> _enhance_for;
+    std::optional<player::DropWatch> _enhance_watch;
+    bool _enhance_paused = false;
+    bool _enhance_blocked = false;
+    std::optional<QString> _deband_for;
+    std::optional<player::DropWatch> _deband_watch;
+    bool _deband_blocked = false;
+
+    // The running platform ("win32", "linux") and a monotonic clock in
+    // seconds; tests put in their own.
+    QString platform_name = player::current_platform();
+    std::function<double()> monotonic = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+
+    // Shows `text` in the status line; `announce` also hands it to screen
+    // readers where the toolkit offers announcements.
+    void _status(const QString &text, bool announce = false);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void _status(const QString &text);
+    // Dropped-frame watch: starts one at the playing position, or feeds one
+    // with the engine's counters (the result when the count ended).
+    std::optional<player::DropWatch> _start_drop_watch();
+    std::optional<player::DropResult> _feed_drop_watch(std::optional<player::DropWatch> &watch);
+    // Saves one settings key.
+    void _save_setting(const QString &key, const json::Value &value);
     void _drain_external();
     void _bring_to_front();
     bool _engine_busy() const;

@@ -2,6 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/logsetup.h"
+#include "core/media.h"
 #include "core/orvo.h"
 
 #include <QCloseEvent>
@@ -22,10 +23,19 @@ MediaWindow::MediaWindow(double scale, QWidget *parent)
 
 MediaWindow::~MediaWindow() = default;
 
-void MediaWindow::_status(const QString &text)
+void MediaWindow::_status(const QString &text, bool announce)
 {
+    // Qt 6.4 has no screen-reader announcements: `announce` shows the text only.
+    Q_UNUSED(announce);
     if (status_label)
-        status_label->setText(text);
+        status_label->setText(media::screen_text(text));
+}
+
+std::optional<QString> MediaWindow::current_path() const
+{
+    if (current_index < 0 || current_index >= store.size())
+        return std::nullopt;
+    return store.path(current_index);
 }
 
 void MediaWindow::notify_error(const QString &text)
