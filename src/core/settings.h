@@ -102,6 +102,17 @@ struct ScaleChoice {
     std::optional<double> value;  // no value: "auto"
 };
 
+// Whether `value` is one of the stored values of `table`.
+template <std::size_t N>
+bool is_text_choice(QStringView value, const std::array<TextChoice, N> &table)
+{
+    for (const TextChoice &choice : table) {
+        if (value == QLatin1String(choice.value))
+            return true;
+    }
+    return false;
+}
+
 inline constexpr std::array<ScaleChoice, 5> SCALE_CHOICES{{
     {"Automatic (bigger on a TV)", std::nullopt},
     {"Normal (100%)", 1.0},

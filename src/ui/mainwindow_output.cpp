@@ -202,7 +202,8 @@ void MediaWindow::_check_stall(double current_time)
     if (const std::optional<QString> verdict =
             _output_watch.feed(now, current_time, std::isfinite(speed) && speed > 0.0 ? speed : 1.0, ao_present,
                                has_audio)) {
-        logsetup::warning(QStringLiteral("Sound output watch: %1 at %2 s").arg(*verdict, numbers::format_fixed(current_time, 1)));
+        logsetup::warning(QStringLiteral("Sound output watch: %1 at %2 s")
+                              .arg(*verdict, numbers::format_fixed(current_time, 1)));
         _check_exclusive_output();
     }
 }

@@ -16,24 +16,6 @@
 
 namespace {
 
-bool is_upscaling_level(const QString &level)
-{
-    for (const settings::TextChoice &choice : settings::UPSCALING_CHOICES) {
-        if (level == QLatin1String(choice.value))
-            return true;
-    }
-    return false;
-}
-
-bool is_enhance_mode(const QString &mode)
-{
-    for (const settings::TextChoice &choice : settings::ENHANCE_CHOICES) {
-        if (mode == QLatin1String(choice.value))
-            return true;
-    }
-    return false;
-}
-
 QString file_names(const QStringList &paths)
 {
     QStringList names;
@@ -76,7 +58,8 @@ std::optional<player::DropResult> MediaWindow::_feed_drop_watch(std::optional<pl
 
 void MediaWindow::set_upscaling(const QString &level)
 {
-    const QString chosen = is_upscaling_level(level) ? level : QStringLiteral("standard");
+    const QString chosen =
+        settings::is_text_choice(level, settings::UPSCALING_CHOICES) ? level : QStringLiteral("standard");
     settings.upscaling = chosen;
     _save_setting(QStringLiteral("upscaling"), chosen);
     _apply_upscaling(chosen);
@@ -214,7 +197,7 @@ void MediaWindow::_check_enhance_speed()
 
 std::optional<QStringList> MediaWindow::set_enhance(const QString &mode)
 {
-    const QString chosen = is_enhance_mode(mode) ? mode : QStringLiteral("auto");
+    const QString chosen = settings::is_text_choice(mode, settings::ENHANCE_CHOICES) ? mode : QStringLiteral("auto");
     settings.enhance = chosen;
     _save_setting(QStringLiteral("enhance"), chosen);
     _enhance_paused = false;

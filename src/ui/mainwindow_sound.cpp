@@ -9,15 +9,6 @@ namespace {
 // Exclusive audio exists on every platform the program runs on.
 constexpr bool EXCLUSIVE_AUDIO_SUPPORTED = true;
 
-bool is_replaygain_setting(const QString &mode)
-{
-    for (const settings::TextChoice &choice : settings::REPLAYGAIN_CHOICES) {
-        if (mode == QLatin1String(choice.value))
-            return true;
-    }
-    return false;
-}
-
 QString replaygain_text(const QString &mode)
 {
     if (mode == QLatin1String("auto"))
@@ -81,7 +72,7 @@ void MediaWindow::set_normalize_volume(bool on)
 
 std::optional<QString> MediaWindow::set_replaygain(const QString &mode)
 {
-    const QString chosen = is_replaygain_setting(mode) ? mode : QStringLiteral("off");
+    const QString chosen = settings::is_text_choice(mode, settings::REPLAYGAIN_CHOICES) ? mode : QStringLiteral("off");
     settings.replaygain = chosen;
     _save_setting(QStringLiteral("replaygain"), chosen);
     std::optional<QString> value;
