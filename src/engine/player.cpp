@@ -622,7 +622,7 @@ EventThread::~EventThread()
 void EventThread::add_hook(mpv_event_id id, Hook hook)
 {
     const std::lock_guard lock(_mutex);
-    _hooks.emplace_back(id, std::move(hook));
+    _hooks.emplace_back(id, std::make_shared<Hook>(std::move(hook)));
 }
 
 void EventThread::stop()
@@ -643,7 +643,7 @@ void EventThread::run()
                 break;
             if (event->event_id == MPV_EVENT_NONE)
                 continue;
-            std::vector<Hook> hooks;
+            std::vector<std::shared_ptr<Hook>> hooks;
             {
                 const std::lock_guard lock(_mutex);
                 for (const auto &[id, hook] : _hooks) {
@@ -651,9 +651,9 @@ void EventThread::run()
                         hooks.push_back(hook);
                 }
             }
-            for (const Hook &hook : hooks) {
+            for (const std::shared_ptr<Hook> &hook : hooks) {
                 try {
-                    hook(*event);
+                    (*hook)(*event);
                 } catch (...) {
                     logsetup::orvo_thread_excepthook(std::current_exception());
                 }

@@ -232,7 +232,8 @@ public:
     EventThread(const EventThread &) = delete;
     EventThread &operator=(const EventThread &) = delete;
 
-    // Adds a hook for one kind of event; it stays for the thread's life.
+    // Adds a hook for one kind of event; it stays for the thread's life. A
+    // hook may keep state of its own: it is called, never copied.
     void add_hook(mpv_event_id id, Hook hook);
     // Sets the stop flag, wakes the engine's event wait and joins the thread.
     // Afterwards no hook runs again. Safe to call more than once.
@@ -245,7 +246,7 @@ private:
     const MpvLibrary *_lib;
     std::atomic<bool> _stop{false};
     std::mutex _mutex;  // guards _hooks
-    std::vector<std::pair<mpv_event_id, Hook>> _hooks;
+    std::vector<std::pair<mpv_event_id, std::shared_ptr<Hook>>> _hooks;
     std::thread _thread;
 };
 

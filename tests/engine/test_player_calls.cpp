@@ -249,7 +249,9 @@ TEST(EventThread, EndReasonsOfRealFilesArriveOnTheThread)
     engine.events = std::make_unique<player::EventThread>(h);
     engine.events->add_hook(MPV_EVENT_END_FILE,
                             [&](const mpv_event &event) { ends.put(player::get_mpv_end_reason(&event)); });
-    engine.events->add_hook(MPV_EVENT_PLAYBACK_RESTART, [&](const mpv_event &) { restarts.put("restart"); });
+    // A hook keeps its own state from one event to the next.
+    engine.events->add_hook(MPV_EVENT_PLAYBACK_RESTART,
+                            [&, count = 0](const mpv_event &) mutable { restarts.put(QString::number(++count)); });
 
     ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("tone.wav")}).ok());
     EXPECT_EQ(ends.wait_for(0), "EOF");
@@ -265,7 +267,7 @@ TEST(EventThread, EndReasonsOfRealFilesArriveOnTheThread)
                                        {"options", QVariantMap{{"start", "600"}}}})
                     .ok());
     const qsizetype seen = restarts.items().size();
-    ASSERT_EQ(restarts.wait_for(seen), "restart");
+    ASSERT_EQ(restarts.wait_for(seen), QString::number(seen + 1));
     const player::Read<double> pos = player::get_double(h, "time-pos");
     ASSERT_TRUE(pos.value.has_value());
     EXPECT_GE(*pos.value, 599.0);
