@@ -339,6 +339,24 @@ EngineStart start_mpv(const EngineFactory &factory, const OptionList &options)
 
 // ---- Values, property writes, reads and commands ---------------------------------------
 
+PropValue PropValue::from_variant(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return value.toDouble();
+    default:
+        return value.toString();
+    }
+}
+
 QString PropValue::text() const
 {
     return std::visit(

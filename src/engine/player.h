@@ -151,6 +151,9 @@ public:
     PropValue(const char *s) : _v(QString::fromUtf8(s)) {}
     PropValue(QLatin1String s) : _v(QString(s)) {}
 
+    // A value read from the engine: a flag, a whole or real number, else its text.
+    static PropValue from_variant(const QVariant &value);
+
     // The engine's text form: "yes" or "no", decimal digits, the shortest text
     // that reads back to the same real number ("1.0", "1.3"), a text as it is.
     QString text() const;

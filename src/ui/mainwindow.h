@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/handover.h"
+#include "core/logic.h"
 #include "core/settings.h"
 #include "core/store.h"
 #include "engine/player.h"
@@ -13,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -20,9 +22,26 @@
 class QLabel;
 class QSlider;
 
+// Carries engine events from the engine's event thread into the GUI thread:
+// it lives in the GUI thread, so an emission from elsewhere arrives queued.
+class Bridge : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    // An end-file event with its end reason ("EOF", "ERROR", ...).
+    void end_file(const QString &reason);
+    // The engine reported a sound device that does not work.
+    void audio_device_failed();
+};
+
 class MediaWindow : public QMainWindow
 {
     Q_OBJECT
+    friend struct MediaWindowProbe;  // tests
 
 public:
     explicit MediaWindow(double running_scale = 1.0, QWidget *parent = nullptr);
@@ -96,6 +115,30 @@ public:
     void _check_enhance_speed();
     bool open_user_shader_folder();
 
+    // ---- The engine and its options (mainwindow_engine.cpp) ----
+    // Ends the engine: its event thread first, then the engine, while the
+    // video widget still exists. Safe to call again.
+    void _end_player();
+    void set_gapless(bool on);
+    void set_subtitle_scale(double value);
+    // A text of a number; any other text changes nothing.
+    void set_subtitle_scale(const QString &value);
+    void set_show_subtitles(bool on, bool announce = true);
+    void pick_subtitle(qint64 track_id);
+    void set_subtitle_background(bool on);
+    void set_resume_long_files(bool on);
+    void forget_resume_positions(bool quiet = false);
+    void set_log_mode(const QString &mode);
+    // Sets an engine property (name with "_" or "-"); a refusal is logged as a
+    // warning. Nothing without an engine.
+    void _safe_set_mpv_prop(const QString &name, const player::PropValue &value);
+    // The key of `path` in the resume table.
+    QString _resume_key(const QString &path) const;
+    // Stores or forgets the playing file's place (resume option on only).
+    void _remember_position();
+    // Jumps `seconds` forward (negative: back) from the playing position.
+    void _seek_relative(double seconds);
+
     // ---- State ----
     double running_scale = 1.0;
     settings::EffectiveSettings settings;
@@ -106,6 +149,9 @@ public:
     QLabel *status_label = nullptr;
     // The control bar's volume slider; none until the control bar exists.
     QSlider *volume_slider = nullptr;
+    // The widget the engine draws into (object name "videoSurface").
+    QWidget *video = nullptr;
+    Bridge *_bridge = nullptr;
 
     // The playlist and the playing row.
     store::PlaylistStore store;
@@ -146,8 +192,15 @@ public:
     // readers where the toolkit offers announcements.
     void _status(const QString &text, bool announce = false);
 
+    // Resume positions of long files (empty while the option is off).
+    logic::ResumeTable _positions;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+
+private slots:
+    // The end of a file, on the GUI thread.
+    void _handle_end_file(const QString &reason);
 
 private:
     // Dropped-frame watch: starts one at the playing position, or feeds one
@@ -156,11 +209,15 @@ private:
     std::optional<player::DropResult> _feed_drop_watch(std::optional<player::DropWatch> &watch);
     // Saves one settings key.
     void _save_setting(const QString &key, const json::Value &value);
+    // Creates the engine inside the video widget; called once by the constructor.
+    void _init_player();
     void _drain_external();
     void _bring_to_front();
     bool _engine_busy() const;
 
     bool _closing = false;
+    // The engine's event thread; none without an engine.
+    std::unique_ptr<player::EventThread> _events;
     // Files handed over from outside, waiting for their drain.
     QStringList _ext_queue;
     bool _ext_add_only = false;

@@ -18,10 +18,20 @@ MediaWindow::MediaWindow(double scale, QWidget *parent)
     status_label->setObjectName(QStringLiteral("statusLabel"));
     status_label->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(status_label, 1);
+    _bridge = new Bridge(this);
+    if (settings.resume_long_files) {
+        _positions = settings::load_positions();
+    } else {
+        settings::forget_positions();
+    }
     resize(1200, 700);
+    _init_player();
 }
 
-MediaWindow::~MediaWindow() = default;
+MediaWindow::~MediaWindow()
+{
+    _end_player();  // a window destroyed without a close still ends its engine first
+}
 
 void MediaWindow::_status(const QString &text, bool announce)
 {
@@ -64,8 +74,12 @@ bool MediaWindow::any_scan_running() const
 void MediaWindow::closeEvent(QCloseEvent *event)
 {
     if (!_closing) {
+        _remember_position();
         settings::save_settings_at_close(settings.volume, settings.shuffle, settings.remove_played);
         _closing = true;
+        // Last, and before the native video window goes: an engine whose
+        // window is gone meets an X error that ends the process.
+        _end_player();
     }
     event->accept();
 }

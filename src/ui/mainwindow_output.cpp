@@ -89,8 +89,8 @@ void MediaWindow::_mpv_log(const QString &level, const QString &component, const
     Q_UNUSED(component);
     if (!message.contains(QLatin1String("audio device")) || !message.contains(QLatin1String("no sound")))
         return;
-    // Runs on the engine's event thread: the step itself belongs to the GUI thread.
-    QMetaObject::invokeMethod(this, [this] { _check_exclusive_output(); }, Qt::QueuedConnection);
+    // Runs on the engine's event thread: the bridge hands the step to the GUI thread.
+    emit _bridge->audio_device_failed();
 }
 
 void MediaWindow::_watch_engine_log(player::EventThread &events)

@@ -1,5 +1,7 @@
 #include "support/testsupport.h"
 
+#include "core/paths.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -25,6 +27,12 @@ QString media_file(const QString &name)
 QString source_dir()
 {
     return QStringLiteral(ORVO_SOURCE_DIR);
+}
+
+void OwnDataFolder::SetUp()
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ORVO_DATA_DIR"));
+    ASSERT_TRUE(paths::init_data_dir().portable);
 }
 
 }  // namespace testsupport

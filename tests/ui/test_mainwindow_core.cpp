@@ -1,10 +1,15 @@
 #include "ui/mainwindow.h"
 
+#include "support/testsupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
 
 namespace {
+
+[[maybe_unused]] ::testing::Environment *const own_data_folder =
+    ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 // A channel end as the window sees it, holding lists that came early.
 class EarlySource : public PathListSource {
@@ -41,12 +46,13 @@ TEST(MainWindowCore, ChannelThatDoesNotListenGivesANote)
 TEST(MainWindowCore, EarlyListsAreTakenWhenAttached)
 {
     MediaWindow window;
+    const QString before = window.status_label->text();  // the engine's own report
     EarlySource source;
     source.waiting = {{"/a.mp3"}, {"--add", "/b.mp3"}};
     window.attach_ipc_server(&source);
     EXPECT_EQ(window.ipc_server, &source);
     EXPECT_TRUE(source.waiting.isEmpty());
-    EXPECT_TRUE(window.status_label->text().isEmpty());
+    EXPECT_EQ(window.status_label->text(), before);
 }
 
 TEST(MainWindowCore, ErrorsShowUntilTheWindowCloses)

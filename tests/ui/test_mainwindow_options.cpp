@@ -19,7 +19,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
+
+// Reaches the window's private engine parts.
+struct MediaWindowProbe {
+    static player::EventThread &events(MediaWindow &w) { return *w._events; }
+};
 
 namespace {
 
@@ -58,35 +64,14 @@ protected:
         data_dir();
         window = std::make_unique<MediaWindow>();
         window->platform_name = QStringLiteral("linux");
-        player::load_engine_library(QCoreApplication::applicationDirPath());
         lib = player::mpv();
         ASSERT_NE(lib, nullptr);
-        player::MpvOptionsArgs args;
-        args.platform = QStringLiteral("linux");
-        args.environ = std::vector<std::pair<QString, QString>>{};
-        args.proc_version = QStringLiteral("Linux version 6.1.0");
-        player::OptionList options = player::mpv_options(args);
-        player::remove_option(options, "wid");
-        player::set_option(options, "vo", "null");
-        player::set_option(options, "ao", "null");
-        const player::EngineStart start = player::start_mpv(player::create_engine, options);
-        ASSERT_NE(start.handle, nullptr);
-        window->player = start.handle;
-        // The start values that engine creation keeps for "Standard".
-        for (const char *key : player::SCALER_KEYS) {
-            const player::Read<QString> value = player::get_text(start.handle, QStringLiteral("options/") + key);
-            if (value.value)
-                window->_scaler_defaults.emplace_back(QLatin1String(key), *value.value);
-        }
+        // The window's own engine, kept silent and without a picture output.
+        ASSERT_NE(window->player, nullptr) << status().toStdString();
+        ASSERT_TRUE(player::set_prop(window->player, "ao", "null"));
+        ASSERT_TRUE(player::set_prop(window->player, "vo", "null"));
     }
-    void TearDown() override
-    {
-        if (events)
-            events->stop();
-        if (window && window->player)
-            lib->terminate_destroy(std::exchange(window->player, nullptr));
-        window.reset();
-    }
+    void TearDown() override { window.reset(); }
 
     mpv_handle *engine() const { return window->player; }
     QString option(const QString &name) const
@@ -118,7 +103,6 @@ protected:
 
     std::unique_ptr<MediaWindow> window;
     const player::MpvLibrary *lib = nullptr;
-    std::unique_ptr<player::EventThread> events;
 };
 
 }  // namespace
@@ -153,7 +137,7 @@ TEST_F(Options, SoundPresetAndNormaliserReachTheEngine)
 
 TEST_F(Options, WithoutAnEngineTheChoiceIsStillSaved)
 {
-    lib->terminate_destroy(std::exchange(window->player, nullptr));
+    window->_end_player();
     window->set_sound_preset("voice");
     EXPECT_EQ(status(), "The sound preset could not be started (details in orvo.log).");
     EXPECT_EQ(saved_text("sound_preset"), "voice");
@@ -405,23 +389,20 @@ TEST_F(Options, NoHeightYetMeansUndecided)
 TEST_F(Options, ExclusiveAudioWritesTheOptionSetAndReopensTheOutput)
 {
     play({testsupport::media_file("tone.wav")}, 0);
+    // The window's event thread shows the engine's log: the output opens again.
+    auto reopened = std::make_shared<std::atomic<bool>>(false);
+    MediaWindowProbe::events(*window).add_hook(MPV_EVENT_LOG_MESSAGE, [reopened](const mpv_event &event) {
+        const auto *msg = static_cast<const mpv_event_log_message *>(event.data);
+        if (msg && QString::fromUtf8(msg->text).contains("Trying audio driver"))
+            *reopened = true;
+    });
     lib->request_log_messages(engine(), "v");
     window->set_audio_exclusive(true);
     EXPECT_EQ(status(), "Exclusive audio is on: other programs are silent while ORVO plays.");
     EXPECT_EQ(option("audio-exclusive"), "yes");
     EXPECT_EQ(option("audio-device"), "auto");
     EXPECT_EQ(saved("audio_exclusive"), json::Value(true));
-    bool reopened = false;
-    QElapsedTimer timer;
-    timer.start();
-    while (!reopened && timer.elapsed() < 5000) {
-        const mpv_event *event = lib->wait_event(engine(), 0.1);
-        if (event->event_id == MPV_EVENT_LOG_MESSAGE) {
-            const auto *msg = static_cast<const mpv_event_log_message *>(event->data);
-            reopened = QString::fromUtf8(msg->text).contains("Trying audio driver");
-        }
-    }
-    EXPECT_TRUE(reopened);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reopened->load(); }, 5000));
 
     window->set_exclusive_device("alsa/hdmi:CARD=HDMI,DEV=0");
     EXPECT_EQ(option("audio-exclusive"), "no");
@@ -533,8 +514,7 @@ TEST_F(Options, ADeviceThatCannotOpenStepsDownThroughTheEngineLog)
 {
     window->settings.audio_exclusive = true;
     window->settings.audio_exclusive_device = QStringLiteral("alsa/hw:CARD=NoSuchCard");
-    events = std::make_unique<player::EventThread>(engine());
-    window->_watch_engine_log(*events);
+    // The window hooked the engine's log when it made the engine.
     // No sound card here: the direct device cannot open.
     lib->set_property_string(engine(), "options/ao", "alsa");
     lib->set_property_string(engine(), "options/audio-device", "alsa/hw:CARD=NoSuchCard");
@@ -547,7 +527,6 @@ TEST_F(Options, ADeviceThatCannotOpenStepsDownThroughTheEngineLog)
         QTest::qWait(20);
     EXPECT_GE(window->_audio_fallback_stage, 1);
     EXPECT_TRUE(window->_audio_fallback_confirm || window->_audio_fallback_stage == 2);
-    events->stop();
 }
 
 TEST_F(Options, DirectDeviceChoicesComeFromTheEngine)

@@ -1,0 +1,378 @@
+// The window's engine options with a real engine (ao=null): what each setter
+// saves, what it writes into the engine and what it shows.
+#include "ui/mainwindow.h"
+
+#include "core/logsetup.h"
+#include "core/settings.h"
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Reaches the window's private engine parts.
+struct MediaWindowProbe {
+    static void remember(MediaWindow &w) { w._remember_position(); }
+    static void seek(MediaWindow &w, double s) { w._seek_relative(s); }
+    static QString key(const MediaWindow &w, const QString &path) { return w._resume_key(path); }
+    static bool has_events(const MediaWindow &w) { return w._events != nullptr; }
+};
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment *const own_data_folder =
+    ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
+
+json::Object saved()
+{
+    return settings::load_settings();
+}
+
+const json::Value *saved_value(const char *key)
+{
+    static json::Object object;
+    object = saved();
+    return object.find(QString::fromLatin1(key));
+}
+
+// A window whose engine makes no sound; `file` (if any) is its playing row.
+struct Window {
+    MediaWindow w;
+    explicit Window(const QString &file = {})
+    {
+        if (w.player)
+            player::set_prop(w.player, "ao", "null");
+        if (!file.isEmpty()) {
+            w.store.extend({file});
+            w.current_index = 0;
+        }
+    }
+    // Loads the playing row starting at `start` seconds and waits until it plays.
+    bool play(double start = 0)
+    {
+        const player::CallResult load = player::command_named(
+            w.player, "loadfile",
+            {{"url", *w.current_path()}, {"flags", "replace"}, {"options", QVariantMap{{"start", QString::number(start)}}}});
+        if (!load.ok())
+            return false;
+        return QTest::qWaitFor([&] { return player::get_double(w.player, "time-pos").value.has_value(); }, 15000);
+    }
+    QString status() const { return w.status_label->text(); }
+};
+
+}  // namespace
+
+TEST(WindowEngine, CreatedInsideTheVideoWidgetAndReady)
+{
+    Window win;
+    MediaWindow &w = win.w;
+    ASSERT_NE(w.player, nullptr) << win.status().toStdString();
+    EXPECT_EQ(win.status(), "Media player engine ready.");
+    ASSERT_NE(w.video, nullptr);
+    EXPECT_EQ(w.video->objectName(), "videoSurface");
+    EXPECT_TRUE(w.video->testAttribute(Qt::WA_NativeWindow));
+    EXPECT_EQ(player::get_int(w.player, "options/wid").value, qint64(w.video->winId()));
+    EXPECT_TRUE(MediaWindowProbe::has_events(w));
+
+    // The scaler values the engine started with, in their fixed order; the
+    // three scalers as texts, the switches as their engine text.
+    QStringList names;
+    for (const auto &[name, value] : w._scaler_defaults)
+        names << name;
+    EXPECT_EQ(names, QStringList({"scale", "cscale", "dscale", "correct-downscaling", "sigmoid-upscaling", "deband"}));
+    EXPECT_EQ(player::option_value(w._scaler_defaults, "scale"), player::get_text(w.player, "options/scale").value);
+    EXPECT_EQ(player::option_value(w._scaler_defaults, "deband"), "no");
+
+    // The starting volume is the saved one while no volume slider exists yet.
+    EXPECT_EQ(player::get_double(w.player, "volume").value, double(w.settings.volume));
+}
+
+TEST(WindowEngine, EndReasonsArriveThroughTheBridge)
+{
+    Window win;
+    ASSERT_NE(win.w.player, nullptr);
+    QSignalSpy ends(win.w._bridge, &Bridge::end_file);
+    const auto play = [&](const QString &file) {
+        const qsizetype before = ends.size();
+        if (!player::command(win.w.player, {"loadfile", file}).ok())
+            return QStringLiteral("<refused>");
+        if (!QTest::qWaitFor([&] { return ends.size() > before; }, 20000))
+            return QStringLiteral("<nothing>");
+        return ends.at(before).at(0).toString();
+    };
+    EXPECT_EQ(play(testsupport::media_file("tone.wav")), "EOF");
+    EXPECT_EQ(play(testsupport::media_file("broken.mp4")), "ERROR");
+
+    ASSERT_TRUE(player::command(win.w.player, {"loadfile", testsupport::media_file("long.flac")}).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player::get_double(win.w.player, "time-pos").value.has_value(); }, 15000));
+    const qsizetype before = ends.size();
+    ASSERT_TRUE(player::command(win.w.player, {"stop"}).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() > before; }, 10000));
+    EXPECT_EQ(ends.at(before).at(0).toString(), "STOP");
+}
+
+TEST(WindowEngine, CreationThatFailsLeavesAWindowWithoutEngine)
+{
+    qputenv("ORVO_VO", "x11:no-such-parameter=1");
+    Window win;
+    qunsetenv("ORVO_VO");
+    MediaWindow &w = win.w;
+    EXPECT_EQ(w.player, nullptr);
+    EXPECT_TRUE(win.status().startsWith("Media Player Initialization Error: ")) << win.status().toStdString();
+    EXPECT_TRUE(win.status().contains("vo=x11:no-such-parameter=1")) << win.status().toStdString();
+    // The end-of-file handling is connected all the same.
+    w.store.extend({"/music/long.flac"});
+    w.current_index = 0;
+    w.settings.resume_long_files = true;
+    w._positions.set(w._resume_key("/music/long.flac"), QJsonArray{1000, 1.0});
+    emit w._bridge->end_file("eof");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w._positions.empty());
+    EXPECT_FALSE(MediaWindowProbe::has_events(w));
+    EXPECT_TRUE(w._scaler_defaults.empty());
+
+    // Setters still save their choice; nothing reaches an engine.
+    w.set_gapless(true);
+    w.set_show_subtitles(true);
+    EXPECT_EQ(saved_value("gapless")->as_bool(), true);
+    EXPECT_EQ(saved_value("show_subtitles")->as_bool(), true);
+    MediaWindowProbe::seek(w, 5);
+    w.close();
+}
+
+TEST(WindowEngine, GaplessOnAndOff)
+{
+    Window win;
+    MediaWindow &w = win.w;
+    ASSERT_NE(w.player, nullptr);
+    w.set_gapless(true);
+    EXPECT_TRUE(w.settings.gapless);
+    EXPECT_EQ(saved_value("gapless")->as_bool(), true);
+    EXPECT_EQ(player::get_text(w.player, "options/gapless-audio").value, "yes");
+    EXPECT_EQ(player::get_text(w.player, "options/prefetch-playlist").value, "yes");
+    EXPECT_EQ(win.status(), "Gapless playback is on: the next track is read ahead.");
+
+    w.set_gapless(false);
+    EXPECT_FALSE(w.settings.gapless);
+    EXPECT_EQ(saved_value("gapless")->as_bool(), false);
+    EXPECT_EQ(player::get_text(w.player, "options/gapless-audio").value, "weak");
+    EXPECT_EQ(player::get_text(w.player, "options/prefetch-playlist").value, "no");
+    EXPECT_EQ(win.status(), "Gapless playback is off.");
+}
+
+TEST(WindowEngine, SubtitleSettersSaveThenWriteTheEngine)
+{
+    Window win;
+    MediaWindow &w = win.w;
+    ASSERT_NE(w.player, nullptr);
+
+    w.set_subtitle_scale(QStringLiteral("1.3"));
+    EXPECT_EQ(w.settings.subtitle_scale, 1.3);
+    ASSERT_TRUE(saved_value("subtitle_scale")->is_float());
+    EXPECT_EQ(saved_value("subtitle_scale")->as_float(), 1.3);
+    EXPECT_NEAR(player::get_double(w.player, "options/sub-scale").value.value_or(0), 1.3, 1e-6);
+    w.set_subtitle_scale(QStringLiteral("big"));  // not a number: nothing changes
+    EXPECT_EQ(w.settings.subtitle_scale, 1.3);
+    EXPECT_EQ(saved_value("subtitle_scale")->as_float(), 1.3);
+    w.set_subtitle_scale(0.8);
+    EXPECT_NEAR(player::get_double(w.player, "options/sub-scale").value.value_or(0), 0.8, 1e-6);
+
+    const QString before = win.status();
+    w.set_show_subtitles(false, false);
+    EXPECT_FALSE(w.settings.show_subtitles);
+    EXPECT_EQ(saved_value("show_subtitles")->as_bool(), false);
+    EXPECT_EQ(player::get_flag(w.player, "options/sub-visibility").value, false);
+    EXPECT_EQ(win.status(), before);
+    w.set_show_subtitles(false);
+    EXPECT_EQ(win.status(), "Subtitles are hidden.");
+
+    // Picking a track switches subtitles on, even when the engine has no such track.
+    w.pick_subtitle(1);
+    EXPECT_TRUE(w.settings.show_subtitles);
+    EXPECT_EQ(saved_value("show_subtitles")->as_bool(), true);
+    EXPECT_EQ(player::get_flag(w.player, "options/sub-visibility").value, true);
+    EXPECT_EQ(win.status(), "Subtitles are shown.");
+
+    w.set_subtitle_background(true);
+    EXPECT_TRUE(w.settings.subtitle_background);
+    EXPECT_EQ(saved_value("subtitle_background")->as_bool(), true);
+    EXPECT_EQ(player::get_text(w.player, "options/sub-back-color").value, "#C0000000");
+    w.set_subtitle_background(false);
+    EXPECT_EQ(player::get_text(w.player, "options/sub-back-color").value, "#00000000");
+    EXPECT_EQ(win.status(), "Subtitles are shown.");  // the size and box setters show nothing
+}
+
+TEST(WindowEngine, SavedSubtitleBoxIsAppliedAtCreation)
+{
+    settings::update_settings({{"subtitle_background", true}, {"subtitle_scale", 1.7}, {"show_subtitles", true}});
+    Window win;
+    ASSERT_NE(win.w.player, nullptr);
+    EXPECT_EQ(player::get_text(win.w.player, "options/sub-back-color").value, "#C0000000");
+    EXPECT_NEAR(player::get_double(win.w.player, "options/sub-scale").value.value_or(0), 1.7, 1e-6);
+    EXPECT_EQ(player::get_flag(win.w.player, "options/sub-visibility").value, true);
+}
+
+TEST(WindowEngine, LogModeIsSavedAsGivenAndShowsNothing)
+{
+    Window win;
+    const QString before = win.status();
+    win.w.set_log_mode("keep");
+    EXPECT_EQ(saved_value("log_mode")->as_string(), "keep");
+    win.w.set_log_mode("anything");
+    EXPECT_EQ(win.w.settings.log_mode, "anything");
+    EXPECT_EQ(saved_value("log_mode")->as_string(), "anything");
+    EXPECT_EQ(win.status(), before);
+}
+
+TEST(WindowResume, LongFileIsRememberedAndRestoredShortFileNever)
+{
+    const QString long_file = testsupport::media_file("long.flac");
+    const QString positions = settings::positions_path();
+    {
+        Window win(long_file);
+        MediaWindow &w = win.w;
+        ASSERT_NE(w.player, nullptr);
+        // Off: the engine is not asked and no file is written.
+        ASSERT_TRUE(win.play(600));
+        MediaWindowProbe::remember(w);
+        EXPECT_FALSE(QFile::exists(positions));
+        EXPECT_TRUE(w._positions.empty());
+
+        w.set_resume_long_files(true);
+        EXPECT_EQ(win.status(), "Long files (20 minutes or more) will continue where you stopped.");
+        MediaWindowProbe::remember(w);
+        const std::optional<qint64> start = logic::resume_start_for(w._positions, w._resume_key(long_file));
+        ASSERT_TRUE(start.has_value());
+        EXPECT_GE(*start, 600);
+        EXPECT_LT(*start, 620);
+        EXPECT_TRUE(QFile::exists(positions));
+        w.close();  // closing remembers the place once more
+    }
+    {
+        // The next run finds it.
+        Window win(long_file);
+        EXPECT_EQ(win.w._positions.size(), 1);
+        const std::optional<qint64> start = logic::resume_start_for(win.w._positions, win.w._resume_key(long_file));
+        ASSERT_TRUE(start.has_value());
+        EXPECT_GE(*start, 600);
+
+        // A file that played to its end loses its place.
+        emit win.w._bridge->end_file("EOF");
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(win.w._positions.empty());
+        EXPECT_TRUE(settings::load_positions().empty());
+    }
+    {
+        // A short file is never remembered.
+        Window win(testsupport::media_file("tone.wav"));
+        ASSERT_TRUE(win.play(1));
+        MediaWindowProbe::remember(win.w);
+        EXPECT_TRUE(win.w._positions.empty());
+        EXPECT_TRUE(QFile::exists(positions));  // written all the same
+    }
+}
+
+TEST(WindowResume, IdleEngineRemovesTheEntryAndStillWrites)
+{
+    const QString long_file = testsupport::media_file("long.flac");
+    settings::update_settings({{"resume_long_files", true}});
+    {
+        Window win(long_file);
+        ASSERT_TRUE(win.play(700));
+        MediaWindowProbe::remember(win.w);
+        ASSERT_EQ(win.w._positions.size(), 1);
+    }
+    Window win(long_file);
+    ASSERT_EQ(win.w._positions.size(), 1);
+    ASSERT_TRUE(QFile::remove(settings::positions_path()));
+    MediaWindowProbe::remember(win.w);  // nothing loaded: no position
+    EXPECT_TRUE(win.w._positions.empty());
+    EXPECT_TRUE(QFile::exists(settings::positions_path()));
+    EXPECT_TRUE(settings::load_positions().empty());
+}
+
+TEST(WindowResume, SwitchingOffForgetsQuietlyForgettingAloneSaysSo)
+{
+    settings::update_settings({{"resume_long_files", true}});
+    Window win(testsupport::media_file("long.flac"));
+    MediaWindow &w = win.w;
+    ASSERT_TRUE(win.play(300));
+    MediaWindowProbe::remember(w);
+    ASSERT_TRUE(QFile::exists(settings::positions_path()));
+
+    w.set_resume_long_files(false);
+    EXPECT_FALSE(w.settings.resume_long_files);
+    EXPECT_EQ(saved_value("resume_long_files")->as_bool(), false);
+    EXPECT_TRUE(w._positions.empty());
+    EXPECT_FALSE(QFile::exists(settings::positions_path()));
+    EXPECT_EQ(win.status(), "ORVO will not remember where you stopped.");
+
+    w.forget_resume_positions();
+    EXPECT_EQ(win.status(), "Saved places were forgotten.");
+}
+
+TEST(WindowResume, KeysAreAbsoluteAndNormalised)
+{
+    Window win;
+    const QString cwd = QDir::currentPath();
+    EXPECT_EQ(MediaWindowProbe::key(win.w, "music/../a.flac"), cwd + "/a.flac");
+    EXPECT_EQ(MediaWindowProbe::key(win.w, "/x//y/./z.flac"), "/x/y/z.flac");
+}
+
+TEST(WindowSeek, RelativeSeekMarksTheOutputWatchFirst)
+{
+    Window win(testsupport::media_file("long.flac"));
+    MediaWindow &w = win.w;
+    int clock_reads = 0;
+    w.monotonic = [&] {
+        ++clock_reads;
+        return 100.0;
+    };
+    MediaWindowProbe::seek(w, 5);  // current file, but nothing loaded
+    EXPECT_EQ(clock_reads, 0);
+
+    ASSERT_TRUE(win.play(600));
+    const double before = player::get_double(w.player, "time-pos").value.value_or(0);
+    MediaWindowProbe::seek(w, 30);
+    EXPECT_EQ(clock_reads, 1);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player::get_double(w.player, "time-pos").value.value_or(0) >= before + 25; }, 10000));
+    MediaWindowProbe::seek(w, -60);
+    EXPECT_EQ(clock_reads, 2);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player::get_double(w.player, "time-pos").value.value_or(1e9) < before; }, 10000));
+
+    w.current_index = 5;  // no current file
+    MediaWindowProbe::seek(w, 5);
+    EXPECT_EQ(clock_reads, 2);
+}
+
+TEST(WindowEngine, StartUpLatencyIsLoggedOncePerRun)
+{
+    QTemporaryDir logs;
+    const std::optional<QString> log = logsetup::setup_logging("keep", logs.path());
+    ASSERT_TRUE(log.has_value());
+    Window win(testsupport::media_file("long.flac"));
+    ASSERT_TRUE(win.play(100));
+    for (int seek = 1; seek <= 3; ++seek) {
+        ASSERT_TRUE(player::command(win.w.player, {"seek", QString::number(100 + seek * 100), "absolute"}).ok());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return player::get_double(win.w.player, "time-pos").value.value_or(0) >= 100 + seek * 100; },
+            10000));
+    }
+    win.w.close();  // the event thread has handled every event by now
+    logsetup::finish_logging("keep", logs.path());
+    QFile file(*log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    EXPECT_EQ(text.count("Start-up: playing after "), 1) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression("INFO Start-up: playing after \\d+\\.\\d s\\n").match(text).hasMatch())
+        << text.toStdString();
+}
