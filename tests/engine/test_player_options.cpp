@@ -630,6 +630,8 @@ TEST_F(Engine, AnOutputThatCannotOpenIsAFailedOutput)
     lib->set_property_string(handle, "options/ao", "alsa");
     lib->set_property_string(handle, "options/audio-device", "alsa/hw:CARD=NoSuchCard");
     lib->request_log_messages(handle, "error");
+    // The file stays loaded however slowly this test is scheduled.
+    lib->set_property_string(handle, "options/loop-file", "inf");
     ASSERT_TRUE(player::command(handle, {"loadfile", testsupport::media_file("tone.wav")}).ok());
     bool said_no_sound = false;
     bool failed = false;
