@@ -88,6 +88,8 @@ public:
     // For the end-of-file handler: takes the replay marker of a fallback step;
     // true when the current row is to be played again.
     bool _take_audio_fallback_replay();
+    // Starts the current row again on the output of the last fallback step.
+    void _replay_after_fallback();
 
     // ---- Sound filters, volume boost and ReplayGain (mainwindow_sound.cpp) ----
     void set_volume_boost(bool on);

@@ -127,6 +127,11 @@ void MediaWindow::_handle_end_file(const QString &reason)
 {
     if (_closing)
         return;
+    // The file a sound fallback step ended: the same row again, nothing else.
+    if (_take_audio_fallback_replay()) {
+        _replay_after_fallback();
+        return;
+    }
     if (reason.toUpper() != QLatin1String("EOF") || !settings.resume_long_files)
         return;
     // A file that played to its end starts from the beginning next time.

@@ -533,6 +533,7 @@ protected:
         player::remove_option(options, "wid");
         player::set_option(options, "vo", "null");
         player::set_option(options, "ao", "null");
+        player::set_option(options, "loop-file", "inf");  // the test files last two seconds
         const player::EngineStart start = player::start_mpv(player::create_engine, options);
         ASSERT_NE(start.handle, nullptr);
         handle = start.handle;

@@ -70,6 +70,8 @@ protected:
         ASSERT_NE(window->player, nullptr) << status().toStdString();
         ASSERT_TRUE(player::set_prop(window->player, "ao", "null"));
         ASSERT_TRUE(player::set_prop(window->player, "vo", "null"));
+        // The two-second test files stay loaded however slowly a test runs.
+        ASSERT_TRUE(player::set_prop(window->player, "loop-file", "inf"));
     }
     void TearDown() override { window.reset(); }
 
@@ -238,7 +240,9 @@ TEST_F(Options, DebandIsDecidedPerFileAndTurnsItselfOff)
     ASSERT_TRUE(window->_deband_watch.has_value());
     EXPECT_FALSE(window->_deband_watch->armed);
 
-    // A count that ended with 40 dropped frames over 6 s.
+    // A count that ended with 40 dropped frames over 6 s (paused, so that
+    // the position the watch reads is the one it was made with).
+    ASSERT_TRUE(player::set_prop(engine(), "pause", true));
     const double pos = player::get_double(engine(), "time-pos").value.value_or(0.0);
     const qint64 drops = player::get_int(engine(), "frame-drop-count").value.value_or(0);
     window->_deband_watch = player::DropWatch{pos - 6.0, drops - 40, true};
@@ -247,6 +251,7 @@ TEST_F(Options, DebandIsDecidedPerFileAndTurnsItselfOff)
     EXPECT_TRUE(window->_deband_blocked);
     EXPECT_EQ(option("deband"), "no");
     EXPECT_EQ(status(), "Deband turned off for this video: the graphics card could not keep up (40 frames dropped).");
+    ASSERT_TRUE(player::set_prop(engine(), "pause", false));
     // A change of level keeps the block; "high" always debands.
     window->set_upscaling("sharp");
     EXPECT_EQ(window->_update_deband(), false);
@@ -315,6 +320,7 @@ TEST_F(Options, SharpeningDecidesOncePerVideoAndPauses)
     EXPECT_EQ(node("glsl-shaders").toStringList(), builtin);
 
     // Too many dropped frames block it until E.
+    ASSERT_TRUE(player::set_prop(engine(), "pause", true));
     const double pos = player::get_double(engine(), "time-pos").value.value_or(0.0);
     const qint64 drops = player::get_int(engine(), "frame-drop-count").value.value_or(0);
     window->_enhance_watch = player::DropWatch{pos - 6.5, drops - 25, true};
@@ -324,6 +330,7 @@ TEST_F(Options, SharpeningDecidesOncePerVideoAndPauses)
     EXPECT_EQ(status(),
               "Picture sharpening turned off: the graphics card could not keep up (25 frames dropped). Press E to try "
               "again.");
+    ASSERT_TRUE(player::set_prop(engine(), "pause", false));
     window->_enhance_for.reset();
     EXPECT_EQ(window->_update_enhance(), QStringList());  // later videos: off, without a word
     EXPECT_EQ(window->toggle_enhance(), builtin);
@@ -440,8 +447,17 @@ TEST_F(Options, FallbackLadderStepsDownAndStopsAtTheEnd)
     EXPECT_EQ(option("audio-exclusive"), "yes");
     EXPECT_EQ(option("audio-device"), "auto");
     EXPECT_EQ(window->_audio_fallback_replay, wav);
-    EXPECT_TRUE(window->_take_audio_fallback_replay());
-    EXPECT_FALSE(window->_take_audio_fallback_replay());  // taken once
+    // The end of the stopped file starts the same row again.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !window->_audio_fallback_replay
+                && player::get_text(engine(), "path").value.value_or(QString()) == wav
+                && player::get_double(engine(), "time-pos").value.value_or(0.0) > 0.0;
+        },
+        10000));
+    window->_audio_fallback_replay = QStringLiteral("/not/the/current/row.wav");
+    EXPECT_FALSE(window->_take_audio_fallback_replay());
+    EXPECT_FALSE(window->_audio_fallback_replay.has_value());  // taken all the same
 
     window->_confirm_audio_fallback(0.5);
     EXPECT_TRUE(window->_audio_fallback_confirm);
