@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <atomic>
 #include <memory>
@@ -25,6 +27,17 @@
 // Reaches the window's private engine parts.
 struct MediaWindowProbe {
     static player::EventThread &events(MediaWindow &w) { return *w._events; }
+};
+
+// Stands in for the desktop's file manager.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
 };
 
 namespace {
@@ -376,6 +389,24 @@ TEST_F(Options, OwnShadersFromTheShadersFolder)
     EXPECT_EQ(window->settings.enhance, "auto");
     EXPECT_EQ(saved_text("enhance"), "auto");
     QDir(folder).removeRecursively();
+
+    // The settings window's button: the folder is made and handed to the desktop.
+    UrlCatcher desktop;
+    QDesktopServices::setUrlHandler("file", &desktop, "open");
+    EXPECT_TRUE(window->open_user_shader_folder());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(folder)});
+    EXPECT_TRUE(window->open_user_shader_folder());  // an existing folder is no error
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    {
+        QFile blocker(folder);  // a file where the folder should go
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    EXPECT_FALSE(window->open_user_shader_folder());
+    EXPECT_EQ(status(), "The shaders folder cannot be created here (the ORVO folder is read-only).");
+    EXPECT_EQ(desktop.opened.size(), 2);
+    QDesktopServices::unsetUrlHandler("file");
+    QFile::remove(folder);
 }
 
 TEST_F(Options, NoHeightYetMeansUndecided)
@@ -556,3 +587,5 @@ TEST_F(Options, DirectDeviceChoicesComeFromTheEngine)
     window->set_audio_exclusive(false);
     EXPECT_EQ(option("audio-exclusive"), "no");
 }
+
+#include "test_mainwindow_options.moc"
