@@ -219,6 +219,24 @@ TEST(WindowEngine, SavedSubtitleBoxIsAppliedAtCreation)
     EXPECT_EQ(player::get_flag(win.w.player, "options/sub-visibility").value, true);
 }
 
+TEST(WindowEngine, SavedSoundAndPictureChoicesAreAppliedAtCreation)
+{
+    // A sound preset under exclusive audio is left out, so no filter is set up.
+    settings::update_settings({{"sound_preset", u"bass"}, {"audio_exclusive", true}, {"upscaling", u"sharp"}});
+    {
+        Window win;
+        ASSERT_NE(win.w.player, nullptr);
+        EXPECT_TRUE(player::get_node(win.w.player, "af").value.value_or(QVariant()).toList().isEmpty());
+        EXPECT_EQ(player::get_text(win.w.player, "options/scale").value, "spline36");
+        // "Standard" keeps the engine's own start values, not the level applied after.
+        EXPECT_NE(player::option_value(win.w._scaler_defaults, "scale"), "spline36");
+    }
+    settings::update_settings({{"normalize_volume", true}});
+    Window win;
+    ASSERT_NE(win.w.player, nullptr);
+    EXPECT_EQ(player::get_node(win.w.player, "af").value.value_or(QVariant()).toList().size(), 1);
+}
+
 TEST(WindowEngine, LogModeIsSavedAsGivenAndShowsNothing)
 {
     Window win;
@@ -250,7 +268,7 @@ TEST(WindowResume, LongFileIsRememberedAndRestoredShortFileNever)
         MediaWindowProbe::remember(w);
         const std::optional<qint64> start = logic::resume_start_for(w._positions, w._resume_key(long_file));
         ASSERT_TRUE(start.has_value());
-        EXPECT_GE(*start, 600);
+        EXPECT_GE(*start, 599);  // a start lands on the frame at or just before it
         EXPECT_LT(*start, 620);
         EXPECT_TRUE(QFile::exists(positions));
         w.close();  // closing remembers the place once more
@@ -261,7 +279,7 @@ TEST(WindowResume, LongFileIsRememberedAndRestoredShortFileNever)
         EXPECT_EQ(win.w._positions.size(), 1);
         const std::optional<qint64> start = logic::resume_start_for(win.w._positions, win.w._resume_key(long_file));
         ASSERT_TRUE(start.has_value());
-        EXPECT_GE(*start, 600);
+        EXPECT_GE(*start, 599);
 
         // A file that played to its end loses its place.
         emit win.w._bridge->end_file("EOF");
@@ -360,12 +378,16 @@ TEST(WindowEngine, StartUpLatencyIsLoggedOncePerRun)
     const std::optional<QString> log = logsetup::setup_logging("keep", logs.path());
     ASSERT_TRUE(log.has_value());
     Window win(testsupport::media_file("long.flac"));
+    // The clock moving on past a seek's target means playback restarted there.
+    const auto playing_past = [&](double target) {
+        return QTest::qWaitFor(
+            [&] { return player::get_double(win.w.player, "time-pos").value.value_or(0) >= target + 0.3; }, 10000);
+    };
     ASSERT_TRUE(win.play(100));
+    ASSERT_TRUE(playing_past(100));
     for (int seek = 1; seek <= 3; ++seek) {
         ASSERT_TRUE(player::command(win.w.player, {"seek", QString::number(100 + seek * 100), "absolute"}).ok());
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return player::get_double(win.w.player, "time-pos").value.value_or(0) >= 100 + seek * 100; },
-            10000));
+        ASSERT_TRUE(playing_past(100 + seek * 100));
     }
     win.w.close();  // the event thread has handled every event by now
     logsetup::finish_logging("keep", logs.path());
