@@ -65,11 +65,6 @@ void MediaWindow::_bring_to_front()
 
 bool MediaWindow::_engine_busy() const
 {
-    const player::MpvLibrary *lib = player::mpv();
-    if (!player || !lib)
-        return false;
-    int idle = 1;
-    if (lib->get_property(player, "idle-active", MPV_FORMAT_FLAG, &idle) < 0)
-        return false;  // an engine without the property counts as idle
-    return idle == 0;
+    // An engine without the property counts as idle.
+    return player && player::get_flag(player, QStringLiteral("idle-active")).value == false;
 }

@@ -24,6 +24,11 @@ int main(int argc, char **argv)
     QTemporaryDir data;
     if (qEnvironmentVariableIsEmpty("ORVO_DATA_DIR"))
         qputenv("ORVO_DATA_DIR", data.path().toLocal8Bit());
+    // Before a test decides on the Data folder, the per-user folders are in
+    // use: they too lie in the test's own folder, never in the real home.
+    qputenv("HOME", data.path().toLocal8Bit());
+    qunsetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_CONFIG_HOME");
     TestApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     return RUN_ALL_TESTS();
