@@ -550,6 +550,14 @@ protected:
         return value ? value->toString() : QStringLiteral("<none>");
     }
     QVariant node(const QString &name) { return player::get_node(handle, name).value.value_or(QVariant()); }
+    // Lets the engine play on for a moment, as between two choices of a user.
+    void settle()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 150)
+            lib->wait_event(handle, 0.05);
+    }
     // Loads `file` and waits until it plays (true) or 10 s pass.
     bool play(const QString &file)
     {
@@ -577,12 +585,14 @@ TEST_F(Engine, AudioFilterListIsSetAndCleared)
     for (const char *preset : {"bass", "voice", "night"}) {
         SCOPED_TRACE(preset);
         ASSERT_TRUE(player::set_audio_filter(handle, true, preset));
+        settle();
         const QVariantList filters = node("af").toList();
         ASSERT_EQ(filters.size(), 2);
         EXPECT_EQ(filters.at(0).toMap().value("name").toString(), "lavfi");
         EXPECT_EQ(filters.at(1).toMap().value("name").toString(), "lavfi");
     }
     ASSERT_TRUE(player::set_audio_filter(handle, true, "bass", true));
+    settle();
     EXPECT_EQ(node("af").toList().size(), 1);
     ASSERT_TRUE(player::set_audio_filter(handle, false, "off"));
     EXPECT_TRUE(node("af").toList().isEmpty());
