@@ -5,22 +5,7 @@
 #include "engine/player.h"
 #include "platform/platform_win.h"
 
-#include <QElapsedTimer>
 #include <QTimer>
-
-namespace {
-
-double monotonic_seconds()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-}  // namespace
 
 void MediaWindow::open_external(QStringList paths, int wait_ms)
 {
@@ -42,7 +27,7 @@ void MediaWindow::_drain_external()
     if (_ext_queue.isEmpty())
         return;
     const QStringList paths = std::exchange(_ext_queue, {});
-    const double now = monotonic_seconds();
+    const double now = monotonic();
     bool start_playing = (now - _last_ext_time) > 3.0;
     _last_ext_time = now;
     const bool add_only = std::exchange(_ext_add_only, false);
