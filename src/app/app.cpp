@@ -108,9 +108,8 @@ PreparedData prepare_data_folder()
 {
     const paths::DataDirChoice choice = paths::init_data_dir();
     settings::use_folder(choice.folder);
-    const bool test_folder = !qEnvironmentVariable(paths::DATA_DIR_ENV).isEmpty();
     std::optional<datafolder::MigrationResult> moved;
-    if (choice.portable && !test_folder)
+    if (datafolder::migration_wanted(choice, paths::process_environment()))
         moved = datafolder::migrate_legacy_files(choice.folder, paths::legacy_settings_dir(), paths::legacy_log_dir());
     const QString log_mode = settings::effective_settings(json::Value(settings::load_settings())).log_mode;
     logsetup::setup_logging(log_mode);
