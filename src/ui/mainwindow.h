@@ -1,29 +1,59 @@
-// The main window: one class whose methods live in mainwindow_*.cpp by concern.
+// The main window: one class whose methods live in mainwindow_*.cpp by
+// concern. The file of each concern is named beside its group of methods.
 #pragma once
 
 #include "core/handover.h"
+#include "core/json.h"
 #include "core/logic.h"
+#include "core/scanner.h"
 #include "core/settings.h"
 #include "core/store.h"
 #include "engine/player.h"
+#include "platform/media_controls.h"
+#include "ui/ui.h"
 
 #include <QMainWindow>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSet>
 #include <QStringList>
 
 #include <mpv/client.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+class ClickSeekSlider;
+class FullscreenTitlePill;
+class PlaylistModel;
+class PlaylistView;
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDialog;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
-class QSlider;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTimer;
+class QVBoxLayout;
+class WelcomeScreen;
 
-// Carries engine events from the engine's event thread into the GUI thread:
-// it lives in the GUI thread, so an emission from elsewhere arrives queued.
+// The window's signal carrier from other threads. It lives in the GUI thread,
+// so an emission from libmpv's threads or a worker arrives queued.
 class Bridge : public QObject
 {
     Q_OBJECT
@@ -36,6 +66,24 @@ signals:
     void end_file(const QString &reason);
     // The engine reported a sound device that does not work.
     void audio_device_failed();
+    // The start-at-sign-in writer finished.
+    void startup_done(bool ok, const QString &details);
+    // A background sort finished: the new order of source rows, the store's
+    // version when sorting began, and the sort chosen.
+    void sorted_ready(const QList<int> &order, quint64 version, const QString &how);
+};
+
+// The sample format read from a music file's own header; either may be missing.
+struct TagFormat {
+    std::optional<int> bits;
+    std::optional<int> rate;
+    friend bool operator==(const TagFormat &, const TagFormat &) = default;
+};
+
+// One read of a music file: its cover and its sample format.
+struct AudioFileInfo {
+    std::optional<QPixmap> cover;
+    std::optional<TagFormat> format;
 };
 
 class MediaWindow : public QMainWindow
@@ -44,26 +92,130 @@ class MediaWindow : public QMainWindow
     friend struct MediaWindowProbe;  // tests
 
 public:
+    // Held while a dialog is open: the pointer and the fullscreen controls
+    // stay visible. The scoped form comes entered from _modal(); a window that
+    // stays open enters one itself and exits it once.
+    class ModalGuard
+    {
+    public:
+        explicit ModalGuard(MediaWindow *window);
+        ModalGuard(const ModalGuard &) = delete;
+        ModalGuard &operator=(const ModalGuard &) = delete;
+        ~ModalGuard();
+        void enter();
+        // Runs once; later calls do nothing.
+        void exit();
+
+    private:
+        QPointer<MediaWindow> w;
+        bool _entered = false;
+    };
+
     explicit MediaWindow(double running_scale = 1.0, QWidget *parent = nullptr);
     ~MediaWindow() override;
 
-    // ---- Start-up and the status line (mainwindow_core.cpp) ----
-    // Shows `text` in the status line unless the window is closing.
-    void notify_error(const QString &text);
+    // ---- Module helpers: the playing row, sizing, the channel (mainwindow_core.cpp) ----
+    // Every path of the playlist in order (a copy).
+    QStringList files() const;
+    // The playing source row, -1 when none; setting it only moves the mark.
+    int current_index() const;
+    void set_current_index(int row);
+    // The path of the playing row, none when the index lies outside the list.
+    std::optional<QString> current_path() const;
+    // 1-based place of `path` in the "Play next" queue, 0 when not queued.
+    int _queue_position(const QString &path) const;
+    // Sizes and centres the window on its screen and splits the splitter.
+    void _size_to_screen();
     // Connects the single-instance channel: lists that waited arrive now.
     void attach_ipc_server(PathListSource *server);
-    // Whether a folder scan still runs.
-    bool any_scan_running() const;
+
+    // ---- Modal guard, error notice, status line (mainwindow_status.cpp) ----
+    [[nodiscard]] std::unique_ptr<ModalGuard> _modal();
+    // Shows `text` in the status line unless the window is closing.
+    void notify_error(const QString &text);
+    // Shows `text` in the status line; `announce` also hands it to screen readers.
+    void _status(const QString &text, bool announce = false);
+    void _announce(const QString &text);
 
     // ---- Files handed over from outside (mainwindow_external.cpp) ----
     void open_external(QStringList paths, int wait_ms = 250);
+    void _drain_external();
+    void _bring_to_front();
 
-    // ---- Playlist handling (mainwindow_playlist.cpp) ----
-    void set_playlist_panel(bool visible, bool automatic = false);
-    void restore_last_playlist();
-    // Hands targets (files, folders, playlist files) to the scan queue;
-    // `external` plays the first file found.
-    void scan_targets(const QStringList &paths, bool external);
+    // ---- Keyboard shortcuts (mainwindow_keys.cpp) ----
+    void _setup_shortcuts();
+
+    // ---- A-B loop and chapters (mainwindow_chapters.cpp) ----
+    void toggle_ab_loop();
+    void _clear_ab_loop();
+    void chapter_step(int direction);
+    void _update_chapters(double duration);
+    void _update_slider_marks();
+
+    // ---- Media keys and system media controls (mainwindow_mediakeys.cpp) ----
+    void media_command(const QString &cmd, const QString &source);
+    bool _is_playing() const;
+    void _start_media_controls();
+    double _mpris_volume() const;
+    void _set_mpris_volume(double value);
+    double _mpris_position() const;
+    QString media_controls_status_text() const;
+    void set_media_controls(bool on);
+    void _update_media_controls();
+    std::optional<QString> _mpris_art_url(const QString &path, bool audio);
+
+    // ---- Dialog openers, simple settings, restart (mainwindow_dialogs.cpp) ----
+    void show_help();
+    void show_shortcuts();
+    void show_about();
+    QDialog *show_settings();
+    void set_simple_setting(const QString &key, const json::Value &value);
+    // No value: "auto".
+    void save_ui_scale(std::optional<double> value);
+    void restart_for_new_size();
+
+    // ---- Desktop registration (mainwindow_register.cpp) ----
+    bool can_register_with_windows() const;
+    bool folder_verb_installed() const;
+    bool can_register_with_desktop() const;
+    bool desktop_entry_installed() const;
+    bool set_desktop_entry(bool on);
+    void make_default_player();
+    void remove_default_player();
+    bool set_folder_verb(bool on);
+
+    // ---- Settings applied and saved; closing (mainwindow_lifecycle.cpp) ----
+    void _save_settings();
+    void _apply_settings();
+    void stop_background_work(int wait_ms = 5000);
+    // Whether a folder scan still runs.
+    bool any_scan_running() const;
+
+    // ---- The engine and its options (mainwindow_engine.cpp) ----
+    // Creates the engine inside the video widget; called once by the constructor.
+    void _init_player();
+    // Ends the engine: its event thread first, then the engine, while the
+    // video widget still exists. Safe to call again.
+    void _end_player();
+    void set_gapless(bool on);
+    void set_subtitle_scale(double value);
+    // A text of a number; any other text changes nothing.
+    void set_subtitle_scale(const QString &value);
+    void set_show_subtitles(bool on, bool announce = true);
+    void pick_subtitle(qint64 track_id);
+    void set_subtitle_background(bool on);
+    void set_resume_long_files(bool on);
+    void forget_resume_positions(bool quiet = false);
+    void set_log_mode(const QString &mode);
+    // Sets an engine property (name with "_" or "-"); a refusal is logged as a
+    // warning. Nothing without an engine.
+    void _safe_set_mpv_prop(const QString &name, const player::PropValue &value);
+    // The key of `path` in the resume table.
+    QString _resume_key(const QString &path) const;
+    // Stores or forgets the playing file's place (resume option on only).
+    void _remember_position();
+    // Jumps `seconds` forward (negative: back) from the playing position.
+    void _seek_relative(double seconds);
 
     // ---- Exclusive audio and the sound output fallback (mainwindow_output.cpp) ----
     void set_audio_exclusive(bool on);
@@ -117,115 +269,433 @@ public:
     void _check_enhance_speed();
     bool open_user_shader_folder();
 
-    // ---- The engine and its options (mainwindow_engine.cpp) ----
-    // Ends the engine: its event thread first, then the engine, while the
-    // video widget still exists. Safe to call again.
-    void _end_player();
-    void set_gapless(bool on);
-    void set_subtitle_scale(double value);
-    // A text of a number; any other text changes nothing.
-    void set_subtitle_scale(const QString &value);
-    void set_show_subtitles(bool on, bool announce = true);
-    void pick_subtitle(qint64 track_id);
-    void set_subtitle_background(bool on);
-    void set_resume_long_files(bool on);
-    void forget_resume_positions(bool quiet = false);
-    void set_log_mode(const QString &mode);
-    // Sets an engine property (name with "_" or "-"); a refusal is logged as a
-    // warning. Nothing without an engine.
-    void _safe_set_mpv_prop(const QString &name, const player::PropValue &value);
-    // The key of `path` in the resume table.
-    QString _resume_key(const QString &path) const;
-    // Stores or forgets the playing file's place (resume option on only).
-    void _remember_position();
-    // Jumps `seconds` forward (negative: back) from the playing position.
-    void _seek_relative(double seconds);
+    // ---- The widget tree (mainwindow_build.cpp) ----
+    // A square button with a drawn icon that calls `slot` when clicked.
+    QPushButton *_icon_btn(const QString &kind, const QString &tip, const QString &name,
+                           std::function<void()> slot, QSize size = QSize(44, 40));
+    void _build_ui();
 
-    // ---- State ----
+    // ---- Control bar layouts and high contrast (mainwindow_bar.cpp) ----
+    void _measure_bar();
+    void _update_bar_mode();
+    void _apply_bar_mode(const QString &mode);
+    void set_high_contrast(bool enabled);
+    void set_follow_system_contrast(bool on);
+    void _refresh_icons();
+    void _toggle_high_contrast();
+    void _update_contrast_button();
+
+    // ---- Starting a track; play, pause, next, previous (mainwindow_playback.cpp) ----
+    void play_index(int index, bool _from_prev = false, std::optional<double> start = std::nullopt);
+    // Plays the list's current (or first selected) row; signal arguments are ignored.
+    void play_selected_item();
+    void play_or_resume();
+    void previous_track();
+    bool _play_queued();
+    void next_track();
+    void _set_play_ui(bool playing);
+
+    // ---- The planned next track and the end of a track (mainwindow_trackend.cpp) ----
+    std::optional<QString> _planned_next_path();
+    void _prefetch_next();
+    void _drop_prefetch();
+    // The end of a file, on the GUI thread (its first steps: mainwindow_engine.cpp).
+    void _handle_end_file(const QString &reason);
+    void _handle_end_file_inner(const QString &reason);
+    void _finish_playlist();
+    void _remove_current_and_advance();
+
+    // ---- Position poll, time display, format label, seeking (mainwindow_poll.cpp) ----
+    void _poll_player_metrics();
+    void toggle_time_display();
+    void _update_format_label();
+    static QString _fmt_time(double seconds);
+    void slider_user_scrubbed(std::optional<double> value = std::nullopt, bool exact = false);
+    void _start_scrubbing();
+    void _stop_scrubbing();
+
+    // ---- Loop mode, shuffle and "Remove played" (mainwindow_loop.cpp) ----
+    void cycle_loop_mode();
+    void set_loop_mode(const QString &mode);
+    void _update_loop_button();
+    void _remove_played_toggled(bool checked);
+    void set_shuffle(bool enabled);
+
+    // ---- Volume, speed and cover art (mainwindow_volume.cpp) ----
+    // Reads the volume slider; signal arguments are ignored.
+    void change_volume();
+    void change_speed(const QString &text);
+    static AudioFileInfo _read_audio_file(const QString &file_path);
+    static std::optional<QPixmap> _load_album_art(const QString &file_path);
+
+    // ---- Sleep timer and fade (mainwindow_sleep.cpp) ----
+    void _fill_sleep_menu(QMenu *sleep_menu);
+    void show_sleep_menu();
+    int _sleep_minutes_left() const;
+    void _update_sleep_button();
+    void set_sleep_action(const QString &action);
+    void set_sleep_timer(int minutes);
+    void set_sleep_end_of_track();
+    void extend_sleep_timer();
+    void _apply_sleep_fade();
+    void _stop_fade();
+    void _sleep_timer_fired();
+
+    // ---- The "Play next" queue (mainwindow_queue.cpp) ----
+    void queue_next(const std::optional<QString> &path);
+    void _unqueue(const QString &path);
+
+    // ---- Playlist menu, moving, sorting, add menu, playlist files (mainwindow_listmenu.cpp) ----
+    void show_playlist_menu(const QPoint &pos);
+    void _move_selected(int delta);
+    void show_in_folder(const std::optional<QString> &path);
+    void _copy_selected_paths();
+    void _fill_sort_menu(QMenu *menu);
+    // "name", "folder" or "reverse".
+    void sort_playlist(const QString &how);
+    void _on_sorted_ready(const QList<int> &order, quint64 version, const QString &how);
+    void show_add_media_menu();
+    void save_playlist_m3u();
+    QStringList files_to_save();
+    void choose_playlist_file();
+
+    // ---- Search and type filter (mainwindow_search.cpp) ----
+    void _update_playlist_count();
+    // The text is not used: the debounce reads the box when it fires.
+    void _schedule_filter(const QString &_text = QString());
+    void _apply_filter();
+    // No value: All.
+    void set_kind_filter(const std::optional<QString> &kind);
+    void _play_first_visible();
+    void _finish_search();
+    void _focus_search();
+
+    // ---- Selection, clearing and removing rows (mainwindow_rows.cpp) ----
+    int _selected_source_row() const;
+    std::vector<int> _selected_source_rows() const;
+    void clear_playlist();
+    void remove_from_playlist();
+    QStringList _remove_rows(const std::vector<int> &rows, bool announce = true);
+    void _after_current_removed(int row = -1);
+
+    // ---- Adding media: scan jobs and the chunked insert (mainwindow_scan.cpp) ----
+    // Hands targets (files, folders, playlist files) to the scan queue;
+    // `external` plays the first file found.
+    void scan_targets(const QStringList &targets, bool external = false);
+    void _start_scan(const QStringList &targets, bool external);
+    void cancel_scan(bool quiet = false);
+    void choose_files();
+    void choose_folder();
+    void _on_scan_batch(int job, const scanner::BatchPtr &entries);
+    void _on_scan_done(int job, qint64 total, bool cancelled);
+    void _on_scan_error(const QString &message);
+    bool _play_external_if_ready();
+    void _add_next_chunk();
+    void _finish_loading(std::optional<qint64> found = std::nullopt);
+
+    // ---- The last playlist (mainwindow_playlist.cpp) ----
+    void set_restore_playlist(bool on);
+    // True when a load was started.
+    bool restore_last_playlist();
+    void _save_last_playlist();
+
+    // ---- Releasing the playing file and deleting files (mainwindow_delete.cpp) ----
+    void _set_mpv_pause(bool value);
+    bool _pause_for_question();
+    void _wait_until_idle(int timeout_ms = 1000);
+    void delete_selected_file();
+    void _delete_files(const std::vector<int> &rows);
+
+    // ---- Video size, mute, first focus, pointer, overlays (mainwindow_video.cpp) ----
+    void set_video_size(const QString &mode, bool save = false, bool announce = true);
+    void _cycle_aspect();
+    void _toggle_mute();
+    void _initial_focus();
+    void _hide_cursor();
+    void _show_cursor();
+    void _sync_video_overlays();
+
+    // ---- Video menus, tracks, picture and sync steps, snapshots (mainwindow_menus.cpp) ----
+    QMenu *_new_menu();
+    void _fill_tracks_menu(QMenu *menu);
+    // `global_pos` in screen coordinates.
+    void show_context_menu(const QPoint &global_pos);
+    void _fill_video_size_menu(QMenu *menu);
+    void _fill_picture_menu(QMenu *menu);
+    std::optional<int> step_picture(const QString &prop, int delta);
+    void _fill_sync_menu(QMenu *menu);
+    std::optional<double> step_sync(const QString &kind, int delta);
+    // The kinds of the delay adjustments, in their order ("audio", "subtitle").
+    static QStringList sync_kinds();
+    void _reset_sync(bool announce = true, const QStringList &kinds = sync_kinds());
+    bool frame_step(int direction);
+    void _reset_picture(bool announce = true);
+    // `pos` in the video widget's coordinates.
+    void show_video_menu(const QPoint &pos);
+    bool load_external_subtitle(const std::optional<QString> &fname = std::nullopt);
+    void take_snapshot();
+
+    // ---- Fullscreen, overlays and the title pill (mainwindow_fullscreen.cpp) ----
+    void _set_fs_title(const QString &name);
+    int _drawer_width() const;
+    void _layout_fs_title();
+    void _enter_fullscreen_ui();
+    void _exit_fullscreen_ui();
+    void _layout_overlay();
+    void _show_fs_overlays();
+    void _poll_fs_cursor();
+    void _on_fs_activity();
+    void _hide_fullscreen_overlays();
+    void _toggle_fs_playlist();
+    void _update_fs_button();
+    void _toggle_fullscreen();
+    void _check_window_frame();
+
+    // ---- Playlist panel, TV mode and large buttons (mainwindow_panel.cpp) ----
+    void set_playlist_panel(bool visible, bool automatic = false);
+    void _apply_tv_mode();
+    void _update_panel_min_width();
+    void _apply_fs_scale(double f);
+    void set_large_buttons(const QString &value);
+
+    // ---- Start at sign-in (mainwindow_startup.cpp) ----
+    void check_startup_state();
+    void _set_startup_box(bool checked);
+    void toggle_startup(bool checked);
+    void _on_startup_result(bool ok, const QString &details);
+
+    // ======== State ========
+
+    // Main window core
     double running_scale = 1.0;
     settings::EffectiveSettings settings;
+    store::PlaylistStore store;
+    PlaylistModel *model = nullptr;
+    QStringList queue;
+    Bridge *_bridge = nullptr;
+    bool _closing = false;
     bool _restart_requested = false;
     PathListSource *ipc_server = nullptr;
+    int _modal_depth = 0;
+    bool _dialog_active = false;
+    QStringList _ext_queue;
+    bool _ext_add_only = false;
+    double _last_ext_time = -1000000000.0;
+    logic::MediaCommandFilter _media_filter;
+    MediaControls *media_controls = nullptr;
+    QString _media_controls_note;
+    std::optional<double> _ab_a;
+    std::optional<double> _ab_b;
+    std::optional<QString> _chapters_for;
+    std::vector<double> _chapter_times;
+    double _duration_for_marks = 0.0;
+    // First set when track information goes to the media controls, the cover
+    // file is written, or the settings window opens; none until then.
+    std::optional<QString> _mpris_info_path;
+    std::optional<media_controls::Track> _mpris_info;
+    std::optional<QString> _mpris_art_file;
+    QPointer<QDialog> _settings_dialog;
+
+    // Playback engine and its options
     // The engine handle; none before creation and after a failed one.
     mpv_handle *player = nullptr;
-    QLabel *status_label = nullptr;
-    // The control bar's volume slider; none until the control bar exists.
-    QSlider *volume_slider = nullptr;
-    // The widget the engine draws into (object name "videoSurface").
-    QWidget *video = nullptr;
-    Bridge *_bridge = nullptr;
-
-    // The playlist and the playing row.
-    store::PlaylistStore store;
-    int current_index = -1;
-    bool shuffle_enabled = true;
-    // The path of the playing row, none when the index lies outside the list.
-    std::optional<QString> current_path() const;
-
-    // Sound output fallback.
+    // The bridge under the name the engine's callbacks use; set with the engine.
+    Bridge *player_events = nullptr;
+    QStringList _shaders_loaded;
+    std::optional<QString> _enhance_for;
+    bool _enhance_paused = false;
+    bool _enhance_blocked = false;
+    std::optional<player::DropWatch> _enhance_watch;
+    std::optional<QString> _deband_for;
+    bool _deband_blocked = false;
+    std::optional<player::DropWatch> _deband_watch;
+    // The scaler values the engine started with.
+    player::OptionList _scaler_defaults;
+    // Resume positions of long files (empty while the option is off).
+    logic::ResumeTable _positions;
     bool _exclusive_fallback = false;
     int _audio_fallback_stage = 0;
     bool _audio_fallback_confirm = false;
     QString _audio_fallback_label;
-    std::optional<QString> _audio_fallback_replay;
     player::OutputWatch _output_watch;
     std::optional<double> _start_stuck_since;
 
-    // Picture options: the scaler values the engine started with, the shader
-    // list it last took, and the per-file decisions with their watches.
-    player::OptionList _scaler_defaults;
-    QStringList _shaders_loaded;
-    std::optional<QString> _enhance_for;
-    std::optional<player::DropWatch> _enhance_watch;
-    bool _enhance_paused = false;
-    bool _enhance_blocked = false;
-    std::optional<QString> _deband_for;
-    std::optional<player::DropWatch> _deband_watch;
-    bool _deband_blocked = false;
+    // Playing through the list, sleep timer and loop
+    bool shuffle_enabled = true;
+    QSet<QString> _played_paths;
+    QStringList _history;
+    int _error_streak = 0;
+    QString _loop_mode = QString::fromLatin1(logic::LOOP_OFF);
+    std::optional<bool> _remove_played_saved;
+    int _quick_end_streak = 0;
+    double _play_started = 0.0;
+    bool _playlist_ended = false;
+    bool _stopped_by_sleep = false;
+    int _sleep_minutes = 0;
+    QString _sleep_action = QString::fromLatin1(logic::SLEEP_PAUSE);
+    bool _sleep_end_of_track = false;
+    QTimer *_sleep_timer = nullptr;      // single-shot, interval set at each start
+    QTimer *_sleep_tip_timer = nullptr;  // 20000 ms
+    QTimer *_fade_timer = nullptr;       // 1000 ms
+    QTimer *track_timer = nullptr;       // 250 ms, the player poll
+    bool _is_scrubbing = false;
+    bool _end_event_pending = false;
+    // (whole seconds of the position, of the length) last painted.
+    std::optional<std::pair<qint64, qint64>> _last_tick_key;
+    std::optional<QString> _gapless_next;
+    std::optional<QString> _planned_shuffle;
+    bool _in_end_handler = false;
+    int _loadfile_count = 0;
+    std::optional<QString> _format_path;
+    std::optional<TagFormat> _tag_format;
+    // Set by a sound fallback step to replay the playing file.
+    std::optional<QString> _audio_fallback_replay;
 
-    // The running platform ("win32", "linux") and a monotonic clock in
-    // seconds; tests put in their own.
+    // Playlist handling
+    bool _autoplay_pending = true;
+    std::optional<store::Key> _ext_play_key;
+    int _removed_played_count = 0;
+    scanner::FolderScanner *scanner = nullptr;
+    QList<scanner::FolderScanner *> _old_scanners;
+    int _scan_job = 0;
+    // Targets waiting for the running scan, each with its "play the first file" flag.
+    std::vector<std::pair<QStringList, bool>> _scan_queue;
+    bool _scan_active = false;
+    bool _scan_external = false;
+    bool _scan_first_batch = false;
+    qint64 _scan_found = 0;
+    std::deque<store::PlaylistEntry> _pending;
+    bool _chunk_running = false;
+    bool _sort_busy = false;
+    QTimer *_filter_timer = nullptr;  // single-shot search debounce
+
+    // Video view, menus and overlays
+    QString _video_size;
+    int _pre_mute_volume = 100;
+    bool _is_cursor_hidden = false;
+    std::map<QString, int> _picture;
+    std::map<QString, double> _sync;
+
+    // Fullscreen, TV mode and the playlist panel
+    bool _is_fullscreen = false;
+    bool _fs_drawer_wanted = false;
+    bool _panel_wanted = true;
+    bool _panel_auto_hidden = false;
+    double _fs_key_time = 0.0;
+    QString _fs_title_full;
+    // (title, area width, window width) of the last title layout.
+    std::optional<std::tuple<QString, int, int>> _fs_title_key;
+    bool _pre_fs_maximized = false;
+    std::optional<QRect> _pre_fs_geometry;
+    std::optional<QList<int>> _pre_fs_split;
+    double _fs_scale = 1.0;
+    // Per button: its icon size and, for a fixed-size button, its size.
+    std::optional<std::map<QPushButton *, std::pair<QSize, std::optional<QSize>>>> _base_icon_sizes;
+    QTimer *hide_timer = nullptr;        // 3000 ms
+    QTimer *_fs_cursor_timer = nullptr;  // 200 ms
+    std::optional<QPoint> _fs_cursor_last;
+
+    // Control bar and the look
+    bool _high_contrast = false;
+    std::optional<QString> _bar_mode;
+    // Width each layout needs ("wide", "compact"); none: measure again.
+    std::optional<std::map<QString, int>> _bar_widths;
+
+    // Windows integration
+    bool _startup_busy = false;
+
+    // Widgets: the video side and the control bar
+    QWidget *central_widget = nullptr;
+    QVBoxLayout *main_layout = nullptr;
+    QSplitter *splitter = nullptr;
+    QWidget *left_panel = nullptr;
+    QVBoxLayout *left_layout = nullptr;
+    // The widget the engine draws into (object name "videoSurface").
+    QWidget *video = nullptr;
+    QLabel *audio_art_label = nullptr;
+    WelcomeScreen *welcome_widget = nullptr;
+    QWidget *control_panel_widget = nullptr;
+    QVBoxLayout *control_panel_layout = nullptr;
+    ClickSeekSlider *progress_slider = nullptr;
+    QLabel *status_label = nullptr;
+    QPushButton *scan_cancel_button = nullptr;
+    QLabel *format_label = nullptr;
+    QLabel *time_label = nullptr;
+    QWidget *controls_host = nullptr;
+    QWidget *controls_widget = nullptr;
+    QHBoxLayout *controls_layout = nullptr;
+    QWidget *tools_row = nullptr;
+    QHBoxLayout *tools_row_layout = nullptr;
+    QWidget *volume_box = nullptr;
+    QLabel *volume_label = nullptr;
+    ClickSeekSlider *volume_slider = nullptr;
+    QLabel *volume_value_label = nullptr;
+    QPushButton *previous_button = nullptr;
+    QPushButton *play_button = nullptr;
+    QPushButton *next_button = nullptr;
+    QWidget *tools_box = nullptr;
+    QComboBox *speed_combo = nullptr;
+    QPushButton *tracks_button = nullptr;
+    QPushButton *sleep_button = nullptr;
+    QPushButton *contrast_button = nullptr;
+    QPushButton *settings_button = nullptr;
+    QWidget *right_box = nullptr;
+    QPushButton *playlist_toggle_button = nullptr;
+    QPushButton *fullscreen_button = nullptr;
+    QPushButton *fs_close_button = nullptr;
+
+    // Widgets: the playlist panel
+    QWidget *right_panel = nullptr;
+    QVBoxLayout *right_layout = nullptr;
+    QLabel *playlist_count_label = nullptr;
+    QLineEdit *search_edit = nullptr;
+    QAction *search_action = nullptr;
+    QButtonGroup *kind_group = nullptr;
+    // The All (no value), Video and Audio buttons.
+    std::map<std::optional<QString>, QPushButton *> kind_buttons;
+    PlaylistView *playlist = nullptr;
+    QWidget *options_widget_1 = nullptr;
+    QHBoxLayout *options_layout_1 = nullptr;
+    QPushButton *add_media_button = nullptr;
+    QPushButton *clear_playlist_button = nullptr;
+    QPushButton *remove_from_list_button = nullptr;
+    QWidget *options_widget_2 = nullptr;
+    QGridLayout *options_layout_2 = nullptr;
+    QCheckBox *shuffle_checkbox = nullptr;
+    QPushButton *loop_button = nullptr;
+    QCheckBox *remove_played_checkbox = nullptr;
+    QCheckBox *startup_checkbox = nullptr;
+    FullscreenTitlePill *fullscreen_title_label = nullptr;
+
+    // Test seams: the running platform ("win32", "linux") and a monotonic
+    // clock in seconds.
     QString platform_name = player::current_platform();
     std::function<double()> monotonic = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
 
-    // Shows `text` in the status line; `announce` also hands it to screen
-    // readers where the toolkit offers announcements.
-    void _status(const QString &text, bool announce = false);
-
-    // Resume positions of long files (empty while the option is off).
-    logic::ResumeTable _positions;
-
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
-private slots:
-    // The end of a file, on the GUI thread.
-    void _handle_end_file(const QString &reason);
-
 private:
+    // Logs at debug level that `what` is not available in this build yet.
+    static void _not_built(const char *what);
     // Dropped-frame watch: starts one at the playing position, or feeds one
     // with the engine's counters (the result when the count ended).
     std::optional<player::DropWatch> _start_drop_watch();
     std::optional<player::DropResult> _feed_drop_watch(std::optional<player::DropWatch> &watch);
     // Saves one settings key.
     void _save_setting(const QString &key, const json::Value &value);
-    // Creates the engine inside the video widget; called once by the constructor.
-    void _init_player();
-    void _drain_external();
-    void _bring_to_front();
     bool _engine_busy() const;
 
-    bool _closing = false;
     // The engine's event thread; none without an engine.
     std::unique_ptr<player::EventThread> _events;
-    // Files handed over from outside, waiting for their drain.
-    QStringList _ext_queue;
-    bool _ext_add_only = false;
-    double _last_ext_time = -1e9;
-    // Targets waiting for the folder scan, each with its "play the first file" flag.
-    std::vector<std::pair<QStringList, bool>> _scan_queue;
-    bool _playlist_visible = true;
-    bool _playlist_auto_hidden = false;
 };

@@ -1,31 +1,91 @@
-// Main window core: construction, status line, the channel and closing.
+// Main window core: construction in its fixed order, the playing-row
+// properties, the first size on the screen and the single-instance channel.
 #include "ui/mainwindow.h"
 
-#include "core/logsetup.h"
-#include "core/media.h"
 #include "core/orvo.h"
+#include "core/paths.h"
+#include "platform/platform_win.h"
+#include "ui/playlist_model.h"
+#include "ui/widgets.h"
 
-#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
-#include <QStatusBar>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QSplitter>
+#include <QTimer>
 
-MediaWindow::MediaWindow(double scale, QWidget *parent)
-    : QMainWindow(parent), running_scale(scale),
-      settings(settings::effective_settings(json::Value(settings::load_settings())))
+Q_LOGGING_CATEGORY(lcPending, "orvo.pending")
+
+MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), running_scale(scale)
 {
     setWindowTitle(QStringLiteral("%1 %2").arg(QLatin1String(orvo::APP_TITLE), QLatin1String(orvo::VERSION)));
-    status_label = new QLabel(this);
-    status_label->setObjectName(QStringLiteral("statusLabel"));
-    status_label->setTextFormat(Qt::PlainText);
-    statusBar()->addWidget(status_label, 1);
+    setAcceptDrops(true);
+    // By Tab only: Qt gives a click on a tab-only button to its nearest
+    // ancestor that takes the focus by click, and the window would then take
+    // it away from the search box or the list.
+    setFocusPolicy(Qt::TabFocus);
+    if (const QString icon = paths::get_app_icon_path(); !icon.isEmpty())
+        setWindowIcon(QIcon(icon));
+
+    settings = settings::effective_settings(json::Value(settings::load_settings()));
+
+    model = new PlaylistModel(&store, this);
+    model->set_queued([this](const QString &path) { return _queue_position(path); });
+
+    _high_contrast = settings::wanted_high_contrast(settings, platform_win::system_high_contrast());
+    _video_size = settings.video_size;
+
+    const auto make_timer = [this](int interval, bool single_shot, void (MediaWindow::*slot)()) {
+        auto *timer = new QTimer(this);
+        if (interval >= 0)
+            timer->setInterval(interval);
+        timer->setSingleShot(single_shot);
+        connect(timer, &QTimer::timeout, this, slot);
+        return timer;
+    };
+    _sleep_timer = make_timer(-1, true, &MediaWindow::_sleep_timer_fired);
+    _sleep_tip_timer = make_timer(20000, false, &MediaWindow::_update_sleep_button);
+    _fade_timer = make_timer(1000, false, &MediaWindow::_apply_sleep_fade);
+
     _bridge = new Bridge(this);
-    if (settings.resume_long_files) {
+    connect(_bridge, &Bridge::startup_done, this, &MediaWindow::_on_startup_result);
+    connect(_bridge, &Bridge::sorted_ready, this, &MediaWindow::_on_sorted_ready);
+
+    if (settings.resume_long_files)
         _positions = settings::load_positions();
-    } else {
-        settings::forget_positions();
-    }
-    resize(1200, 700);
+    else
+        settings::forget_positions();  // no place outlives the option being off
+    for (const char *name : logic::PICTURE_PROPERTIES)
+        _picture[QLatin1String(name)] = 0;
+    for (const QString &kind : sync_kinds())
+        _sync[kind] = 0.0;
+    track_timer = make_timer(250, false, &MediaWindow::_poll_player_metrics);
+    hide_timer = make_timer(3000, false, &MediaWindow::_hide_fullscreen_overlays);
+    _fs_cursor_timer = make_timer(200, false, &MediaWindow::_poll_fs_cursor);
+    _filter_timer = make_timer(-1, true, &MediaWindow::_apply_filter);
+
+    // Each step needs the one before: the engine draws into the video surface
+    // the tree makes, the settings reach widgets and engine, the first size
+    // splits the splitter.
+    _build_ui();
+    _setup_shortcuts();
     _init_player();
+    _apply_settings();
+    _size_to_screen();
+
+    welcome_widget->show();
+    welcome_widget->raise();
+
+    QTimer::singleShot(0, this, &MediaWindow::_sync_video_overlays);
+    QTimer::singleShot(0, this, &MediaWindow::_update_bar_mode);
+    QTimer::singleShot(400, this, &MediaWindow::_start_media_controls);
+    installEventFilter(this);
+    search_edit->installEventFilter(this);
+    playlist->installEventFilter(this);
+    QTimer::singleShot(100, this, &MediaWindow::_initial_focus);
 }
 
 MediaWindow::~MediaWindow()
@@ -33,26 +93,53 @@ MediaWindow::~MediaWindow()
     _end_player();  // a window destroyed without a close still ends its engine first
 }
 
-void MediaWindow::_status(const QString &text, bool announce)
+void MediaWindow::_not_built(const char *what)
 {
-    // Qt 6.4 has no screen-reader announcements: `announce` shows the text only.
-    Q_UNUSED(announce);
-    if (status_label)
-        status_label->setText(media::screen_text(text));
+    qCDebug(lcPending, "%s is not available yet", what);
+}
+
+QStringList MediaWindow::files() const
+{
+    return store.paths();
+}
+
+int MediaWindow::current_index() const
+{
+    return model->current();
+}
+
+void MediaWindow::set_current_index(int row)
+{
+    model->set_current(row);
 }
 
 std::optional<QString> MediaWindow::current_path() const
 {
-    if (current_index < 0 || current_index >= store.size())
+    const int row = current_index();
+    if (row < 0 || row >= store.size())
         return std::nullopt;
-    return store.path(current_index);
+    return store.path(row);
 }
 
-void MediaWindow::notify_error(const QString &text)
+int MediaWindow::_queue_position(const QString &path) const
 {
-    if (_closing)
+    const qsizetype place = queue.indexOf(path);
+    return place < 0 ? 0 : int(place) + 1;
+}
+
+void MediaWindow::_size_to_screen()
+{
+    QScreen *screen = this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen || !splitter) {
+        resize(ui::WINDOW_FALLBACK_W, ui::WINDOW_FALLBACK_H);
         return;
-    _status(text);
+    }
+    const ui::FirstPlacement place = ui::first_placement(screen->availableGeometry());
+    resize(place.geometry.size());
+    move(place.geometry.topLeft());
+    splitter->setSizes(place.split);
 }
 
 void MediaWindow::attach_ipc_server(PathListSource *server)
@@ -64,22 +151,4 @@ void MediaWindow::attach_ipc_server(PathListSource *server)
         return;
     }
     server->set_receiver([this](const QStringList &paths) { open_external(paths); });
-}
-
-bool MediaWindow::any_scan_running() const
-{
-    return false;  // no folder scan runs in this window yet
-}
-
-void MediaWindow::closeEvent(QCloseEvent *event)
-{
-    if (!_closing) {
-        _remember_position();
-        settings::save_settings_at_close(settings.volume, settings.shuffle, settings.remove_played);
-        _closing = true;
-        // Last, and before the native video window goes: an engine whose
-        // window is gone meets an X error that ends the process.
-        _end_player();
-    }
-    event->accept();
 }

@@ -2,6 +2,7 @@
 // ending it at close, and the engine options that are set from the window
 // (gapless playback, subtitles, resume positions, relative seek, log mode).
 #include "ui/mainwindow.h"
+#include "ui/widgets.h"
 
 #include "core/logsetup.h"
 #include "core/numbers.h"
@@ -27,15 +28,10 @@ bool is_scaler_name(QStringView name)
 
 void MediaWindow::_init_player()
 {
+    player_events = _bridge;
     connect(_bridge, &Bridge::end_file, this, &MediaWindow::_handle_end_file);
     connect(_bridge, &Bridge::audio_device_failed, this, [this] { _check_exclusive_output(); });
 
-    if (!video) {
-        video = new QWidget(this);
-        video->setObjectName(QStringLiteral("videoSurface"));
-        if (!centralWidget())
-            setCentralWidget(video);
-    }
     // Only this widget needs a window of its own for the engine, not its parents.
     video->setAttribute(Qt::WA_DontCreateNativeAncestors);
 
@@ -65,7 +61,7 @@ void MediaWindow::_init_player()
     }
     player = start.handle;
 
-    const int volume = volume_slider ? volume_slider->value() : settings.volume;
+    const int volume = volume_slider->value();
     if (const player::CallResult set = player::set_property(player, QStringLiteral("volume"), volume); !set.ok()) {
         fail(*set.error, QStringLiteral("volume=%1: %2").arg(volume).arg(*set.error));
         return;

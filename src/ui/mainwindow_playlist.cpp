@@ -1,37 +1,30 @@
-// Playlist handling in the window.
+// The last playlist: its setting, the restore at start and the save at close.
 #include "ui/mainwindow.h"
 
 #include "core/logsetup.h"
 
 #include <QFileInfo>
 
-void MediaWindow::set_playlist_panel(bool visible, bool automatic)
+void MediaWindow::set_restore_playlist(bool on)
 {
-    _playlist_visible = visible;
-    _playlist_auto_hidden = automatic && !visible;
+    Q_UNUSED(on);
+    _not_built("set_restore_playlist");
 }
 
-void MediaWindow::scan_targets(const QStringList &paths, bool external)
-{
-    QStringList targets;
-    for (const QString &path : paths) {
-        if (!path.isEmpty())
-            targets << path;
-    }
-    if (targets.isEmpty())
-        return;
-    _scan_queue.emplace_back(targets, external);
-    logsetup::debug(QStringLiteral("Queued %1 target(s) for scanning").arg(targets.size()));
-}
-
-void MediaWindow::restore_last_playlist()
+bool MediaWindow::restore_last_playlist()
 {
     if (_closing || !settings.restore_playlist || !_scan_queue.empty() || any_scan_running())
-        return;
+        return false;
     const QString path = settings::last_playlist_path();
     if (!QFileInfo(path).isFile())
-        return;
+        return false;
     logsetup::info(QStringLiteral("Restoring the last playlist"));
     scan_targets({path}, false);
     _status(QStringLiteral("Opening your last playlist..."));
+    return true;
+}
+
+void MediaWindow::_save_last_playlist()
+{
+    _not_built("_save_last_playlist");
 }

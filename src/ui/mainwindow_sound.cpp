@@ -1,13 +1,11 @@
 // Sound options of the settings window: volume boost, sound presets, the
 // volume normaliser and ReplayGain.
 #include "ui/mainwindow.h"
+#include "ui/widgets.h"
 
 #include <QSlider>
 
 namespace {
-
-// Exclusive audio exists on every platform the program runs on.
-constexpr bool EXCLUSIVE_AUDIO_SUPPORTED = true;
 
 QString replaygain_text(const QString &mode)
 {
@@ -85,13 +83,13 @@ std::optional<QString> MediaWindow::set_replaygain(const QString &mode)
 QString MediaWindow::_apply_replaygain(const QString &path)
 {
     QStringList neighbours;
-    const int index = current_index;
+    const int index = current_index();
     if (index >= 0 && index < store.size() && store.path(index) == path) {
         neighbours << (index > 0 ? store.path(index - 1) : QString());
         neighbours << (index + 1 < store.size() ? store.path(index + 1) : QString());
     }
     const QString value = player::replaygain_mode(settings.replaygain, path, neighbours, shuffle_enabled,
-                                                  settings.audio_exclusive && EXCLUSIVE_AUDIO_SUPPORTED);
+                                                  settings.audio_exclusive && ui::EXCLUSIVE_AUDIO_SUPPORTED);
     player::set_prop(player, QStringLiteral("replaygain"), value);
     return value;
 }

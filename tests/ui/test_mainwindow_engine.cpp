@@ -51,7 +51,7 @@ struct Window {
             player::set_prop(w.player, "ao", "null");
         if (!file.isEmpty()) {
             w.store.extend({file});
-            w.current_index = 0;
+            w.set_current_index(0);
         }
     }
     // Loads the playing row starting at `start` seconds and waits until it plays.
@@ -129,7 +129,7 @@ TEST(WindowEngine, CreationThatFailsLeavesAWindowWithoutEngine)
     EXPECT_TRUE(win.status().contains("vo=x11:no-such-parameter=1")) << win.status().toStdString();
     // The end-of-file handling is connected all the same.
     w.store.extend({"/music/long.flac"});
-    w.current_index = 0;
+    w.set_current_index(0);
     w.settings.resume_long_files = true;
     w._positions.set(w._resume_key("/music/long.flac"), QJsonArray{1000, 1.0});
     emit w._bridge->end_file("eof");
@@ -367,7 +367,7 @@ TEST(WindowSeek, RelativeSeekMarksTheOutputWatchFirst)
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return player::get_double(w.player, "time-pos").value.value_or(1e9) < before; }, 10000));
 
-    w.current_index = 5;  // no current file
+    w.set_current_index(5);  // no current file
     MediaWindowProbe::seek(w, 5);
     EXPECT_EQ(clock_reads, 2);
 }

@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "engine/player.h"
 #include "support/testsupport.h"
+#include "ui/widgets.h"
 
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ protected:
     {
         window->store.clear();
         window->store.extend(files);
-        window->current_index = row;
+        window->set_current_index(row);
         ASSERT_TRUE(player::command(engine(), {"loadfile", files.at(row)}).ok());
         QElapsedTimer timer;
         timer.start();
@@ -170,20 +171,21 @@ TEST_F(Options, WithoutAnEngineTheChoiceIsStillSaved)
 
 TEST_F(Options, VolumeBoostMovesTheCeilingAndTheSlider)
 {
-    QSlider slider;
-    slider.setRange(0, 150);
+    window->set_volume_boost(true);
+    QSlider &slider = *window->volume_slider;
     slider.setValue(140);
-    window->volume_slider = &slider;
+    EXPECT_EQ(player::get_double(engine(), "volume").value, 140.0);
     window->set_volume_boost(false);
     EXPECT_EQ(option("volume-max"), "100.000000");
     EXPECT_EQ(slider.maximum(), 100);
     EXPECT_EQ(slider.value(), 100);
+    // The lower volume reaches the engine through the slider's change handler.
+    EXPECT_EQ(player::get_double(engine(), "volume").value, 100.0);
     EXPECT_EQ(status(), "Volume goes up to 100%.");
     window->set_volume_boost(true);
     EXPECT_EQ(option("volume-max"), "150.000000");
     EXPECT_EQ(slider.maximum(), 150);
     EXPECT_EQ(status(), "Volume can now go up to 150%.");
-    window->volume_slider = nullptr;
     window->set_volume_boost(false);
 }
 
@@ -192,7 +194,7 @@ TEST_F(Options, ReplayGainFollowsTheRowAndItsNeighbours)
     const QString wav = testsupport::media_file("tone.wav");
     const QString folder = QFileInfo(wav).absolutePath();
     window->store.extend({folder + "/a.flac", wav, "/elsewhere/c.flac"});
-    window->current_index = 1;
+    window->set_current_index(1);
     window->shuffle_enabled = false;
     EXPECT_EQ(window->set_replaygain("auto"), "album");  // the row before shares the folder
     EXPECT_EQ(option("replaygain"), "album");
@@ -208,7 +210,7 @@ TEST_F(Options, ReplayGainFollowsTheRowAndItsNeighbours)
     EXPECT_EQ(window->set_replaygain("loud"), "no");
     EXPECT_EQ(saved_text("replaygain"), "off");
     EXPECT_EQ(status(), "ReplayGain is off.");
-    window->current_index = 7;
+    window->set_current_index(7);
     EXPECT_EQ(window->set_replaygain("track"), std::nullopt);
     EXPECT_EQ(option("replaygain"), "no");  // nothing current: nothing sent
     window->set_replaygain("off");
@@ -412,7 +414,7 @@ TEST_F(Options, OwnShadersFromTheShadersFolder)
 TEST_F(Options, NoHeightYetMeansUndecided)
 {
     window->store.extend({testsupport::media_file("clip.mp4")});
-    window->current_index = 0;  // nothing loaded in the engine
+    window->set_current_index(0);  // nothing loaded in the engine
     window->status_label->clear();
     EXPECT_EQ(window->set_enhance("auto"), std::nullopt);
     EXPECT_EQ(status(), "");
@@ -566,7 +568,7 @@ TEST_F(Options, ADeviceThatCannotOpenStepsDownThroughTheEngineLog)
     lib->set_property_string(engine(), "options/ao", "alsa");
     lib->set_property_string(engine(), "options/audio-device", "alsa/hw:CARD=NoSuchCard");
     window->store.extend({testsupport::media_file("tone.wav")});
-    window->current_index = 0;
+    window->set_current_index(0);
     ASSERT_TRUE(player::command(engine(), {"loadfile", testsupport::media_file("tone.wav")}).ok());
     QElapsedTimer timer;
     timer.start();

@@ -1,0 +1,66 @@
+#include "ui/ui.h"
+
+#include "core/pathrules.h"
+#include "core/qtplatform.h"
+#include "platform/platform_win.h"
+
+#include <QDir>
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui {
+
+const std::optional<QString> &APP_EXE_PATH()
+{
+    static const std::optional<QString> path = platform_win::resolve_app_exe_path();
+    return path;
+}
+
+QString bin_name_for(const QString &platform)
+{
+    return platform.startsWith(QLatin1String("linux")) ? QStringLiteral("Trash") : QStringLiteral("Recycle Bin");
+}
+
+const QString &BIN()
+{
+    static const QString name = bin_name_for(qtplatform::current_platform());
+    return name;
+}
+
+QString LINUX_AUTOSTART_DIR()
+{
+    return pathrules::join(pathrules::join(QDir::homePath(), u".config"), u"autostart");
+}
+
+QString LINUX_DESKTOP_FILE()
+{
+    return pathrules::join(LINUX_AUTOSTART_DIR(), u"orvo.desktop");
+}
+
+QList<int> playlist_split(int width)
+{
+    const int total = std::max(0, width);
+    // A whole number of pixels times 0.25 is exact in floating point.
+    const int playlist = static_cast<int>(std::trunc(total * PLAYLIST_SHARE));
+    return {total - playlist, playlist};
+}
+
+bool layout_first_fullscreen(const std::optional<QString> &platform)
+{
+    return platform.value_or(qtplatform::current_platform()) == QLatin1String("win32");
+}
+
+FirstPlacement first_placement(const QRect &available)
+{
+    const int aw = std::max(0, available.width());
+    const int ah = std::max(0, available.height());
+    const int w = std::min(WINDOW_MAX_W, static_cast<int>(std::trunc(aw * 0.92)));
+    const int h = std::min(WINDOW_MAX_H, static_cast<int>(std::trunc(ah * 0.9)));
+    // The spare room is never negative, so the halves round down.
+    const int x = available.x() + (aw - w) / 2;
+    const int y = available.y() + (ah - h) / 2;
+    return {QRect(x, y, w, h), playlist_split(w)};
+}
+
+}  // namespace ui

@@ -1,0 +1,59 @@
+// The window module's constants and the small layout rules of the main window.
+// Plain values and functions: no widget is needed to ask them.
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+namespace ui {
+
+// Icon edge in pixels of the control-bar buttons and the volume icon; the
+// fullscreen TV scaling multiplies it.
+inline constexpr int ICON_PX = 18;
+// The most scanned entries appended to the playlist in one turn of the event
+// loop, so the window never freezes.
+inline constexpr int CHUNK_ROWS = 5000;
+// The playlist panel's share of the window width.
+inline constexpr double PLAYLIST_SHARE = 0.25;
+// Exclusive (bit-perfect) audio output exists on every platform the program
+// runs on.
+inline constexpr bool EXCLUSIVE_AUDIO_SUPPORTED = true;
+
+// The size of a new window and the fallback when no screen can be asked.
+inline constexpr int WINDOW_MAX_W = 1200;
+inline constexpr int WINDOW_MAX_H = 720;
+inline constexpr int WINDOW_FALLBACK_W = 1200;
+inline constexpr int WINDOW_FALLBACK_H = 700;
+
+// The running program file, taken once: no value when it cannot be found.
+const std::optional<QString> &APP_EXE_PATH();
+// The name of the bin in the delete questions: "Recycle Bin" on Windows,
+// "Trash" elsewhere; taken once.
+const QString &BIN();
+// The bin's name on a platform ("win32", "linux", ...).
+QString bin_name_for(const QString &platform);
+// Linux: the per-user autostart folder and the start-at-sign-in entry in it.
+QString LINUX_AUTOSTART_DIR();
+QString LINUX_DESKTOP_FILE();
+
+// [video side, playlist] for a splitter `width` pixels wide: the playlist
+// takes a quarter, rounded down; a negative width counts as 0.
+QList<int> playlist_split(int width);
+
+// Whether the fullscreen toggle changes the window's layout before its state:
+// true exactly on Windows ("win32"). No value: the running platform.
+bool layout_first_fullscreen(const std::optional<QString> &platform = std::nullopt);
+
+// The first size and place of the window on a screen's available area (the
+// screen less its task bars) and the splitter sizes for that width.
+struct FirstPlacement {
+    QRect geometry;
+    QList<int> split;
+    friend bool operator==(const FirstPlacement &, const FirstPlacement &) = default;
+};
+FirstPlacement first_placement(const QRect &available);
+
+}  // namespace ui

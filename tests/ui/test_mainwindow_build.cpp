@@ -1,0 +1,549 @@
+// The window as it stands after construction (offscreen): its widget tree,
+// object names, starting states, timers, focus rules and first size, and which
+// window method each control reaches.
+#include "ui/mainwindow.h"
+
+#include "core/orvo.h"
+#include "core/settings.h"
+#include "support/testsupport.h"
+#include "ui/playlist_model.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment *const own_data_folder =
+    ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
+
+// Records which not-yet-available window methods ran: each reports itself on
+// the "orvo.pending" debug category.
+class PendingCalls {
+public:
+    PendingCalls()
+    {
+        calls().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("orvo.pending.debug=true"));
+        _previous = qInstallMessageHandler(&PendingCalls::handle);
+    }
+    ~PendingCalls()
+    {
+        qInstallMessageHandler(_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static QStringList &calls()
+    {
+        static QStringList list;
+        return list;
+    }
+    QStringList take() { return std::exchange(calls(), {}); }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &context, const QString &text)
+    {
+        if (context.category && QByteArray(context.category) == "orvo.pending")
+            calls() << text.section(u' ', 0, 0);
+    }
+    QtMessageHandler _previous = nullptr;
+};
+
+// Lets the construction's deferred calls run (the last comes after 400 ms)
+// and forgets what they reported.
+void settle(PendingCalls &pending)
+{
+    EXPECT_TRUE(QTest::qWaitFor([] { return PendingCalls::calls().contains("_start_media_controls"); }, 10000));
+    pending.take();
+}
+
+// Shows the window and makes it the active one.
+bool shown_active(QWidget *window)
+{
+    window->show();
+    QApplication::setActiveWindow(window);
+    return QTest::qWaitForWindowActive(window);
+}
+
+json::Object object_of(const std::vector<json::Member> &members)
+{
+    json::Object object;
+    for (const auto &[name, value] : members)
+        object.set(name, value);
+    return object;
+}
+
+// A window made with these settings in settings.json (the rest default).
+std::unique_ptr<MediaWindow> window_with(const std::vector<json::Member> &saved = {})
+{
+    settings::save_settings(object_of(saved));
+    settings::forget_positions();
+    auto window = std::make_unique<MediaWindow>();
+    if (window->player)
+        player::set_prop(window->player, "ao", "null");
+    return window;
+}
+
+}  // namespace
+
+TEST(WindowBuild, EveryStyledWidgetCarriesItsObjectName)
+{
+    auto w = window_with();
+    const std::vector<std::pair<QObject *, const char *>> named = {
+        {w->left_panel, "leftPanel"},         {w->video, "videoSurface"},
+        {w->audio_art_label, "audioArt"},     {w->control_panel_widget, "controlBar"},
+        {w->status_label, "statusLabel"},     {w->format_label, "dimLabel"},
+        {w->time_label, "timeLabel"},         {w->volume_value_label, "volumeValue"},
+        {w->previous_button, "transportButton"}, {w->play_button, "playButton"},
+        {w->next_button, "transportButton"},  {w->fs_close_button, "closeButton"},
+        {w->right_panel, "rightPanel"},       {w->playlist_count_label, "countPill"},
+        {w->remove_from_list_button, "removeButton"}, {w->playlist, "playlistView"},
+    };
+    for (const auto &[object, name] : named) {
+        ASSERT_NE(object, nullptr) << name;
+        EXPECT_EQ(object->objectName(), name);
+    }
+    for (const auto &[kind, button] : w->kind_buttons)
+        EXPECT_EQ(button->objectName(), "kindButton");
+    // The title label of the panel is the one "playlistTitle".
+    const QList<QLabel *> titles = w->right_panel->findChildren<QLabel *>(QStringLiteral("playlistTitle"));
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(titles.first()->text(), "Playlist");
+    // Factory buttons carry no object name, so only the general button rules style them.
+    for (QPushButton *button : {w->tracks_button, w->sleep_button, w->contrast_button, w->settings_button,
+                                w->playlist_toggle_button, w->fullscreen_button})
+        EXPECT_TRUE(button->objectName().isEmpty()) << button->accessibleName().toStdString();
+}
+
+TEST(WindowBuild, TheTreeStandsAsLaidOut)
+{
+    auto w = window_with();
+    EXPECT_EQ(w->windowTitle(), "Orvo Media Player 8.6.2");
+    EXPECT_TRUE(w->acceptDrops());
+    EXPECT_EQ(w->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(w->centralWidget(), w->central_widget);
+    EXPECT_EQ(w->splitter->orientation(), Qt::Horizontal);
+    EXPECT_FALSE(w->splitter->childrenCollapsible());
+    ASSERT_EQ(w->splitter->count(), 2);
+    EXPECT_EQ(w->splitter->widget(0), w->left_panel);
+    EXPECT_EQ(w->splitter->widget(1), w->right_panel);
+    EXPECT_EQ(w->left_layout->indexOf(w->video), 0);
+    EXPECT_EQ(w->left_layout->indexOf(w->control_panel_widget), 1);
+    // The welcome screen lies above the cover label on the video.
+    EXPECT_EQ(w->audio_art_label->parentWidget(), w->video);
+    EXPECT_EQ(w->welcome_widget->parentWidget(), w->video);
+    EXPECT_GT(w->video->children().indexOf(w->welcome_widget), w->video->children().indexOf(w->audio_art_label));
+    // The control row in its order: volume, stretch, transport, tools, stretch, right group.
+    QHBoxLayout *row = w->controls_layout;
+    ASSERT_EQ(row->count(), 8);
+    EXPECT_EQ(row->itemAt(0)->widget(), w->volume_box);
+    EXPECT_NE(row->itemAt(1)->spacerItem(), nullptr);
+    EXPECT_EQ(row->itemAt(2)->widget(), w->previous_button);
+    EXPECT_EQ(row->itemAt(3)->widget(), w->play_button);
+    EXPECT_EQ(row->itemAt(4)->widget(), w->next_button);
+    EXPECT_EQ(row->itemAt(5)->widget(), w->tools_box);
+    EXPECT_NE(row->itemAt(6)->spacerItem(), nullptr);
+    EXPECT_EQ(row->itemAt(7)->widget(), w->right_box);
+    EXPECT_EQ(w->tools_row_layout->count(), 2);  // two stretches, waiting for the narrow layout
+    EXPECT_EQ(w->controls_host->minimumWidth(), 240);
+    EXPECT_EQ(w->controls_host->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    EXPECT_EQ(w->status_label->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+    EXPECT_EQ(w->next_button->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(w->previous_button->layoutDirection(), Qt::LeftToRight);
+    // The options grid: Shuffle and Loop on row 0, "Remove played" across row 1.
+    EXPECT_EQ(w->options_layout_2->itemAtPosition(0, 0)->widget(), w->shuffle_checkbox);
+    EXPECT_EQ(w->options_layout_2->itemAtPosition(0, 1)->widget(), w->loop_button);
+    EXPECT_EQ(w->options_layout_2->itemAtPosition(1, 1)->widget(), w->remove_played_checkbox);
+    // The panel is wide enough for its button row, and never under 250 px.
+    const QMargins m = w->right_layout->contentsMargins();
+    EXPECT_EQ(w->right_panel->minimumWidth(),
+              std::max(250, w->options_widget_1->minimumSizeHint().width() + m.left() + m.right()));
+    for (QPushButton *button : {w->add_media_button, w->clear_playlist_button, w->remove_from_list_button})
+        EXPECT_EQ(button->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+    // The title pill belongs to the window, hidden, in the window's look.
+    EXPECT_EQ(w->fullscreen_title_label->parentWidget(), w.get());
+    EXPECT_FALSE(w->fullscreen_title_label->isVisibleTo(w.get()));
+    EXPECT_EQ(w->fullscreen_title_label->high_contrast, w->_high_contrast);
+    EXPECT_EQ(w->playlist->model(), w->model);
+}
+
+TEST(WindowBuild, StartingStatesAndTexts)
+{
+    auto w = window_with();
+    const QWidget *top = w.get();
+    EXPECT_EQ(w->current_index(), -1);
+    EXPECT_EQ(w->current_path(), std::nullopt);
+    EXPECT_EQ(w->_queue_position("/any.mp3"), 0);
+    EXPECT_TRUE(w->welcome_widget->isVisibleTo(top));
+    for (QWidget *hidden : {static_cast<QWidget *>(w->audio_art_label), static_cast<QWidget *>(w->scan_cancel_button),
+                            static_cast<QWidget *>(w->format_label), w->tools_row,
+                            static_cast<QWidget *>(w->fs_close_button), static_cast<QWidget *>(w->startup_checkbox)})
+        EXPECT_FALSE(hidden->isVisibleTo(top)) << hidden->metaObject()->className();
+    EXPECT_TRUE(w->right_panel->isVisibleTo(top));
+    EXPECT_EQ(w->progress_slider->minimum(), 0);
+    EXPECT_EQ(w->progress_slider->maximum(), 0);
+    EXPECT_EQ(w->time_label->text(), "00:00 / 00:00");
+    EXPECT_EQ(w->time_label->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(w->volume_slider->maximum(), 100);
+    EXPECT_EQ(w->volume_slider->value(), 100);
+    EXPECT_EQ(w->volume_value_label->text(), "100%");
+    QStringList speeds;
+    for (int i = 0; i < w->speed_combo->count(); ++i)
+        speeds << w->speed_combo->itemText(i);
+    EXPECT_EQ(speeds, QStringList({"0.5x", "0.75x", "1.0x", "1.25x", "1.5x", "2.0x"}));
+    EXPECT_EQ(w->speed_combo->currentText(), "1.0x");
+    EXPECT_EQ(w->status_label->text(), "Media player engine ready.");
+    EXPECT_EQ(w->playlist_count_label->text(), "0 items");
+    EXPECT_EQ(w->search_edit->placeholderText(), "Search playlist...   (Ctrl+F)");
+    EXPECT_TRUE(w->search_edit->isClearButtonEnabled());
+    EXPECT_TRUE(w->search_edit->actions().contains(w->search_action));
+    EXPECT_TRUE(w->shuffle_checkbox->isChecked());
+    EXPECT_FALSE(w->remove_played_checkbox->isChecked());
+    EXPECT_EQ(w->remove_played_checkbox->toolTip(), "Take each track off the list after it has played to the end.");
+    EXPECT_FALSE(w->startup_checkbox->isChecked());  // no start-at-sign-in off Windows
+    EXPECT_EQ(w->loop_button->text(), "Loop: Off");
+    EXPECT_EQ(w->loop_button->accessibleName(), "Loop: Off");
+    EXPECT_EQ(w->loop_button->iconSize(), QSize(16, 16));
+    EXPECT_EQ(w->_loop_mode, "off");
+
+    // Transport buttons: texts, names and icons from the play state.
+    EXPECT_EQ(w->play_button->text(), "Play");
+    EXPECT_EQ(w->play_button->accessibleName(), "Play");
+    EXPECT_EQ(w->previous_button->text(), "Prev");
+    EXPECT_EQ(w->next_button->text(), "Next");
+    for (QPushButton *button : {w->previous_button, w->play_button, w->next_button}) {
+        EXPECT_FALSE(button->icon().isNull()) << button->text().toStdString();
+        EXPECT_EQ(button->iconSize(), QSize(18, 18));
+    }
+    // The contrast and fullscreen buttons show their state texts.
+    EXPECT_EQ(w->contrast_button->toolTip(), "High contrast theme (on/off)\nNow: Off");
+    EXPECT_EQ(w->contrast_button->accessibleName(), "High contrast theme, off");
+    EXPECT_EQ(w->fullscreen_button->toolTip(), "Fullscreen  (F)");
+    EXPECT_EQ(w->fullscreen_button->accessibleName(), "Fullscreen");
+
+    // Exactly one kind button is checked: All.
+    ASSERT_EQ(w->kind_buttons.size(), 3u);
+    EXPECT_TRUE(w->kind_buttons.at(std::nullopt)->isChecked());
+    EXPECT_EQ(w->kind_group->checkedButton(), w->kind_buttons.at(std::nullopt));
+    EXPECT_EQ(w->kind_group->buttons().size(), 3);
+    EXPECT_TRUE(w->kind_group->exclusive());
+    EXPECT_EQ(w->kind_buttons.at(std::nullopt)->accessibleName(), "Show all files");
+    EXPECT_EQ(w->kind_buttons.at(QStringLiteral("video"))->accessibleName(), "Show video files");
+    EXPECT_EQ(w->kind_buttons.at(QStringLiteral("audio"))->accessibleName(), "Show audio files");
+    EXPECT_EQ(w->kind_buttons.at(QStringLiteral("video"))->toolTip(),
+              "Show only video files (by file type)\nWorks together with the search box.");
+
+    // Per-file state at its start values.
+    EXPECT_EQ(w->_video_size, "fit");
+    EXPECT_TRUE(w->_positions.empty());
+    EXPECT_EQ(w->_picture, (std::map<QString, int>{{"brightness", 0}, {"contrast", 0}, {"gamma", 0}}));
+    EXPECT_EQ(w->_sync, (std::map<QString, double>{{"audio", 0.0}, {"subtitle", 0.0}}));
+    EXPECT_EQ(w->_sleep_action, "pause");
+    EXPECT_TRUE(w->_autoplay_pending);
+    EXPECT_TRUE(w->_panel_wanted);
+    EXPECT_EQ(w->_bar_mode, std::nullopt);
+    EXPECT_EQ(w->player_events, w->_bridge);
+    EXPECT_EQ(w->_bridge->parent(), w.get());
+}
+
+TEST(WindowBuild, FileNamesShowAsTheirNames)
+{
+    auto w = window_with();
+    // A file named like markup is shown as it is named, never rendered.
+    for (QLabel *label : {w->status_label, w->format_label, w->time_label, w->volume_value_label,
+                          w->playlist_count_label})
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->objectName().toStdString();
+    w->_status("<b>Loud</b> &amp; <i>clear</i>.mp3");
+    EXPECT_EQ(w->status_label->text(), "<b>Loud</b> &amp; <i>clear</i>.mp3");
+}
+
+TEST(WindowBuild, IconButtonsAreSquareIconsWithoutText)
+{
+    auto w = window_with();
+    const std::vector<std::pair<QPushButton *, QString>> buttons = {
+        {w->tracks_button, "Audio tracks and subtitles"}, {w->sleep_button, "Sleep timer"},
+        {w->contrast_button, "High contrast theme (on/off)\nNow: Off"},
+        {w->settings_button, "Settings  (Ctrl+,)"},       {w->playlist_toggle_button, "Show / hide playlist  (P)"},
+        {w->fullscreen_button, "Fullscreen  (F)"},        {w->fs_close_button, "Close ORVO"},
+    };
+    for (const auto &[button, tip] : buttons) {
+        EXPECT_TRUE(button->text().isEmpty());
+        EXPECT_EQ(button->minimumSize(), QSize(44, 40)) << tip.toStdString();
+        EXPECT_EQ(button->maximumSize(), QSize(44, 40)) << tip.toStdString();
+        EXPECT_EQ(button->iconSize(), QSize(18, 18));
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->toolTip(), tip);
+    }
+    // The sheet's push-button padding does not change the fixed size.
+    w->setStyleSheet(theme::stylesheet(false));
+    w->show();
+    QCoreApplication::processEvents();
+    for (const auto &[button, tip] : buttons) {
+        if (button->isVisible()) {
+            EXPECT_EQ(button->size(), QSize(44, 40)) << tip.toStdString();
+        }
+    }
+    // Another size when asked.
+    QPushButton *big = w->_icon_btn("help", "Help", "Help", [] {}, QSize(60, 50));
+    EXPECT_EQ(big->minimumSize(), QSize(60, 50));
+    delete big;
+}
+
+TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
+{
+    PendingCalls pending;
+    auto w = window_with();
+    const struct {
+        QTimer *timer;
+        int interval;
+        bool single_shot;
+        const char *slot;
+    } timers[] = {
+        {w->track_timer, 250, false, "_poll_player_metrics"},
+        {w->hide_timer, 3000, false, "_hide_fullscreen_overlays"},
+        {w->_fs_cursor_timer, 200, false, "_poll_fs_cursor"},
+        {w->_sleep_tip_timer, 20000, false, "_update_sleep_button"},
+        {w->_fade_timer, 1000, false, "_apply_sleep_fade"},
+        {w->_sleep_timer, -1, true, "_sleep_timer_fired"},
+        {w->_filter_timer, -1, true, "_apply_filter"},
+    };
+    settle(pending);
+    for (const auto &t : timers) {
+        ASSERT_NE(t.timer, nullptr);
+        EXPECT_EQ(t.timer->parent(), w.get());
+        EXPECT_FALSE(t.timer->isActive()) << t.slot;
+        EXPECT_EQ(t.timer->isSingleShot(), t.single_shot) << t.slot;
+        if (t.interval >= 0) {
+            EXPECT_EQ(t.timer->interval(), t.interval) << t.slot;
+        }
+    }
+    // Each reaches its one slot.
+    for (const auto &t : timers) {
+        t.timer->start(0);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !PendingCalls::calls().isEmpty(); }, 5000)) << t.slot;
+        t.timer->stop();
+        EXPECT_EQ(pending.take().value(0), t.slot);
+    }
+}
+
+TEST(WindowBuild, ButtonsTakeTheFocusByTabOnly)
+{
+    auto w = window_with();
+    for (QPushButton *button : w->findChildren<QPushButton *>())
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << button->text().toStdString();
+    for (QCheckBox *box : w->findChildren<QCheckBox *>())
+        EXPECT_EQ(box->focusPolicy(), Qt::TabFocus) << box->text().toStdString();
+    EXPECT_EQ(w->speed_combo->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(w->progress_slider->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(w->volume_slider->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(w->video->focusPolicy(), Qt::StrongFocus);
+    EXPECT_EQ(w->welcome_widget->btn_files->focusPolicy(), Qt::TabFocus);
+    EXPECT_EQ(w->video->nextInFocusChain(), w->previous_button);
+
+    // A click on a button leaves the focus where it was.
+    ASSERT_TRUE(shown_active(w.get()));
+    w->search_edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), w->search_edit);
+    QTest::mouseClick(w->playlist_toggle_button, Qt::LeftButton);
+    QTest::mouseClick(w->shuffle_checkbox, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), w->search_edit)
+        << QApplication::focusWidget()->metaObject()->className();
+}
+
+TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
+{
+    PendingCalls pending;
+    auto w = window_with();
+    // Only the direct steps of the construction ran, none of the connected slots.
+    EXPECT_EQ(pending.take(), QStringList({"_setup_shortcuts"}));
+    settle(pending);
+
+    const struct {
+        std::function<void()> act;
+        const char *method;
+    } controls[] = {
+        {[&] { w->previous_button->click(); }, "previous_track"},
+        {[&] { w->play_button->click(); }, "play_or_resume"},
+        {[&] { w->next_button->click(); }, "next_track"},
+        {[&] { w->tracks_button->click(); }, "show_context_menu"},
+        {[&] { w->sleep_button->click(); }, "show_sleep_menu"},
+        {[&] { w->contrast_button->click(); }, "_toggle_high_contrast"},
+        {[&] { w->settings_button->click(); }, "show_settings"},
+        {[&] { w->playlist_toggle_button->click(); }, "_toggle_fs_playlist"},
+        {[&] { w->fullscreen_button->click(); }, "_toggle_fullscreen"},
+        {[&] { w->scan_cancel_button->click(); }, "cancel_scan"},
+        {[&] { w->speed_combo->setCurrentText("1.5x"); }, "change_speed"},
+        {[&] { emit w->progress_slider->sliderPressed(); }, "_start_scrubbing"},
+        {[&] { emit w->progress_slider->sliderMoved(3); }, "slider_user_scrubbed"},
+        {[&] { emit w->progress_slider->sliderReleased(); }, "_stop_scrubbing"},
+        {[&] { emit w->video->customContextMenuRequested({5, 5}); }, "show_video_menu"},
+        {[&] { emit w->audio_art_label->customContextMenuRequested({5, 5}); }, "show_video_menu"},
+        {[&] { emit w->welcome_widget->add_files_requested(); }, "choose_files"},
+        {[&] { emit w->welcome_widget->add_folder_requested(); }, "choose_folder"},
+        {[&] { w->search_edit->setText("abc"); }, "_schedule_filter"},
+        {[&] { emit w->search_edit->returnPressed(); }, "_play_first_visible"},
+        {[&] { w->kind_buttons.at(QStringLiteral("audio"))->click(); }, "set_kind_filter"},
+        {[&] { w->kind_buttons.at(QStringLiteral("audio"))->click(); }, "set_kind_filter"},  // again, still checked
+        {[&] { emit w->playlist->doubleClicked(QModelIndex()); }, "play_selected_item"},
+        {[&] { emit w->playlist->play_requested(); }, "play_selected_item"},
+        {[&] { emit w->playlist->remove_requested(); }, "remove_from_playlist"},
+        {[&] { emit w->playlist->delete_requested(); }, "delete_selected_file"},
+        {[&] { emit w->playlist->customContextMenuRequested({1, 1}); }, "show_playlist_menu"},
+        {[&] { w->add_media_button->click(); }, "show_add_media_menu"},
+        {[&] { w->clear_playlist_button->click(); }, "clear_playlist"},
+        {[&] { w->remove_from_list_button->click(); }, "remove_from_playlist"},
+        {[&] { w->shuffle_checkbox->click(); }, "set_shuffle"},
+        {[&] { w->loop_button->click(); }, "cycle_loop_mode"},
+        {[&] { w->remove_played_checkbox->click(); }, "_remove_played_toggled"},
+        {[&] { w->startup_checkbox->click(); }, "toggle_startup"},
+        {[&] { emit w->_bridge->startup_done(true, "x"); }, "_on_startup_result"},
+        {[&] { emit w->_bridge->sorted_ready({0}, 1, "name"); }, "_on_sorted_ready"},
+        {[&] {
+             w->_sleep_timer->start(0);
+             EXPECT_TRUE(QTest::qWaitFor([] { return !PendingCalls::calls().isEmpty(); }, 5000));
+         },
+         "_sleep_timer_fired"},
+    };
+    for (const auto &c : controls) {
+        c.act();
+        EXPECT_EQ(pending.take(), QStringList({c.method})) << c.method;
+    }
+    EXPECT_TRUE(w->kind_buttons.at(QStringLiteral("audio"))->isChecked());
+
+    // The volume slider reaches the engine at once.
+    w->volume_slider->setValue(35);
+    EXPECT_EQ(w->volume_value_label->text(), "35%");
+    if (w->player) {
+        EXPECT_EQ(player::get_double(w->player, "volume").value, 35.0);
+    }
+    EXPECT_TRUE(pending.take().isEmpty());
+}
+
+TEST(WindowBuild, DeferredCallsComeInTheirOrder)
+{
+    PendingCalls pending;
+    auto w = window_with();
+    pending.take();
+    // The overlays are sized on the first turn, before the bar layout.
+    w->video->resize(640, 360);
+    QTest::qWait(1);
+    EXPECT_EQ(w->welcome_widget->geometry(), QRect(0, 0, 640, 360));
+    EXPECT_EQ(w->audio_art_label->geometry(), QRect(0, 0, 640, 360));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PendingCalls::calls().contains("_start_media_controls"); }, 5000));
+    const QStringList order = pending.take();
+    const qsizetype bar = order.indexOf("_update_bar_mode");
+    const qsizetype controls = order.indexOf("_start_media_controls");
+    EXPECT_GE(bar, 0);
+    EXPECT_LT(bar, controls);
+}
+
+TEST(WindowBuild, SavedSettingsReachTheWidgetsAtStart)
+{
+    PendingCalls pending;
+    auto w = window_with({{"volume", 60}, {"volume_boost", true}, {"shuffle", false},
+                          {"remove_played", true}, {"video_size", QStringLiteral("fill")}});
+    EXPECT_EQ(w->volume_slider->maximum(), 150);
+    EXPECT_EQ(w->volume_slider->value(), 60);
+    EXPECT_EQ(w->volume_value_label->text(), "60%");
+    if (w->player) {
+        EXPECT_EQ(player::get_double(w->player, "volume").value, 60.0);
+        EXPECT_EQ(player::get_text(w->player, "panscan").value, "1.000000");
+    }
+    EXPECT_FALSE(w->shuffle_checkbox->isChecked());
+    EXPECT_TRUE(w->remove_played_checkbox->isChecked());
+    EXPECT_EQ(w->_video_size, "fill");
+    // The applying step runs the boxes' slots, as any change would.
+    const QStringList calls = pending.take();
+    EXPECT_TRUE(calls.contains("set_shuffle"));
+    EXPECT_TRUE(calls.contains("_remove_played_toggled"));
+    EXPECT_EQ(w->status_label->text(), "Media player engine ready.");  // the size is applied without a word
+}
+
+TEST(WindowBuild, ResumeTableAndContrastFromTheSettings)
+{
+    const QString positions = settings::positions_path();
+    {
+        auto w = window_with({{"resume_long_files", true}, {"high_contrast", true}});
+        EXPECT_TRUE(w->_high_contrast);
+        EXPECT_TRUE(w->fullscreen_title_label->high_contrast);
+        EXPECT_TRUE(w->welcome_widget->high_contrast());
+        EXPECT_EQ(w->contrast_button->accessibleName(), "High contrast theme, on");
+    }
+    // With the option on, stored places are read and the file stays.
+    settings::save_settings(object_of({{"resume_long_files", true}}));
+    QFile file(positions);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"/music/long.flac": [600, 1.5]})");
+    file.close();
+    {
+        auto w = std::make_unique<MediaWindow>();
+        EXPECT_FALSE(w->_positions.empty());
+        EXPECT_TRUE(QFile::exists(positions));
+    }
+    // With it off, they are forgotten and the file goes.
+    settings::save_settings(json::Object());
+    {
+        auto w = std::make_unique<MediaWindow>();
+        EXPECT_TRUE(w->_positions.empty());
+        EXPECT_FALSE(QFile::exists(positions));
+        EXPECT_FALSE(w->_high_contrast);
+    }
+}
+
+TEST(WindowBuild, FirstSizeFitsTheScreenAndSplitsThreeToOne)
+{
+    auto w = window_with();
+    const ui::FirstPlacement place = ui::first_placement(w->screen()->availableGeometry());
+    EXPECT_EQ(w->size(), place.geometry.size());
+    EXPECT_EQ(w->pos(), place.geometry.topLeft());
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const QList<int> sizes = w->splitter->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    // Widening gives the video side three quarters of the extra width.
+    const int before_video = sizes.at(0);
+    const int before_list = sizes.at(1);
+    w->resize(w->width() + 400, w->height());
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(w->splitter->sizes().at(0) - before_video, 300, 3);
+    EXPECT_NEAR(w->splitter->sizes().at(1) - before_list, 100, 3);
+}
+
+TEST(WindowBuild, ThePanelHidesForOneFileAndComesBackWide)
+{
+    auto w = window_with();
+    ASSERT_TRUE(shown_active(w.get()));
+    w->search_edit->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), w->search_edit);
+    w->set_playlist_panel(false, true);
+    EXPECT_FALSE(w->right_panel->isVisible());
+    EXPECT_TRUE(w->_panel_auto_hidden);
+    EXPECT_FALSE(w->_panel_wanted);
+    EXPECT_EQ(QApplication::focusWidget(), w->video);  // the focus left the hidden panel
+    w->set_playlist_panel(true);
+    EXPECT_TRUE(w->right_panel->isVisible());
+    EXPECT_FALSE(w->_panel_auto_hidden);
+    // A panel the user made wider keeps its width.
+    const int total = w->splitter->sizes().at(0) + w->splitter->sizes().at(1);
+    w->splitter->setSizes({total - 320, 320});
+    w->set_playlist_panel(true);
+    EXPECT_EQ(w->splitter->sizes().at(1), 320);
+}
