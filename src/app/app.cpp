@@ -14,6 +14,7 @@
 #include "engine/player.h"
 #include "platform/platform_win.h"
 #include "platform/titlefonts.h"
+#include "platform/windisplay.h"
 #include "ui/mainwindow.h"
 #include "ui/theme.h"
 
@@ -83,7 +84,7 @@ CommandLine parse_command_line(const QStringList &argv, const QString &cwd)
 }
 
 ScaleDecision decide_scale(const std::optional<QString> &user_scale_factor, std::optional<double> ui_scale,
-                           double (*resolve)(std::optional<double>))
+                           const std::function<double(std::optional<double>)> &resolve)
 {
     ScaleDecision decision;
     if (user_scale_factor) {
@@ -96,6 +97,25 @@ ScaleDecision decide_scale(const std::optional<QString> &user_scale_factor, std:
     if (std::fabs(decision.scale - 1.0) > 0.01)
         decision.set_scale_factor = numbers::float_repr(decision.scale);
     return decision;
+}
+
+ScaleDecision set_interface_scale(std::optional<double> ui_scale, screensize::AutomaticCheck &check)
+{
+    const std::optional<QString> user_scale =
+        qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? std::optional(qEnvironmentVariable("QT_SCALE_FACTOR"))
+                                                     : std::nullopt;
+    const ScaleDecision scale =
+        decide_scale(user_scale, ui_scale, [&check](std::optional<double> value) { return check.resolve_ui_scale(value); });
+    if (scale.screen_checked && !ui_scale) {
+        const QString report = check.screen_report();
+        if (!report.isEmpty())
+            logsetup::info(report);
+    }
+    if (scale.set_scale_factor) {
+        qputenv("QT_SCALE_FACTOR", scale.set_scale_factor->toUtf8());
+        qputenv("ORVO_SET_SCALE_FACTOR", "1");
+    }
+    return scale;
 }
 
 bool choose_xcb(const QProcessEnvironment &environ, const QString &platform)
@@ -275,20 +295,9 @@ int main(int argc, char **argv)
         logsetup::start_new_run_log();
 
     // 5. Interface scale, before Qt exists.
+    screensize::set_windows_display(windisplay::system_display());
     const settings::EffectiveSettings first = settings::effective_settings(json::Value(settings::load_settings()));
-    const std::optional<QString> user_scale =
-        qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? std::optional(qEnvironmentVariable("QT_SCALE_FACTOR"))
-                                                     : std::nullopt;
-    const ScaleDecision scale = decide_scale(user_scale, first.ui_scale, screensize::resolve_ui_scale);
-    if (scale.screen_checked && !first.ui_scale) {
-        const QString report = screensize::screen_report();
-        if (!report.isEmpty())
-            logsetup::info(report);
-    }
-    if (scale.set_scale_factor) {
-        qputenv("QT_SCALE_FACTOR", scale.set_scale_factor->toUtf8());
-        qputenv("ORVO_SET_SCALE_FACTOR", "1");
-    }
+    const ScaleDecision scale = set_interface_scale(first.ui_scale, screensize::process_check());
 
     // 6. Qt platform, before Qt exists.
     const QString platform = qtplatform::current_platform();

@@ -1,10 +1,13 @@
 // The program's start-up and shut-down sequence and its support functions.
 #pragma once
 
+#include "core/screensize.h"
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace app {
@@ -30,7 +33,11 @@ struct ScaleDecision {
 // `user_scale_factor`: QT_SCALE_FACTOR when present (even empty); `ui_scale`:
 // the settings value (no value for "auto"); `resolve`: the screen check.
 ScaleDecision decide_scale(const std::optional<QString> &user_scale_factor, std::optional<double> ui_scale,
-                           double (*resolve)(std::optional<double>));
+                           const std::function<double(std::optional<double>)> &resolve);
+// Step 5 of the start-up: the scale for `ui_scale` through `check` (unless the
+// user set QT_SCALE_FACTOR), the screen report logged for "auto", and
+// QT_SCALE_FACTOR with ORVO_SET_SCALE_FACTOR set when the scale is not 1.0.
+ScaleDecision set_interface_scale(std::optional<double> ui_scale, screensize::AutomaticCheck &check);
 
 // ---- The Qt platform on Linux ----
 // Video is drawn through X11 also in a Wayland desktop: on Linux with a Wayland
