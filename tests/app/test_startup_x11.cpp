@@ -44,6 +44,7 @@ struct Sandbox {
         e.insert("XDG_RUNTIME_DIR", run());
         e.insert("ORVO_VO", "null");
         e.remove("QT_QPA_PLATFORM");
+        e.remove("QT_SCALE_FACTOR");
         return e;
     }
 
@@ -81,6 +82,11 @@ TEST(Startup, SecondStartHandsItsPathsOverAndExits)
     first.start(program(), {});
     ASSERT_TRUE(first.waitForStarted(5000));
     ASSERT_TRUE(box.wait_for_log("Start-up: window shown after")) << box.log().toStdString();
+    // The interface size is "Automatic": the screen report comes before the window.
+    const qsizetype report = box.log().indexOf(" INFO Screen: ");
+    EXPECT_GE(report, 0) << box.log().toStdString();
+    EXPECT_LT(report, box.log().indexOf("Start-up: window shown after"));
+    EXPECT_TRUE(box.log().contains(". Interface size Automatic = ")) << box.log().toStdString();
 
     QProcess second;
     second.setProcessEnvironment(box.env());

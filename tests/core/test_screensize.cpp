@@ -259,6 +259,7 @@ TEST(EdidName, FirstNameDescriptorInAnyPlace)
     no_header[0] = 'X';
     const Case cases[] = {
         {"third place, line feed and blanks", EdidBuilder().name(2, "RX-V379"), "RX-V379"},
+        {"cut at the first line feed", EdidBuilder().name(1, "AB\nCD"), "AB"},
         {"thirteen characters, no line feed", EdidBuilder().name(1, "ABCDEFGHIJKLM"), "ABCDEFGHIJKLM"},
         {"white space around", EdidBuilder().name(3, "  Living Room"), "Living Room"},
         {"the first of two", EdidBuilder().name(1, "FIRST").name(3, "SECOND"), "FIRST"},
@@ -328,6 +329,7 @@ TEST(PickEdid, ReceiversFirstThenAnOverrideThatTellsSomething)
     const QByteArray zero = EdidBuilder().timing(0, {0, 0});
     const QByteArray huge = EdidBuilder().timing(0, {4000, 2250});  // 181"
     const QByteArray receiver = receiver_edid();
+    const QByteArray receiver_no_size = EdidBuilder().maker("PIO").dummy(0);
     struct Case {
         const char *what;
         QByteArray base;
@@ -344,6 +346,7 @@ TEST(PickEdid, ReceiversFirstThenAnOverrideThatTellsSomething)
         {"override of 181 inches", base, huge, "EDID", base},
         {"receiver's base, believable override", receiver, believable, "EDID", receiver},
         {"receiver's override, believable base", believable, receiver, "EDID override", receiver},
+        {"receiver's override without size", believable, receiver_no_size, "EDID override", receiver_no_size},
         {"no base, override without size", {}, no_size, "EDID override", no_size},
         {"nothing", {}, {}, std::nullopt, {}},
         {"a short override still counts alone", {}, QByteArray("\x01\x02", 2), "EDID override", QByteArray("\x01\x02", 2)},
