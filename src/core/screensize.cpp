@@ -139,13 +139,7 @@ QString edid_name(QByteArrayView edid)
         const qsizetype line_feed = name.indexOf('\n');
         if (line_feed >= 0)
             name = name.first(line_feed);
-        QString decoded;
-        decoded.reserve(name.size());
-        for (const char byte : name) {
-            const auto b = static_cast<unsigned char>(byte);
-            decoded += b > 0x7F ? QChar(text::REPLACEMENT_CHARACTER) : QChar(char16_t(b));
-        }
-        return text::stripped(decoded);
+        return text::stripped(text::decode_ascii_replacing(name));
     }
     return {};
 }

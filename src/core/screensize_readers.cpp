@@ -121,13 +121,7 @@ std::optional<bool> connector_connected(const QString &folder)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    QString status;
-    status.reserve(bytes.size());
-    for (const char byte : bytes) {
-        const auto b = static_cast<unsigned char>(byte);
-        status += b > 0x7F ? QChar(text::REPLACEMENT_CHARACTER) : QChar(char16_t(b));
-    }
-    return text::strip(status) == u"connected";
+    return text::strip(text::decode_ascii_replacing(bytes)) == u"connected";
 }
 
 // At most the first 512 bytes of the connector's "edid" file; no value when it

@@ -612,6 +612,17 @@ QString decode_latin1(QByteArrayView data)
     return QString::fromLatin1(data);
 }
 
+QString decode_ascii_replacing(QByteArrayView data)
+{
+    QString out(data.size(), Qt::Uninitialized);
+    QChar *c = out.data();
+    for (const char byte : data) {
+        const auto b = static_cast<unsigned char>(byte);
+        *c++ = b > 0x7F ? QChar(REPLACEMENT_CHARACTER) : QChar(char16_t(b));
+    }
+    return out;
+}
+
 // ---- Encoding ----
 
 std::optional<QByteArray> encode_utf8_strict(QStringView s)

@@ -105,6 +105,8 @@ std::optional<QString> decode_utf16_bom(QByteArrayView data);
 std::optional<QString> decode_cp1252_strict(QByteArrayView data);
 // ISO 8859-1: every byte is the code point of the same value.
 QString decode_latin1(QByteArrayView data);
+// ASCII with every byte above 7F replaced by U+FFFD.
+QString decode_ascii_replacing(QByteArrayView data);
 
 // ---- Encoding ------------------------------------------------------------------
 

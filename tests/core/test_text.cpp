@@ -227,6 +227,18 @@ TEST(Text, SingleByteDecodersMatchReference)
         EXPECT_FALSE(text::decode_cp1252_strict(QByteArray(1, hole)).has_value()) << int(hole);
 }
 
+TEST(Text, AsciiDecoderReplacesEveryHighByte)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
+    const QString decoded = text::decode_ascii_replacing(all);
+    ASSERT_EQ(decoded.size(), 256);
+    for (int b = 0; b < 256; ++b)
+        EXPECT_EQ(decoded.at(b).unicode(), b < 0x80 ? b : 0xFFFD) << b;
+    EXPECT_EQ(text::decode_ascii_replacing(QByteArray()), QString());
+}
+
 TEST(Text, StrictUtf8EncodingMatchesReference)
 {
     for (const auto &c : cases_of("encode")) {
