@@ -23,17 +23,11 @@ namespace {
 
 using titlefonts::thin_copy;
 
-std::uint32_t be32(const QByteArray &data, qsizetype at)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(data.constData()) + at;
-    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
-}
+std::uint32_t byte_at(const QByteArray &data, qsizetype at) { return static_cast<unsigned char>(data.at(at)); }
 
-std::uint32_t be16(const QByteArray &data, qsizetype at)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(data.constData()) + at;
-    return std::uint32_t(p[0]) << 8 | p[1];
-}
+std::uint32_t be16(const QByteArray &data, qsizetype at) { return byte_at(data, at) << 8 | byte_at(data, at + 1); }
+
+std::uint32_t be32(const QByteArray &data, qsizetype at) { return be16(data, at) << 16 | be16(data, at + 2); }
 
 void put32(QByteArray &out, std::uint32_t v)
 {

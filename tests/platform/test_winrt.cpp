@@ -10,6 +10,11 @@
 #include <condition_variable>
 #include <thread>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 namespace {
 
 using fakewinrt::Kind;
@@ -578,5 +583,43 @@ TEST_F(Session, DestroyedWhileActiveUnregistersFirst)
     EXPECT_EQ(words.take(), std::vector<std::string>{"previous"});
     expect_all_released();
 }
+
+#ifdef _WIN32
+// ---- the system's own combase (cross-built, under Wine) ----
+
+bool running_on_wine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST(SystemCombase, AnswersAndLeavesTheControlsOffWhereThereAreNone)
+{
+    const Native n(smtc::load_combase());
+    EXPECT_GE(n.ro_initialize(smtc::RO_INIT_SINGLETHREADED), 0);
+    EXPECT_EQ(n.hstring(u""), nullptr);
+    const smtc::HSTRING title = n.hstring(u"Song \U0001F3B5");
+    EXPECT_NE(title, nullptr);
+    n.free_hstring(title);
+
+    Words words;
+    DebugRecords records;
+    smtc::Session session(&smtc::load_combase, words.sink(), records.sink());
+    const std::string error = error_of([&] { session.start(0x10010); });
+    if (running_on_wine()) {
+        // Wine's combase has no activation factory for the media controls.
+        EXPECT_EQ(error, "RoGetActivationFactory failed: HRESULT 0x80040154");
+    }
+    if (error != "(no error)") {
+        EXPECT_FALSE(session.active());
+        EXPECT_FALSE(session.holds_controls());
+    }
+    session.set_status(smtc::STATUS_PLAYING);
+    session.set_track(u"Song", false);
+    session.clear_track();
+    session.stop();
+    EXPECT_TRUE(records.take().empty());
+}
+#endif
 
 }  // namespace
