@@ -97,13 +97,13 @@ void WindowsMediaControls::stop() { _session->stop(); }
 
 void WindowsMediaControls::set_status(const QString &state) { _session->set_status(smtc::status_for(state.toStdString())); }
 
-void WindowsMediaControls::set_track(const QString &title, bool video, const TrackDetails &)
+void WindowsMediaControls::set_track(const media_controls::Track &track)
 {
-    if (!_session->holds_controls() || _last_title == title)
+    if (!_session->holds_controls() || _last_title == track.title)
         return;
     // Set first: a failed update is not tried again for the same title.
-    _last_title = title;
-    _session->set_track(utf16(title), video);
+    _last_title = track.title;
+    _session->set_track(utf16(track.title), track.video);
 }
 
 void WindowsMediaControls::clear_track()

@@ -7,7 +7,7 @@
 // finds it and the window switches the feature off.
 #pragma once
 
-#include "platform/mediacontrols.h"
+#include "platform/media_controls.h"
 #include "platform/win32/smtc_session.h"
 
 #include <memory>
@@ -41,12 +41,12 @@ public:
     void stop() override;
     void set_status(const QString &state) override;
     // Shows the title (as music, or as video); the same title twice in a row
-    // is sent once. The other details are not shown on Windows.
-    void set_track(const QString &title, bool video = false, const TrackDetails &details = {}) override;
+    // is sent once, whatever the video flag. The other fields are not shown on Windows.
+    void set_track(const media_controls::Track &track) override;
     void clear_track() override;
 
     // True from a successful start until stop.
-    bool active() const { return _session->active(); }
+    bool active() const override { return _session->active(); }
     const smtc::Session &session() const { return *_session; }
 
 private:

@@ -24,6 +24,15 @@ using fakewinrt::Kind;
 using fakewinrt::world;
 using Calls = std::vector<std::string>;
 
+media_controls::Track track(const QString &title, bool video = false)
+{
+    media_controls::Track t;
+    t.title = title;
+    t.video = video;
+    t.artist = QStringLiteral("Artist");  // not shown on Windows
+    return t;
+}
+
 QString read_all(const QString &path)
 {
     QFile file(path);
@@ -101,7 +110,7 @@ TEST_F(WindowsControls, FailedStartIsLoggedAndLeavesAnInertObject)
     EXPECT_TRUE(log.contains("GetForWindow failed: HRESULT 0x80004002")) << log.toStdString();
     (void)world().take_calls();
     controls->set_status("playing");
-    controls->set_track("A");
+    controls->set_track(track("A"));
     controls->clear_track();
     controls->stop();
     EXPECT_TRUE(world().take_calls().empty());
@@ -117,7 +126,7 @@ TEST_F(WindowsControls, WithoutCombaseTheControlsStayOff)
     EXPECT_FALSE(QFileInfo::exists(smtc::marker_path()));
     EXPECT_TRUE(log_text().contains("combase.dll")) << log_text().toStdString();
     controls.set_status("playing");
-    controls.set_track("A");
+    controls.set_track(track("A"));
     controls.clear_track();
     controls.stop();
 }
@@ -165,29 +174,29 @@ TEST_F(WindowsControls, StatusWords)
 TEST_F(WindowsControls, UnchangedTitlesAreSentOnce)
 {
     auto controls = make();
-    controls->set_track("Before");  // no controls yet: not even remembered
+    controls->set_track(track("Before"));  // no controls yet: not even remembered
     controls->clear_track();
     ASSERT_TRUE(controls->start(1));
-    controls->set_track("Before");
-    controls->set_track("Song");
-    controls->set_track("Song");
-    controls->set_track("Song", true);  // same title as video: skipped, the type stays Music
+    controls->set_track(track("Before"));
+    controls->set_track(track("Song"));
+    controls->set_track(track("Song"));
+    controls->set_track(track("Song", true));  // same title as video: skipped, the type stays Music
     EXPECT_EQ(world().titles, (std::vector<std::u16string>{u"Before", u"Song"}));
     (void)world().take_calls();
     controls->clear_track();
-    controls->set_track("Song", true);
+    controls->set_track(track("Song", true));
     const Calls calls = world().take_calls();
     EXPECT_EQ(calls, (Calls{"controls.8()", "updater.16()", "updater.17()", "updater.release()", "controls.8()",
                             "updater.7(2)", "updater.13()", "video.7(Song)", "updater.17()", "video.release()",
                             "updater.release()"}));
-    controls->set_track("");
+    controls->set_track(track(""));
     EXPECT_EQ(world().titles.back(), u"");
 
     // A failed update is not tried again for the same title.
     world().fail["music.7"] = fakewinrt::E_FAIL_HR;
-    controls->set_track("Failing");
+    controls->set_track(track("Failing"));
     world().fail.clear();
-    controls->set_track("Failing");
+    controls->set_track(track("Failing"));
     EXPECT_EQ(std::count(world().titles.begin(), world().titles.end(), u"Failing"), 1);
 
     // Clearing without controls keeps the last title.
@@ -195,7 +204,7 @@ TEST_F(WindowsControls, UnchangedTitlesAreSentOnce)
     controls->clear_track();
     ASSERT_TRUE(controls->start(1));
     (void)world().take_calls();
-    controls->set_track("Failing");
+    controls->set_track(track("Failing"));
     EXPECT_TRUE(world().take_calls().empty());
 }
 
