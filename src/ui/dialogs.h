@@ -1,0 +1,294 @@
+// The secondary windows: the Settings window, the Help window, the About
+// window and a plain text viewer, with the small pieces they share.
+//
+// Plain words, big controls, and every control reachable with the Tab key.
+// Every window is a QDialog that overrides no virtual function of Qt; its look
+// comes from the application style sheet through object names. Web addresses
+// are only shown and copied, never opened: the only thing these windows hand
+// to the desktop is the local log folder. Everything runs on the GUI thread.
+#pragma once
+
+#include "core/settings.h"
+
+#include <QDialog>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <mpv/client.h>
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <utility>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace dialogs {
+
+// ---- What the dialogs need of the main window -------------------------------------------
+
+// The main window as the Settings window sees it: its settings to show, and
+// the commands its buttons and rows call. The main window implements it;
+// tests put in a stand-in that writes down every call. The Settings window
+// reads the settings only while it is built and never writes them: every
+// change goes through one of these methods, which applies and saves it.
+class WindowLink {
+public:
+    virtual ~WindowLink() = default;
+
+    // The widget that owns the dialogs (their Qt parent).
+    virtual QWidget *as_widget() = 0;
+    // The window's validated settings.
+    virtual const settings::EffectiveSettings &window_settings() const = 0;
+    // Runs the Help window, then the About window, modally.
+    virtual void show_help() = 0;
+    virtual void show_about() = 0;
+};
+
+// ---- Module constants ----------------------------------------------------------------------
+
+#ifdef Q_OS_LINUX
+inline constexpr bool IS_LINUX = true;
+#else
+inline constexpr bool IS_LINUX = false;
+#endif
+
+// The project's web page without a scheme, its releases page, and that page
+// as a full address that can be pasted into a browser.
+inline constexpr const char PROJECT_PAGE[] = "orvo.example.org";
+inline constexpr const char RELEASES_PAGE[] = "orvo.example.org/releases";
+inline constexpr const char RELEASES_URL[] = "https://orvo.example.org/releases";
+
+// The files next to the program that the About window shows.
+inline constexpr const char LICENSE_FILE[] = "LICENSE";
+inline constexpr const char NOTICES_FILE[] = "THIRD-PARTY-NOTICES.txt";
+
+// At most this many characters of a text file are read for the viewer.
+inline constexpr qint64 TEXT_FILE_LIMIT = 400000;
+
+// The keyboard and mouse controls of the Help window: (keys, what they do).
+struct KeyboardRow {
+    const char *keys;
+    const char *description;
+};
+inline constexpr std::array<KeyboardRow, 26> KEYBOARD_ROWS{{
+    {"Space", "Play / pause"},
+    {"F  /  Esc", "Fullscreen / leave fullscreen"},
+    {"Backspace / remote Back", "In fullscreen: close the playlist, then leave fullscreen"},
+    {"Left / Right", "Go back / forward 5 seconds"},
+    {"Up / Down", "Volume (in the playlist: move up and down the list)"},
+    {"Page Up / Page Down", "Previous / next track"},
+    {"Ctrl+Left / Ctrl+Right", "Previous / next chapter (files with chapters show marks on the seek bar)"},
+    {"B", "A-B repeat: press at the start, again at the end of a part; a third time stops it"},
+    {"M", "Mute"},
+    {"A", "Video size: Fit, Fill, Stretch"},
+    {"S", "Save a picture of the video (in your Pictures folder)"},
+    {"L", "Loop: Off, One (this track), All (whole playlist). Always Off when ORVO starts."},
+    {"E", "Picture sharpening off / on (low-quality videos), to compare"},
+    {".  /  ,", "Next / previous frame (the video stays paused)"},
+    {"Click the time", "Switch between elapsed and remaining time (remembered)"},
+    {"P", "Show / hide the playlist"},
+    {"Ctrl+F", "Search the playlist"},
+    {"Ctrl+O / Ctrl+Shift+O", "Add files / add a folder"},
+    {"Ctrl+,", "Settings"},
+    {"Enter", "Play the selected playlist item"},
+    {"Delete / Shift+Delete", "Remove from the list / delete the file (asks first)"},
+    {"Ctrl+click / Shift+click", "Select several items in the playlist (then Delete or Shift+Delete)"},
+    {"Menu key or right-click", "More choices for the selected item (Play next, Show in folder...)"},
+    {"Tab / Shift+Tab", "Move between buttons; Space presses the button that has the yellow frame"},
+    {"F1", "This help"},
+    {"Double-click the video", "Fullscreen"},
+}};
+
+// The how-to page of the Help window: twelve topics, each a heading and a
+// paragraph.
+extern const char HOW_TO_HTML[];
+
+// The keyboard page of the Help window: a table of KEYBOARD_ROWS, keys bold.
+QString keyboard_html();
+
+// ---- Building blocks of the Settings window -------------------------------------------------
+
+// A section's title (object name "sectionTitle"; does not wrap).
+QLabel *_section(const QString &text);
+// A dim explanatory line under a row (object name "dimLabel"; wraps).
+QLabel *_note(const QString &text);
+// A plain horizontal rule between sections.
+QFrame *_line();
+
+// A check-box row: a box with `text`, ticked as `checked`, with `tooltip`
+// when one is given; only then `on_toggled` is connected to its toggled
+// signal. The box goes into `lay`.
+QCheckBox *_check_row(QVBoxLayout *lay, const QString &text, bool checked,
+                      const std::function<void(bool)> &on_toggled, const QString &tooltip = QString());
+
+// A choice row: the label `text` (ending in a colon), a combo box of
+// `labels` (stretch 1) and, when given, `extra` after it. The box starts at
+// `index`, is named `accessible_name` for screen readers and is the label's
+// buddy; only then `on_chosen` is connected: it gets each newly chosen
+// position that names a row (never the -1 of an empty box). The row goes
+// into `lay`.
+QComboBox *_choice_row(QVBoxLayout *lay, const QString &text, const QStringList &labels, int index,
+                       const QString &accessible_name, const std::function<void(int)> &on_chosen,
+                       QWidget *extra = nullptr);
+
+// The labels of a settings table of (label, value) rows, in table order.
+template <typename Choice, std::size_t N>
+QStringList choice_labels(const std::array<Choice, N> &table)
+{
+    QStringList labels;
+    for (const Choice &choice : table)
+        labels << QString::fromUtf8(choice.label);
+    return labels;
+}
+
+// The position of `value` among the values of `table`; 0 (the first row)
+// when it is none of them.
+template <std::size_t N>
+int choice_index(const std::array<settings::TextChoice, N> &table, QStringView value)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (value == QLatin1String(table[i].value))
+            return int(i);
+    }
+    return 0;
+}
+
+// ---- Files and folders -----------------------------------------------------------------------
+
+// The text of the file `name` in the program's folder (a path relative to
+// it, such as "LICENSE"), or none when it cannot be read. See read_text_path.
+std::optional<QString> read_text_file(const QString &name, qint64 limit = TEXT_FILE_LIMIT);
+
+// The text of the file at `path` as UTF-8, at most `limit` characters (code
+// points; a pair of surrogates is never split), or none when it cannot be
+// opened or read (missing, no permission, a folder). Each invalid byte
+// sequence becomes one U+FFFD; CR LF and a lone CR become a line feed; a
+// byte-order mark at the start stays. At most four bytes per character are
+// read, so a huge file is never read whole. A negative limit counts as 0.
+// Nothing is logged.
+std::optional<QString> read_text_path(const QString &path, qint64 limit = TEXT_FILE_LIMIT);
+
+// Creates the log folder when it is missing (a failure is ignored) and asks
+// the desktop to show it; true when the desktop took the request.
+bool open_log_folder();
+
+// ---- The About window's texts -------------------------------------------------------------
+
+// The engine line from the engine's own reports of "mpv-version" and
+// "ffmpeg-version": "Playback engine: mpv 0.35.1, FFmpeg 5.1.4"; a report
+// that failed (logged at debug level) or is empty is left out; the empty text
+// when neither is left.
+using EngineReport = std::pair<std::optional<QString>, std::optional<QString>>;  // value, error
+QString engine_line(const EngineReport &mpv_version, const EngineReport &ffmpeg_version);
+// The engine line of a running engine; the empty text without one.
+QString describe_engine(mpv_handle *player);
+
+// "C++ (GCC 12.2.0), Qt " and the Qt version the program runs with.
+QString toolkit_text();
+// The operating system in one line, with its release and version.
+QString system_text();
+// The version information of the About window, each line ended by a line
+// break: the program, the toolkit, the engine line when there is one, the
+// system and the screen report.
+QString version_info(const QString &engine_info, const QString &toolkit, const QString &system,
+                     const QString &screen_report);
+
+// ---- The Settings window's size -----------------------------------------------------------
+
+// The Settings window's size on a screen whose free area is `available`
+// (none: no screen), for a page that wants `page_hint_width` pixels: as wide
+// as the page plus 48, at least 640, at most 95% of the free width; 760 high,
+// at most 92% of the free height; 600 x 640 without a screen. The page
+// scrolls inside, so the height never follows the page.
+QSize settings_window_size(const std::optional<QSize> &available, int page_hint_width);
+
+}  // namespace dialogs
+
+// A read-only plain-text viewer with a Close button. Its text pane is
+// announced by the window's title.
+class TextDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    TextDialog(QWidget *parent, const QString &title, const QString &text);
+};
+
+// The Help window: a how-to page and the keyboard table in two tabs, and a
+// button to the About window. `start_tab` 1 puts the keyboard table in front;
+// an index that names no tab leaves the how-to page in front.
+class HelpDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit HelpDialog(QWidget *parent = nullptr, int start_tab = 0);
+};
+
+// The About window: name and version, licence, the releases page with a
+// button that copies its address, and the version information with buttons
+// for the licence and notices files, the log folder and copying.
+class AboutDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // `engine_info` is the engine line without its line break, or the empty
+    // text (then the version information has no engine line).
+    explicit AboutDialog(QWidget *parent = nullptr, const QString &engine_info = QString());
+
+    // Puts the releases page's full address on the clipboard; the button then
+    // reads "Copied" while this window stays open.
+    void copy_releases_link();
+    // Shows the text file `name` from the program's folder in a viewer titled
+    // `title`, or a note where to find it when it cannot be read.
+    void _show_file(const QString &name, const QString &title);
+
+    QString info_text;
+    QString releases_text;
+    QPushButton *copy_link = nullptr;
+};
+
+// The Settings window: every setting on one scrolling page in six sections,
+// and a bottom row with Help, About and Close. It keeps no settings of its
+// own: each control starts from the main window's state and each change calls
+// one method of the main window. Modeless; the main window opens one at a time.
+class SettingsDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Builds the whole window and sizes it to its screen; does not show it.
+    // `win` is the main window, also the Qt parent. `is_linux` chooses the
+    // platform rows.
+    explicit SettingsDialog(dialogs::WindowLink &win, bool is_linux = dialogs::IS_LINUX);
+
+    // Sizes the window to the screen it is on.
+    void _fit_to_screen();
+
+    dialogs::WindowLink *win = nullptr;
+    // The page inside the scroll area.
+    QWidget *_page = nullptr;
+
+    // ---- Look and size ----
+    QCheckBox *hc = nullptr;
+
+private:
+    // The six sections, each a title, its rows and a rule.
+    void _add_look_section(QVBoxLayout *lay);
+    void _add_windows_section(QVBoxLayout *lay, dialogs::WindowLink &win);
+    void _add_linux_section(QVBoxLayout *lay, dialogs::WindowLink &win);
+    void _add_playback_section(QVBoxLayout *lay);
+    void _add_music_section(QVBoxLayout *lay);
+    void _add_subtitles_section(QVBoxLayout *lay);
+    void _add_privacy_section(QVBoxLayout *lay);
+};
