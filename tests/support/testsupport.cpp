@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTest>
 
 namespace testsupport {
 
@@ -27,6 +28,24 @@ QString media_file(const QString &name)
 QString source_dir()
 {
     return QStringLiteral(ORVO_SOURCE_DIR);
+}
+
+ProgramRun run_program(const QString &program, const QStringList &arguments, int seconds)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForStarted(30000))
+        return {-1, {}, process.errorString().toUtf8()};
+    const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, seconds * 1000);
+    if (!ended) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ProgramRun run{ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                   process.readAllStandardOutput(), process.readAllStandardError()};
+    if (!ended)
+        run.err += "\n(stopped after the time limit)";
+    return run;
 }
 
 void OwnDataFolder::SetUp()

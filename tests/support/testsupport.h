@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 
 namespace testsupport {
 
@@ -22,6 +25,31 @@ QString source_dir();
 class OwnDataFolder : public ::testing::Environment {
 public:
     void SetUp() override;
+};
+
+// What a program run by run_program did: its exit code (-1 when it did not
+// start or was stopped at the time limit) and what it wrote.
+struct ProgramRun {
+    int exit_code = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs `program` to its end while this program's event loop keeps running,
+// so that the other program can ask this one something (the clipboard's
+// contents, the accessibility tree). Stopped after `seconds`.
+ProgramRun run_program(const QString &program, const QStringList &arguments, int seconds = 60);
+
+// Stands in for the desktop: takes the addresses handed to it, e.g.
+//   QDesktopServices::setUrlHandler("file", &catcher, "open")
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened << url; }
 };
 
 }  // namespace testsupport

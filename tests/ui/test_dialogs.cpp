@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "engine/player.h"
 #include "recording_window.h"
+#include "support/testsupport.h"
 #include "ui/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -55,19 +56,9 @@ void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-// Stands in for the desktop's file manager.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 namespace {
+
+using testsupport::UrlCatcher;
 
 // ---- Reading text files ---------------------------------------------------------------------
 
@@ -999,5 +990,3 @@ TEST(SettingsFrame, EnterPressesClose)
 }
 
 }  // namespace
-
-#include "test_dialogs.moc"

@@ -3,6 +3,7 @@
 // dialogs are open. Runs with the toolkit's accessibility bridge on, in a
 // session bus of its own (see test_dialogs_atspi_x11.cmake).
 #include "recording_window.h"
+#include "support/testsupport.h"
 #include "ui/dialogs.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +12,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTabWidget>
 #include <QTest>
 
-#include <memory>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -43,37 +44,31 @@ void flatten(const QJsonObject &object, const QString &window, QList<Node> &out)
 // program. The event loop runs meanwhile, so the answers can come.
 QList<Node> what_a_screen_reader_sees()
 {
-    QProcess reader;
-    reader.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral(ORVO_SOURCE_DIR "/tests/ui/atspi_tree.py"),
-                  QString::number(QCoreApplication::applicationPid()), QStringLiteral("60")});
-    if (!reader.waitForStarted(30000)) {
-        ADD_FAILURE() << "python3 did not start";
-        return {};
-    }
-    if (!QTest::qWaitFor([&] { return reader.state() == QProcess::NotRunning; }, 90000)) {
-        reader.kill();
-        reader.waitForFinished();
-        ADD_FAILURE() << "the AT-SPI reader did not finish";
-        return {};
-    }
-    if (reader.exitCode() != 0) {
-        ADD_FAILURE() << "the AT-SPI reader failed: " << reader.readAllStandardError().toStdString();
+    const testsupport::ProgramRun reader = testsupport::run_program(
+        QStringLiteral("/usr/bin/python3"),
+        {QStringLiteral(ORVO_SOURCE_DIR "/tests/ui/atspi_tree.py"),
+         QString::number(QCoreApplication::applicationPid()), QStringLiteral("60")},
+        90);
+    if (reader.exit_code != 0) {
+        ADD_FAILURE() << "the AT-SPI reader failed: " << reader.err.toStdString();
         return {};
     }
     QList<Node> nodes;
-    flatten(QJsonDocument::fromJson(reader.readAllStandardOutput()).object(), QString(), nodes);
+    flatten(QJsonDocument::fromJson(reader.out).object(), QString(), nodes);
     return nodes;
 }
 
-// Whether a node with this role and name lies in the window `window`.
+// Whether a node in the dialog `window` has this name and a role `role_is` accepts.
+bool heard(const QList<Node> &nodes, const QString &window, const QString &name,
+           const std::function<bool(const QString &)> &role_is)
+{
+    return std::any_of(nodes.begin(), nodes.end(),
+                       [&](const Node &n) { return n.window == window && n.name == name && role_is(n.role); });
+}
+
 bool heard(const QList<Node> &nodes, const QString &window, const QString &role, const QString &name)
 {
-    for (const Node &n : nodes) {
-        if (n.window == window && n.role == role && n.name == name)
-            return true;
-    }
-    return false;
+    return heard(nodes, window, name, [&](const QString &r) { return r == role; });
 }
 
 std::string listing(const QList<Node> &nodes)
@@ -108,10 +103,8 @@ TEST(ScreenReader, HearsTheDialogsAndTheirNamedControls)
     EXPECT_TRUE(heard(nodes, "ORVO help", "dialog", "ORVO help"));
     EXPECT_TRUE(heard(nodes, "ORVO help", "page tab", "How do I..."));
     EXPECT_TRUE(heard(nodes, "ORVO help", "page tab", "Keyboard"));
-    bool how_to = false;
-    for (const Node &n : nodes)
-        how_to = how_to || (n.window == "ORVO help" && n.name == "How do I" && n.role != "page tab");
-    EXPECT_TRUE(how_to) << "the how-to pane is not announced as \"How do I\"";
+    const auto pane = [](const QString &role) { return role != "page tab" && role != "dialog"; };
+    EXPECT_TRUE(heard(nodes, "ORVO help", "How do I", pane)) << "the how-to pane is not announced as \"How do I\"";
     EXPECT_TRUE(heard(nodes, "ORVO help", "push button", "About ORVO..."));
     EXPECT_TRUE(heard(nodes, "ORVO help", "push button", "Close"));
 
@@ -121,10 +114,7 @@ TEST(ScreenReader, HearsTheDialogsAndTheirNamedControls)
     EXPECT_TRUE(heard(nodes, "About ORVO", "push button", "Open log folder"));
 
     // The viewer: its text pane by the window's title.
-    bool pane = false;
-    for (const Node &n : nodes)
-        pane = pane || (n.window == "Licence" && n.name == "Licence" && n.role != "dialog");
-    EXPECT_TRUE(pane) << "the viewer's text pane is not announced by the window's title";
+    EXPECT_TRUE(heard(nodes, "Licence", "Licence", pane)) << "the viewer's text pane is not announced by its title";
 
     // The Settings window and its bottom row.
     EXPECT_TRUE(heard(nodes, "ORVO settings", "dialog", "ORVO settings"));
@@ -135,10 +125,7 @@ TEST(ScreenReader, HearsTheDialogsAndTheirNamedControls)
     // The keyboard table's pane once its tab is in front.
     help.findChild<QTabWidget *>()->setCurrentIndex(1);
     const QList<Node> again = what_a_screen_reader_sees();
-    bool keyboard = false;
-    for (const Node &n : again)
-        keyboard = keyboard || (n.window == "ORVO help" && n.name == "Keyboard shortcuts");
-    EXPECT_TRUE(keyboard) << listing(again);
+    EXPECT_TRUE(heard(again, "ORVO help", "Keyboard shortcuts", pane)) << listing(again);
 }
 
 }  // namespace

@@ -8,4 +8,4 @@ add_custom_command(TARGET ${target} POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different
     ${CMAKE_SOURCE_DIR}/resources/LICENSE ${CMAKE_SOURCE_DIR}/resources/THIRD-PARTY-NOTICES.txt ${dialogs_bin}
   VERBATIM)
-list(APPEND launch_env "ORVO_XVFB_SCREENS=1366x728x24,1920x1040x24")
+list(APPEND launch_env "ORVO_XVFB_ARGS=-screen 1 1366x728x24 -screen 2 1920x1040x24")

@@ -8,6 +8,7 @@
 // two more of 1366 x 728 and 1920 x 1040 (see test_dialogs_x11.cmake).
 #include "engine/player.h"
 #include "recording_window.h"
+#include "support/testsupport.h"
 #include "ui/dialogs.h"
 #include "ui/theme.h"
 
@@ -22,7 +23,6 @@
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -46,21 +46,10 @@ namespace {
 // this process, so the event loop runs while xclip asks.
 QString clipboard_seen_by_xclip()
 {
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
-                                         QStringLiteral("clipboard")});
-    if (!xclip.waitForStarted(30000)) {
-        ADD_FAILURE() << "xclip did not start (tools/install-deps installs it)";
-        return {};
-    }
-    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 30000)) {
-        xclip.kill();
-        xclip.waitForFinished();
-        ADD_FAILURE() << "xclip did not finish";
-        return {};
-    }
-    EXPECT_EQ(xclip.exitCode(), 0) << xclip.readAllStandardError().toStdString();
-    return QString::fromUtf8(xclip.readAllStandardOutput());
+    const testsupport::ProgramRun xclip = testsupport::run_program(
+        QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, 30);
+    EXPECT_EQ(xclip.exit_code, 0) << "xclip (tools/install-deps installs it): " << xclip.err.toStdString();
+    return QString::fromUtf8(xclip.out);
 }
 
 QPushButton *button_named(QWidget &window, const QString &text)

@@ -30,18 +30,9 @@ struct MediaWindowProbe {
     static player::EventThread &events(MediaWindow &w) { return *w._events; }
 };
 
-// Stands in for the desktop's file manager.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    QList<QUrl> opened;
-
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 namespace {
+
+using testsupport::UrlCatcher;
 
 // Settings go to a folder of this test run.
 QString data_dir()
@@ -589,5 +580,3 @@ TEST_F(Options, DirectDeviceChoicesComeFromTheEngine)
     window->set_audio_exclusive(false);
     EXPECT_EQ(option("audio-exclusive"), "no");
 }
-
-#include "test_mainwindow_options.moc"
