@@ -208,8 +208,9 @@ TEST_F(DialogsOnX11, CopyVersionInfoLeavesExactlyTheVersionInformation)
 {
     // The window's own About: with a running engine's line.
     player::load_engine_library(QCoreApplication::applicationDirPath());
-    const player::EngineStart engine = player::start_mpv(
-        player::create_engine, {{QStringLiteral("vo"), QStringLiteral("null")}, {QStringLiteral("ao"), QStringLiteral("null")}});
+    const player::OptionList options{{QStringLiteral("vo"), QStringLiteral("null")},
+                                     {QStringLiteral("ao"), QStringLiteral("null")}};
+    const player::EngineStart engine = player::start_mpv(player::create_engine, options);
     ASSERT_NE(engine.handle, nullptr);
     const QString engine_line = dialogs::describe_engine(engine.handle);
     player::end_engine(engine.handle, nullptr);
