@@ -15,6 +15,7 @@
 #include "platform/platform_win.h"
 #include "platform/titlefonts.h"
 #include "platform/windisplay.h"
+#include "platform/x11_theme.h"
 #include "ui/mainwindow.h"
 #include "ui/theme.h"
 
@@ -339,6 +340,10 @@ int main(int argc, char **argv)
             *error, platform, player::MPV_LIBRARY() != QLatin1String("system")));
         return 1;
     }
+#ifdef Q_OS_LINUX
+    // Dark frames from every window's first Show on; nothing happens off X11.
+    x11_theme::install(&application);
+#endif
 
     // 9. The channel listens before the window exists.
     auto *server = new ipc::SingleInstanceServer(ipc::IPC_NAME, &application);

@@ -2,9 +2,12 @@
 
 #include "core/paths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 namespace testsupport {
@@ -30,12 +33,17 @@ QString source_dir()
     return QStringLiteral(ORVO_SOURCE_DIR);
 }
 
-ProgramRun run_program(const QString &program, const QStringList &arguments, int seconds)
+ProgramRun run_program(const QString &program, const QStringList &arguments, int seconds,
+                       const QProcessEnvironment &env, const QByteArray &input)
 {
     QProcess process;
+    process.setProcessEnvironment(env);
     process.start(program, arguments);
     if (!process.waitForStarted(30000))
         return {-1, {}, process.errorString().toUtf8()};
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
     const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, seconds * 1000);
     if (!ended) {
         process.kill();
@@ -46,6 +54,21 @@ ProgramRun run_program(const QString &program, const QStringList &arguments, int
     if (!ended)
         run.err += "\n(stopped after the time limit)";
     return run;
+}
+
+bool have_tool(const QString &program)
+{
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QByteArray file_checksum(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
 }
 
 void OwnDataFolder::SetUp()

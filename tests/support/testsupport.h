@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QObject>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -37,8 +39,15 @@ struct ProgramRun {
 
 // Runs `program` to its end while this program's event loop keeps running,
 // so that the other program can ask this one something (the clipboard's
-// contents, the accessibility tree). Stopped after `seconds`.
-ProgramRun run_program(const QString &program, const QStringList &arguments, int seconds = 60);
+// contents, the accessibility tree, a bus object). Stopped after `seconds`.
+// `input` goes to its standard input, which is then closed.
+ProgramRun run_program(const QString &program, const QStringList &arguments, int seconds = 60,
+                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment(),
+                       const QByteArray &input = {});
+// True when `program` is found through PATH.
+bool have_tool(const QString &program);
+// The SHA-256 of a file's bytes, in hexadecimal; empty when it cannot be read.
+QByteArray file_checksum(const QString &path);
 
 // Stands in for the desktop: takes the addresses handed to it, e.g.
 //   QDesktopServices::setUrlHandler("file", &catcher, "open")
