@@ -160,8 +160,8 @@ std::optional<QString> entry_path_problem(const QString &what, const QString &pa
 // Whether this program may register itself: Linux, and `exe` an executable
 // regular file named exactly "ORVO".
 bool can_register(const std::optional<QString> &exe, const std::optional<QString> &platform = std::nullopt);
-// Runs one command, output dropped, at most RUN_TIMEOUT_MS.
-bool _run(const QStringList &cmd);
+// Runs one command, output dropped, for at most `timeout_ms`.
+bool _run(const QStringList &cmd, int timeout_ms = RUN_TIMEOUT_MS);
 // True when the entry is a regular file (a link to one counts).
 bool desktop_entry_installed(const Inputs &in = {});
 // Writes the entry (through "vantrel-orvo.tmp" and a rename), refreshes the

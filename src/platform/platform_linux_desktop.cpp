@@ -65,7 +65,9 @@ std::optional<QString> write_file(const QString &path, const QByteArray &bytes)
 
 RunFn runner(const Inputs &in)
 {
-    return in.run ? in.run : RunFn(_run);
+    if (in.run)
+        return in.run;
+    return [](const QStringList &cmd) { return _run(cmd); };
 }
 
 }  // namespace
@@ -172,7 +174,7 @@ bool can_register(const std::optional<QString> &exe, const std::optional<QString
     return ::access(native.constData(), X_OK) == 0;
 }
 
-bool _run(const QStringList &cmd)
+bool _run(const QStringList &cmd, int timeout_ms)
 {
     if (cmd.isEmpty())
         return false;
@@ -182,7 +184,7 @@ bool _run(const QStringList &cmd)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    const QDeadlineTimer deadline(RUN_TIMEOUT_MS);
+    const QDeadlineTimer deadline(timeout_ms);
     process.start();
     const auto failed = [&](const QString &why) {
         logsetup::write(logsetup::Level::Debug, QStringLiteral("Could not run %1").arg(cmd.first()),
@@ -194,7 +196,7 @@ bool _run(const QStringList &cmd)
     if (!process.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 0)))) {
         process.kill();
         process.waitForFinished(-1);
-        return failed(QStringLiteral("timed out after %1 s").arg(RUN_TIMEOUT_MS / 1000));
+        return failed(QStringLiteral("still running after %1 ms").arg(timeout_ms));
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
