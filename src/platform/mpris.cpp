@@ -173,6 +173,9 @@ std::optional<QString> save_cover_picture(const QImage &picture, const QString &
         return std::nullopt;
     const QString path = QDir(*folder).filePath(cover_file_name(source_path));
     const QImage scaled = picture.scaled(COVER_SIZE, COVER_SIZE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    // QSaveFile writes to a link's target: a link under the name goes first.
+    if (QFileInfo(path).isSymLink())
+        QFile::remove(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !scaled.save(&file, "PNG") || !file.commit()) {
         log(logsetup::Level::Debug, QStringLiteral("Could not write the cover picture %1: %2").arg(path, file.errorString()));

@@ -104,6 +104,27 @@ TEST(Startup, SecondStartHandsItsPathsOverAndExits)
     first.waitForFinished(5000);
 }
 
+TEST(Startup, MainWindowAsksForTheDarkFrame)
+{
+    if (!have("xdotool") || !have("xprop"))
+        GTEST_SKIP() << "xdotool or xprop is not installed";
+    Sandbox box;
+    QProcess orvo;
+    orvo.setProcessEnvironment(box.env());
+    orvo.start(program(), {});
+    ASSERT_TRUE(orvo.waitForStarted(5000));
+    ASSERT_TRUE(box.wait_for_log("Start-up: window shown after")) << box.log().toStdString();
+    // The main window, by its title (its native children carry no frame).
+    const testsupport::ToolRun found =
+        testsupport::run_tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orvo Media Player"});
+    const QStringList windows = found.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(windows.size(), 1) << found.out.toStdString() << found.err.toStdString();
+    const testsupport::ToolRun prop = testsupport::run_tool("xprop", {"-id", windows.first(), "_GTK_THEME_VARIANT"});
+    EXPECT_EQ(prop.out.trimmed().toStdString(), "_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\"");
+    orvo.terminate();
+    orvo.waitForFinished(5000);
+}
+
 TEST(Startup, SecondStartExitsZeroWhenNobodyAnswers)
 {
     Sandbox box;
