@@ -245,7 +245,11 @@ TEST(MprisBus, PeersChangeOnlyWhatTheyMay)
         w.volumes_set.clear();
         const testsupport::ToolRun run = set_volume(QLatin1String(v.sent));
         EXPECT_EQ(run.exit_code, 0) << v.sent << run.err.toStdString();
-        EXPECT_EQ(w.volumes_set, v.handed ? QList<double>{*v.handed} : QList<double>()) << v.sent;
+        if (v.handed) {
+            EXPECT_EQ(w.volumes_set, QList<double>{*v.handed}) << v.sent;
+        } else {
+            EXPECT_TRUE(w.volumes_set.isEmpty()) << v.sent;
+        }
     }
 
     // The methods ORVO does not support answer and change nothing.

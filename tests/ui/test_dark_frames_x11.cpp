@@ -136,7 +136,7 @@ TEST(DarkFrames, PopupsAndChildrenAreLeftAlone)
     QShowEvent event;
     EXPECT_FALSE(dark.filter->eventFilter(&plain, &event));
     QCoreApplication::processEvents();
-    EXPECT_EQ(dark.calls, QList<quint64>());
+    EXPECT_TRUE(dark.calls.isEmpty());
     menu.close();
 
     EXPECT_TRUE(DarkTitleBars::_is_popup(menu.windowHandle()));
