@@ -328,8 +328,8 @@ ReservedName _reserve_name(const QString &info_dir, const QString &name, const Q
     for (int n = 1; n <= TRASH_NAME_CHOICES; ++n) {
         const QString candidate = trash_name_choice(name, n);
         struct stat info {};
-        if (::lstat(native(child(files_dir, candidate)).constData(), &info) == 0)
-            continue;  // left behind without its info file: never replaced
+        if (::lstat(native(child(files_dir, candidate)).constData(), &info) == 0 || errno != ENOENT)
+            continue;  // left behind without its info file (or unreadable): never replaced
         const QString info_path = child(info_dir, candidate + QLatin1String(".trashinfo"));
         const int fd = ::open(native(info_path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -360,7 +360,10 @@ DeleteResult move_to_trash(const QString &file_path, const Inputs &in)
         ::unlink(native(info_path).constData());
         return DELETE_FAILED;
     };
-    for (;;) {
+    // Each round passes over the name another program took meanwhile, so the
+    // rounds are few; the bound only keeps a Trash that keeps changing from
+    // holding the window.
+    for (int round = 0; round < 100; ++round) {
         const ReservedName reserved = _reserve_name(info_dir, name, files_dir);
         if (reserved.fd < 0) {
             logsetup::error(QStringLiteral("Could not reserve a Trash name for %1").arg(file_path), reserved.error);
@@ -383,6 +386,9 @@ DeleteResult move_to_trash(const QString &file_path, const Inputs &in)
         // name back and take the next free one.
         ::unlink(native(info_path).constData());
     }
+    logsetup::error(QStringLiteral("Could not move %1 to the Trash").arg(file_path),
+                    QStringLiteral("OSError: the Trash kept changing\n"));
+    return DELETE_FAILED;
 }
 
 }  // namespace platform_linux
