@@ -56,6 +56,42 @@ QStringList validation_problems(const QString &entry)
     return problems;
 }
 
+// A string value of the entry as a reader takes it: the text after "Key="
+// with the escapes \s, \n, \t, \r and \\ undone; no value for a missing key
+// or any other escape.
+std::optional<QString> entry_value(const QString &entry_text, const QString &key)
+{
+    for (const QString &line : entry_text.split(u'\n')) {
+        if (!line.startsWith(key + u'='))
+            continue;
+        const QString raw = line.mid(key.size() + 1);
+        QString value;
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw.at(i) != u'\\') {
+                value += raw.at(i);
+                continue;
+            }
+            if (++i == raw.size())
+                return std::nullopt;
+            const QChar c = raw.at(i);
+            if (c == u's')
+                value += u' ';
+            else if (c == u'n')
+                value += u'\n';
+            else if (c == u't')
+                value += u'\t';
+            else if (c == u'r')
+                value += u'\r';
+            else if (c == u'\\')
+                value += u'\\';
+            else
+                return std::nullopt;
+        }
+        return value;
+    }
+    return std::nullopt;
+}
+
 // A temporary home whose data home and config home are its own, for the
 // program and for the commands it runs.
 class DesktopTest : public ::testing::Test {
@@ -243,7 +279,8 @@ TEST_F(DesktopTest, EveryAwkwardProgramPathStaysOneArgument)
         QStringLiteral("with space"),
         QStringLiteral("say \"hi\" it's"),
         QStringLiteral("100% %f %F %u"),
-        QStringLiteral("back\\slash\\\\two"),
+        QStringLiteral("back\\slash\\\\two\\b"),
+        QStringLiteral(" leading space"),
         QStringLiteral("Müsik 音楽"),
         QStringLiteral("$HOME `id` (x);|&<>*?#~"),
     };
@@ -258,6 +295,7 @@ TEST_F(DesktopTest, EveryAwkwardProgramPathStaysOneArgument)
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         ASSERT_TRUE(install_desktop_entry(exe, icon, false, in).ok) << folder.toStdString();
         EXPECT_EQ(validation_problems(entry), QStringList()) << folder.toStdString();
+        EXPECT_EQ(entry_value(read_text(entry), QStringLiteral("Icon")), icon) << folder.toStdString();
 
         // GLib's launcher reads Exec as GNOME does. GLib 2.74 looks for the
         // program on the Exec line before it undoes "%%", so it does not load
