@@ -11,12 +11,12 @@ namespace media_controls {
 // The track shown by the system: the Windows controls use the title and the
 // video flag; MPRIS all of it.
 struct Track {
-    QString title;
+    QString title{};
     bool video = false;
     double length_s = 0.0;  // shown only when above 0
-    QString artist;
-    QString art_url;
-    QString album;
+    QString artist{};
+    QString art_url{};
+    QString album{};
     friend bool operator==(const Track &, const Track &) = default;
 };
 

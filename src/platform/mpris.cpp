@@ -178,7 +178,8 @@ std::optional<QString> save_cover_picture(const QImage &picture, const QString &
         QFile::remove(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !scaled.save(&file, "PNG") || !file.commit()) {
-        log(logsetup::Level::Debug, QStringLiteral("Could not write the cover picture %1: %2").arg(path, file.errorString()));
+        log(logsetup::Level::Debug,
+            QStringLiteral("Could not write the cover picture %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
     return path;
@@ -275,7 +276,7 @@ void PlayerAdaptor::OpenUri(const QString &) {}
 
 LinuxMediaControls::LinuxMediaControls(QObject *parent, VolumeGet volume_get, VolumeSet volume_set,
                                        PositionGet position_get)
-    : QObject(parent),
+    : MediaControls(parent),
       _volume_get(std::move(volume_get)),
       _volume_set(std::move(volume_set)),
       _position_get(std::move(position_get))
@@ -292,10 +293,8 @@ double LinuxMediaControls::get_volume() const
     if (!_volume_get)
         return 1.0;
     try {
-        const std::optional<double> value = _volume_get();
-        if (!value)
-            return 1.0;
-        return std::isnan(*value) ? 0.0 : std::max(0.0, *value);
+        const double value = _volume_get();
+        return std::isnan(value) ? 0.0 : std::max(0.0, value);
     } catch (...) {
         return 1.0;
     }
@@ -321,21 +320,19 @@ double LinuxMediaControls::get_position() const
     if (!_position_get)
         return 0.0;
     try {
-        const std::optional<double> value = _position_get();
-        if (!value || !std::isfinite(*value))
-            return 0.0;
-        return std::max(0.0, *value);
+        const double value = _position_get();
+        return std::isfinite(value) ? std::max(0.0, value) : 0.0;
     } catch (...) {
         return 0.0;
     }
 }
 
-bool LinuxMediaControls::start(std::optional<quintptr>)
+bool LinuxMediaControls::start(quintptr)
 {
     if (!platform_linux::is_linux())
         return false;
     if (_bus)
-        return active;  // already on the bus
+        return _active;  // already on the bus
     try {
         _start();
     } catch (...) {
@@ -344,7 +341,7 @@ bool LinuxMediaControls::start(std::optional<quintptr>)
         stop();
         return false;
     }
-    active = true;
+    _active = true;
     log(logsetup::Level::Info, QStringLiteral("MPRIS media controls on the session bus as %1").arg(bus_name));
     return true;
 }
@@ -383,7 +380,7 @@ void LinuxMediaControls::stop()
     _bus.reset();
     _obj.reset();
     bus_name.clear();
-    active = false;
+    _active = false;
 }
 
 void LinuxMediaControls::set_status(const QString &state_word)
@@ -394,18 +391,17 @@ void LinuxMediaControls::set_status(const QString &state_word)
     _changed({{QStringLiteral("PlaybackStatus"), playback_status(state)}});
 }
 
-void LinuxMediaControls::set_track(const QString &title, bool video, std::optional<double> length_s,
-                                   const std::optional<QString> &artist, const std::optional<QString> &art_url,
-                                   const std::optional<QString> &album)
+void LinuxMediaControls::set_track(const media_controls::Track &track)
 {
-    TrackKey key{title, artist, art_url, album};
+    TrackKey key{track.title, track.artist, track.art_url, track.album};
     if (_last_title == key)
         return;
-    const bool new_track = !_last_title || _last_title->title != title;
+    const bool new_track = !_last_title || _last_title->title != track.title;
     _last_title = std::move(key);
     if (new_track)
         ++_track_number;
-    meta = metadata(_track_number, title, video, length_s, artist, art_url, album);
+    meta = metadata(_track_number, track.title, track.video, track.length_s, track.artist, track.art_url,
+                    track.album);
     if (_bus)
         _changed({{QStringLiteral("Metadata"), _dbus_metadata(meta)}});
 }

@@ -9,6 +9,8 @@
 // runs on the GUI thread.
 #pragma once
 
+#include "platform/media_controls.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
@@ -177,15 +179,16 @@ public:
     LinuxMediaControls *mc;
 };
 
-// The Linux member of the window's media controls.
-class LinuxMediaControls : public QObject {
+// The Linux member of the window's media controls. Its `command` carries
+// "play", "pause", "toggle", "stop", "next" or "previous".
+class LinuxMediaControls : public MediaControls {
     Q_OBJECT
 public:
-    // The window's volume (1.0 = 100 %) and position (seconds); no value when
-    // there is none. A callback may throw: the controls answer neutrally.
-    using VolumeGet = std::function<std::optional<double>()>;
+    // The window's volume (1.0 = 100 %) and position (seconds, 0 when nothing
+    // plays). A callback may throw: the controls then answer neutrally.
+    using VolumeGet = std::function<double()>;
     using VolumeSet = std::function<void(double)>;
-    using PositionGet = std::function<std::optional<double>()>;
+    using PositionGet = std::function<double()>;
 
     explicit LinuxMediaControls(QObject *parent = nullptr, VolumeGet volume_get = {}, VolumeSet volume_set = {},
                                 PositionGet position_get = {});
@@ -201,27 +204,24 @@ public:
     double get_position() const;
     // Registers on the session bus; true when the controls are connected.
     // After false nothing stays registered. The window handle is not used.
-    bool start(std::optional<quintptr> hwnd = std::nullopt);
+    bool start(quintptr hwnd) override;
     // Leaves the bus; safe at any time, also repeated and before start.
-    void stop();
+    void stop() override;
     // "playing", "paused" or "stopped" ("closed" and any other word: stopped).
-    void set_status(const QString &state_word);
-    // The file shown; an unchanged (title, artist, art_url, album) sends nothing.
-    void set_track(const QString &title, bool video = false, std::optional<double> length_s = std::nullopt,
-                   const std::optional<QString> &artist = std::nullopt,
-                   const std::optional<QString> &art_url = std::nullopt,
-                   const std::optional<QString> &album = std::nullopt);
+    void set_status(const QString &state_word) override;
+    // The file shown; an unchanged (title, artist, art_url, album) sends
+    // nothing. A length of 0 and empty texts count as none.
+    void set_track(const media_controls::Track &track) override;
     // No file is shown any more.
-    void clear_track();
+    void clear_track() override;
+    // True from a successful start until stop.
+    bool active() const override { return _active; }
 
 signals:
-    // "play", "pause", "toggle", "stop", "next" or "previous".
-    void command(const QString &word);
     // The desktop asks to show the player's window.
     void raise_requested();
 
 public:
-    bool active = false;
     QString state = QStringLiteral("stopped");
     QVariantMap meta;  // plain values, as mpris::metadata builds them
     QString bus_name;
@@ -231,9 +231,9 @@ private:
 
     struct TrackKey {
         QString title;
-        std::optional<QString> artist;
-        std::optional<QString> art_url;
-        std::optional<QString> album;
+        QString artist;
+        QString art_url;
+        QString album;
         bool operator==(const TrackKey &) const = default;
     };
 
@@ -242,6 +242,7 @@ private:
     // Sends PropertiesChanged for the player interface while on the bus.
     void _changed(const QVariantMap &props);
 
+    bool _active = false;
     qint64 _track_number = 0;
     std::optional<TrackKey> _last_title;
     std::optional<QDBusConnection> _bus;

@@ -115,12 +115,13 @@ TEST(Startup, MainWindowAsksForTheDarkFrame)
     ASSERT_TRUE(orvo.waitForStarted(5000));
     ASSERT_TRUE(box.wait_for_log("Start-up: window shown after")) << box.log().toStdString();
     // The main window, by its title (its native children carry no frame).
-    const testsupport::ToolRun found =
-        testsupport::run_tool("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orvo Media Player"});
-    const QStringList windows = found.out.split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(windows.size(), 1) << found.out.toStdString() << found.err.toStdString();
-    const testsupport::ToolRun prop = testsupport::run_tool("xprop", {"-id", windows.first(), "_GTK_THEME_VARIANT"});
-    EXPECT_EQ(prop.out.trimmed().toStdString(), "_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\"");
+    const testsupport::ProgramRun found =
+        testsupport::run_program("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orvo Media Player"});
+    const QStringList windows = found.out_text().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(windows.size(), 1) << found.out_text().toStdString() << found.err_text().toStdString();
+    const testsupport::ProgramRun prop =
+        testsupport::run_program("xprop", {"-id", windows.first(), "_GTK_THEME_VARIANT"});
+    EXPECT_EQ(prop.out_text().trimmed().toStdString(), "_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\"");
     orvo.terminate();
     orvo.waitForFinished(5000);
 }

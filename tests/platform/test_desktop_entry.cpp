@@ -19,7 +19,7 @@
 #include <sys/stat.h>
 
 using namespace platform_linux;
-using testsupport::run_tool;
+using testsupport::run_program;
 
 namespace {
 
@@ -45,13 +45,13 @@ void write_file(const QString &path, const QByteArray &bytes, QFileDevice::Permi
 // "Version=1.5" (the version the entry follows) is left out; nothing else is.
 QStringList validation_problems(const QString &entry)
 {
-    const testsupport::ToolRun run = run_tool(QStringLiteral("desktop-file-validate"), {entry});
+    const testsupport::ProgramRun run = run_program(QStringLiteral("desktop-file-validate"), {entry});
     QStringList problems;
-    for (const QString &line : (run.out + run.err).split(u'\n', Qt::SkipEmptyParts)) {
+    for (const QString &line : (run.out_text() + run.err_text()).split(u'\n', Qt::SkipEmptyParts)) {
         if (!line.contains(QLatin1String("value \"1.5\" for key \"Version\"")))
             problems << line;
     }
-    if (!run.finished)
+    if (run.exit_code < 0)
         problems << QStringLiteral("desktop-file-validate did not run");
     return problems;
 }
@@ -177,9 +177,10 @@ TEST(DesktopEntryRules, EntryText)
     EXPECT_EQ(QSet<QString>(types.begin(), types.end()).size(), 60);
     const QString mime_line = QStringLiteral("MimeType=") + mime_types().join(u';') + u';';
     EXPECT_TRUE(mime_line.startsWith(QLatin1String("MimeType=audio/mpeg;audio/mp3;audio/flac;")));
-    EXPECT_TRUE(mime_line.endsWith(QLatin1String(";audio/AMR;audio/AMR-WB;audio/basic;audio/x-dff;audio/x-dsf;"
-                                                 "audio/x-m4b;audio/x-m4r;audio/mp2;audio/x-musepack;"
-                                                 "audio/vnd.rn-realaudio;audio/x-tta;audio/webm;audio/x-mp3;audio/x-mpeg;")));
+    EXPECT_TRUE(
+        mime_line.endsWith(QLatin1String(";audio/AMR;audio/AMR-WB;audio/basic;audio/x-dff;audio/x-dsf;"
+                                         "audio/x-m4b;audio/x-m4r;audio/mp2;audio/x-musepack;"
+                                         "audio/vnd.rn-realaudio;audio/x-tta;audio/webm;audio/x-mp3;audio/x-mpeg;")));
     EXPECT_EQ(desktop_entry_text(QStringLiteral("/opt/orvo/ORVO")),
               QStringLiteral("[Desktop Entry]\n"
                              "Type=Application\n"
@@ -267,7 +268,8 @@ TEST_F(DesktopTest, InstallWritesAValidEntryAndRefreshesTheCache)
     EXPECT_EQ(commands.first(), (QStringList{QStringLiteral("update-desktop-database"), apps}));
 
     // Installing again gives the same file.
-    EXPECT_TRUE(install_desktop_entry(QStringLiteral("/opt/orvo/ORVO"), QStringLiteral("/opt/orvo/icon.png"), false, in).ok);
+    EXPECT_TRUE(
+        install_desktop_entry(QStringLiteral("/opt/orvo/ORVO"), QStringLiteral("/opt/orvo/icon.png"), false, in).ok);
     EXPECT_EQ(read_text(entry), text);
 }
 
@@ -303,8 +305,9 @@ TEST_F(DesktopTest, EveryAwkwardProgramPathStaysOneArgument)
         if (folder.contains(u'%'))
             continue;
         QFile::remove(out);
-        const testsupport::ToolRun run = run_tool(QStringLiteral("gio"), {QStringLiteral("launch"), entry, song}, launch_env);
-        ASSERT_EQ(run.exit_code, 0) << folder.toStdString() << ": " << run.err.toStdString();
+        const testsupport::ProgramRun run =
+            run_program(QStringLiteral("gio"), {QStringLiteral("launch"), entry, song}, 60, launch_env);
+        ASSERT_EQ(run.exit_code, 0) << folder.toStdString() << ": " << run.err_text().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return read_text(out).count(u'\n') >= 2; }, 20000)) << folder.toStdString();
         EXPECT_EQ(read_text(out), exe + u'\n' + song + u'\n') << folder.toStdString();
     }
@@ -338,8 +341,8 @@ TEST_F(DesktopTest, DefaultPlayerThroughXdgMime)
 {
     ASSERT_TRUE(testsupport::have_tool(QStringLiteral("xdg-mime"))) << "xdg-mime is missing (package xdg-utils)";
     // The commands see this test's data and config homes.
-    for (const QString &name : {QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CONFIG_HOME"),
-                                QStringLiteral("XDG_DATA_DIRS")})
+    for (const QString &name : {QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"),
+                                QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_DIRS")})
         qputenv(name.toLocal8Bit(), env.value(name).toLocal8Bit());
     qunsetenv("XDG_CURRENT_DESKTOP");
     qunsetenv("DESKTOP_SESSION");
@@ -350,15 +353,17 @@ TEST_F(DesktopTest, DefaultPlayerThroughXdgMime)
     EXPECT_EQ(validation_problems(entry), QStringList());
     EXPECT_TRUE(QFileInfo::exists(apps + QStringLiteral("/mimeinfo.cache")));  // update-desktop-database ran
     for (const char *type : {"audio/mpeg", "audio/flac", "video/x-matroska", "audio/x-scpls", "audio/AMR-WB"}) {
-        const testsupport::ToolRun query = run_tool(QStringLiteral("xdg-mime"),
-                                                    {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(type)});
-        EXPECT_EQ(query.out.trimmed(), QStringLiteral("vantrel-orvo.desktop")) << type << query.err.toStdString();
+        const testsupport::ProgramRun query = run_program(
+            QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), QLatin1String(type)});
+        EXPECT_EQ(query.out_text().trimmed(), QStringLiteral("vantrel-orvo.desktop"))
+            << type << query.err_text().toStdString();
     }
 
     // Removing the entry leaves the defaults as they were written.
     EXPECT_EQ(remove_desktop_entry(in), (SystemChangeResult{true, {}}));
     EXPECT_FALSE(desktop_entry_installed(in));
-    EXPECT_TRUE(read_text(home + QStringLiteral("/config/mimeapps.list")).contains(QStringLiteral("vantrel-orvo.desktop")));
+    EXPECT_TRUE(
+        read_text(home + QStringLiteral("/config/mimeapps.list")).contains(QStringLiteral("vantrel-orvo.desktop")));
 }
 
 TEST_F(DesktopTest, CommandOrderAndFailures)
@@ -398,14 +403,16 @@ TEST_F(DesktopTest, RemovingAndItsFailures)
     EXPECT_TRUE(result.message.contains(entry)) << result.message.toStdString();
     EXPECT_TRUE(commands.isEmpty());
     EXPECT_TRUE(QFileInfo(entry).isDir());
-    EXPECT_TRUE(read_text(logs.filePath(QStringLiteral("orvo.log"))).contains(QStringLiteral("ERROR Could not remove ") + entry));
+    EXPECT_TRUE(read_text(logs.filePath(QStringLiteral("orvo.log")))
+                    .contains(QStringLiteral("ERROR Could not remove ") + entry));
 
     // A folder in the way of the new entry: the write fails, the old state stays.
     const SystemChangeResult written = install_desktop_entry(QStringLiteral("/opt/orvo/ORVO"), {}, false, in);
     EXPECT_FALSE(written.ok);
     EXPECT_FALSE(written.message.isEmpty());
     EXPECT_TRUE(QFileInfo(entry).isDir());
-    EXPECT_TRUE(read_text(logs.filePath(QStringLiteral("orvo.log"))).contains(QStringLiteral("ERROR Could not write ") + entry));
+    EXPECT_TRUE(read_text(logs.filePath(QStringLiteral("orvo.log")))
+                    .contains(QStringLiteral("ERROR Could not write ") + entry));
     EXPECT_TRUE(commands.isEmpty());
 }
 

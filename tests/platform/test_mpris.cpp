@@ -96,8 +96,8 @@ TEST(MprisRules, Metadata)
 TEST(MprisRules, BusNameAndTyping)
 {
     EXPECT_EQ(bus_name_for(false), QStringLiteral("org.mpris.MediaPlayer2.orvo"));
-    EXPECT_EQ(bus_name_for(true),
-              QStringLiteral("org.mpris.MediaPlayer2.orvo.instance") + QString::number(QCoreApplication::applicationPid()));
+    EXPECT_EQ(bus_name_for(true), QStringLiteral("org.mpris.MediaPlayer2.orvo.instance") +
+                                      QString::number(QCoreApplication::applicationPid()));
 
     const QVariantMap plain = metadata(7, QStringLiteral("T"), false, 1.0, QStringLiteral("A"), QStringLiteral("u"),
                                        QStringLiteral("B"));
@@ -115,7 +115,7 @@ TEST(MprisRules, BusNameAndTyping)
 TEST(MprisControls, NewObject)
 {
     LinuxMediaControls mc;
-    EXPECT_FALSE(mc.active);
+    EXPECT_FALSE(mc.active());
     EXPECT_EQ(mc.state, QStringLiteral("stopped"));
     EXPECT_TRUE(mc.meta.isEmpty());
     EXPECT_EQ(mc.bus_name, QString());
@@ -125,30 +125,30 @@ TEST(MprisControls, NewObject)
     mc.set_volume(0.5);  // no setter: nothing happens
     mc.stop();
     mc.stop();
-    EXPECT_FALSE(mc.active);
+    EXPECT_FALSE(mc.active());
 }
 
 TEST(MprisControls, VolumeAndPositionFromTheWindow)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
-        std::optional<double> value;
+        double value;
         bool fails;
         double volume;
         double position;
     } cases[] = {
-        {-0.2, false, 0.0, 0.0}, {1.5, false, 1.5, 1.5}, {12.5, false, 12.5, 12.5}, {std::nullopt, false, 1.0, 0.0},
+        {-0.2, false, 0.0, 0.0}, {1.5, false, 1.5, 1.5}, {12.5, false, 12.5, 12.5}, {0.0, false, 0.0, 0.0},
         {std::nan(""), false, 0.0, 0.0}, {inf, false, inf, 0.0}, {0.0, true, 1.0, 0.0},
     };
     for (const auto &c : cases) {
-        const auto source = [&c]() -> std::optional<double> {
+        const auto source = [&c]() -> double {
             if (c.fails)
                 throw std::runtime_error("no engine");
             return c.value;
         };
         LinuxMediaControls mc(nullptr, source, {}, source);
-        EXPECT_EQ(mc.get_volume(), c.volume) << c.value.value_or(-99) << c.fails;
-        EXPECT_EQ(mc.get_position(), c.position) << c.value.value_or(-99) << c.fails;
+        EXPECT_EQ(mc.get_volume(), c.volume) << c.value << c.fails;
+        EXPECT_EQ(mc.get_position(), c.position) << c.value << c.fails;
     }
 
     QList<double> handed;
@@ -165,24 +165,32 @@ TEST(MprisControls, TracksAreCountedBeforeAnyStart)
 {
     LinuxMediaControls mc;
     const auto id = [&] { return mc.meta.value("mpris:trackid").toString(); };
-    mc.set_track(QStringLiteral("One"), false, std::nullopt, QStringLiteral("A"), QStringLiteral("file:///1.png"),
-                 QStringLiteral("B"));
+    mc.set_track({.title = QStringLiteral("One"),
+                  .artist = QStringLiteral("A"),
+                  .art_url = QStringLiteral("file:///1.png"),
+                  .album = QStringLiteral("B")});
     EXPECT_EQ(id(), track_id(1));
     // The same title, artist, art and album: nothing, also as a video.
-    mc.set_track(QStringLiteral("One"), true, 9.0, QStringLiteral("A"), QStringLiteral("file:///1.png"),
-                 QStringLiteral("B"));
+    mc.set_track({.title = QStringLiteral("One"),
+                  .video = true,
+                  .length_s = 9.0,
+                  .artist = QStringLiteral("A"),
+                  .art_url = QStringLiteral("file:///1.png"),
+                  .album = QStringLiteral("B")});
     EXPECT_EQ(LinuxMediaControlsProbe::track_number(mc), 1);
     EXPECT_TRUE(mc.meta.contains("xesam:artist"));
     // New art for the same title: the same track id, new metadata.
-    mc.set_track(QStringLiteral("One"), false, std::nullopt, QStringLiteral("A"), QStringLiteral("file:///2.png"),
-                 QStringLiteral("B"));
+    mc.set_track({.title = QStringLiteral("One"),
+                  .artist = QStringLiteral("A"),
+                  .art_url = QStringLiteral("file:///2.png"),
+                  .album = QStringLiteral("B")});
     EXPECT_EQ(id(), track_id(1));
     EXPECT_EQ(mc.meta.value("mpris:artUrl"), QStringLiteral("file:///2.png"));
-    mc.set_track(QStringLiteral("Two"));
+    mc.set_track({.title = QStringLiteral("Two")});
     EXPECT_EQ(id(), track_id(2));
     mc.clear_track();
     EXPECT_TRUE(mc.meta.isEmpty());
-    mc.set_track(QStringLiteral("Two"));
+    mc.set_track({.title = QStringLiteral("Two")});
     EXPECT_EQ(id(), track_id(3));
 
     mc.set_status(QStringLiteral("playing"));
@@ -197,10 +205,10 @@ TEST(MprisControls, WithoutASessionBusStartFails)
     LinuxMediaControls mc;
     QSignalSpy commands(&mc, &LinuxMediaControls::command);
     EXPECT_FALSE(mc.start(quintptr(0x1234)));
-    EXPECT_FALSE(mc.active);
+    EXPECT_FALSE(mc.active());
     EXPECT_EQ(mc.bus_name, QString());
     mc.set_status(QStringLiteral("playing"));
-    mc.set_track(QStringLiteral("Still counted"));
+    mc.set_track({.title = QStringLiteral("Still counted")});
     EXPECT_EQ(mc.state, QStringLiteral("playing"));
     EXPECT_EQ(LinuxMediaControlsProbe::track_number(mc), 1);
     mc.stop();

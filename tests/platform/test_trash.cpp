@@ -20,7 +20,7 @@
 
 using namespace platform_linux;
 using testsupport::file_checksum;
-using testsupport::run_tool;
+using testsupport::run_program;
 
 namespace {
 
@@ -112,7 +112,7 @@ public:
             error = QStringLiteral("mounting needs root");
             return;
         }
-        testsupport::ToolRun run;
+        testsupport::ProgramRun run;
         if (type == u"ext4") {
             const QString image = QDir(parent).filePath(QStringLiteral("stick.img"));
             QFile file(image);
@@ -121,26 +121,26 @@ public:
                 return;
             }
             file.close();
-            run = run_tool(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image});
+            run = run_program(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image});
             if (run.exit_code != 0) {
-                error = QStringLiteral("mkfs.ext4: ") + run.err;
+                error = QStringLiteral("mkfs.ext4: ") + run.err_text();
                 return;
             }
-            run = run_tool(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, dir});
+            run = run_program(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, dir});
         } else {
-            run = run_tool(QStringLiteral("mount"), {QStringLiteral("-t"), type, QStringLiteral("-o"),
+            run = run_program(QStringLiteral("mount"), {QStringLiteral("-t"), type, QStringLiteral("-o"),
                                                      QStringLiteral("size=4m"), QStringLiteral("none"), dir});
         }
-        mounted = run.finished && run.exit_code == 0;
+        mounted = run.exit_code == 0;
         if (!mounted)
-            error = QStringLiteral("mount: ") + run.err;
+            error = QStringLiteral("mount: ") + run.err_text();
     }
     ~Drive()
     {
         if (!mounted)
             return;
-        if (run_tool(QStringLiteral("umount"), {dir}).exit_code != 0)
-            run_tool(QStringLiteral("umount"), {QStringLiteral("-l"), dir});
+        if (run_program(QStringLiteral("umount"), {dir}).exit_code != 0)
+            run_program(QStringLiteral("umount"), {QStringLiteral("-l"), dir});
     }
 
     QString dir;
@@ -151,10 +151,10 @@ public:
 // What trash-list shows for files whose original path begins with `prefix`.
 QStringList trash_list(const QProcessEnvironment &env, const QString &prefix)
 {
-    const testsupport::ToolRun run = run_tool(QStringLiteral("trash-list"), {}, env);
-    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
+    const testsupport::ProgramRun run = run_program(QStringLiteral("trash-list"), {}, 60, env);
+    EXPECT_EQ(run.exit_code, 0) << run.err_text().toStdString();
     QStringList lines;
-    for (const QString &line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
+    for (const QString &line : run.out_text().split(u'\n', Qt::SkipEmptyParts)) {
         if (line.mid(20).startsWith(prefix))
             lines << line;
     }
@@ -162,9 +162,9 @@ QStringList trash_list(const QProcessEnvironment &env, const QString &prefix)
 }
 
 // Restores, with trash-restore, the one file trashed from `folder`.
-testsupport::ToolRun trash_restore(const QProcessEnvironment &env, const QString &folder)
+testsupport::ProgramRun trash_restore(const QProcessEnvironment &env, const QString &folder)
 {
-    return run_tool(QStringLiteral("trash-restore"), {folder}, env, "0\n");
+    return run_program(QStringLiteral("trash-restore"), {folder}, 60, env, "0\n");
 }
 
 }  // namespace
@@ -214,7 +214,8 @@ TEST(TrashRules, MountTable)
         "none /media/u/twice tmpfs rw 0 0\n");
     EXPECT_EQ(filesystem_type(QStringLiteral("/"), table), QStringLiteral("ext4"));
     EXPECT_EQ(filesystem_type(QStringLiteral("/media/u/my stick"), table), QStringLiteral("vfat"));
-    EXPECT_EQ(filesystem_type(QStringLiteral("/media/u/twice"), table), QStringLiteral("tmpfs"));  // the later mount hides
+    EXPECT_EQ(filesystem_type(QStringLiteral("/media/u/twice"), table),
+              QStringLiteral("tmpfs")); // the later mount hides
     EXPECT_EQ(filesystem_type(QStringLiteral("/media/u/none"), table), QString());
     EXPECT_EQ(filesystem_type(QStringLiteral("/"), QString()), QString());
 
@@ -246,8 +247,8 @@ TEST(TrashRules, RestoreInformation)
         {QStringLiteral("/a.mp3"), QStringLiteral("/"), QStringLiteral("a.mp3")},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(trashinfo_text(c.path, c.topdir, when),
-                  QStringLiteral("[Trash Info]\nPath=") + c.written + QStringLiteral("\nDeletionDate=2023-11-14T22:13:20\n"))
+        EXPECT_EQ(trashinfo_text(c.path, c.topdir, when), QStringLiteral("[Trash Info]\nPath=") + c.written +
+                                                              QStringLiteral("\nDeletionDate=2023-11-14T22:13:20\n"))
             << c.path.toStdString();
     }
     // Without a time, or with one that is not a number, the clock decides.
@@ -324,8 +325,8 @@ TEST_F(HomeTrashTest, MovedFileIsListedAndRestoredByTrashCli)
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S", &local);
     EXPECT_TRUE(listed.first().startsWith(QLatin1String(date))) << listed.first().toStdString();
 
-    const testsupport::ToolRun restored = trash_restore(env, QFileInfo(file).path());
-    EXPECT_EQ(restored.exit_code, 0) << restored.out.toStdString() << restored.err.toStdString();
+    const testsupport::ProgramRun restored = trash_restore(env, QFileInfo(file).path());
+    EXPECT_EQ(restored.exit_code, 0) << restored.out_text().toStdString() << restored.err_text().toStdString();
     EXPECT_EQ(file_checksum(file), sum);
     EXPECT_TRUE(trash_list(env, home).isEmpty());
     EXPECT_FALSE(log.text().contains(QStringLiteral("ERROR"))) << log.text().toStdString();
@@ -345,7 +346,8 @@ TEST_F(HomeTrashTest, NamesAlreadyInTheTrashAreNeverReplaced)
     EXPECT_EQ(read_text(trash + QStringLiteral("/files/a.2.mp3")), QStringLiteral("stray"));
     EXPECT_EQ(read_text(trash + QStringLiteral("/files/a.3.mp3")), QStringLiteral("third"));
     EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/info/a.2.mp3.trashinfo")));
-    EXPECT_TRUE(read_text(trash + QStringLiteral("/info/a.3.mp3.trashinfo")).contains(QStringLiteral("/Music/a.mp3\n")));
+    EXPECT_TRUE(
+        read_text(trash + QStringLiteral("/info/a.3.mp3.trashinfo")).contains(QStringLiteral("/Music/a.mp3\n")));
 }
 
 TEST_F(HomeTrashTest, NoFreeNameLeavesTheFileAndSaysWhy)
@@ -361,7 +363,8 @@ TEST_F(HomeTrashTest, NoFreeNameLeavesTheFileAndSaysWhy)
     EXPECT_EQ(file_checksum(file), sum);
     EXPECT_TRUE(QDir(trash + QStringLiteral("/files")).isEmpty());
     const QString text = log.text();
-    EXPECT_TRUE(text.contains(QStringLiteral("ERROR Could not reserve a Trash name for ") + file)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ERROR Could not reserve a Trash name for ") + file))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("no free name in the Trash"))) << text.toStdString();
 }
 
@@ -384,7 +387,8 @@ TEST_F(HomeTrashTest, LinkGoesToTheTrashAndItsTargetStays)
     EXPECT_FALSE(QFileInfo::exists(link));
     EXPECT_EQ(QFileInfo(trash + QStringLiteral("/files/link.mp3")).symLinkTarget(), target);
     EXPECT_EQ(read_text(target), QStringLiteral("real bytes"));
-    EXPECT_TRUE(read_text(trash + QStringLiteral("/info/link.mp3.trashinfo")).contains(QStringLiteral("/Music/link.mp3\n")));
+    EXPECT_TRUE(
+        read_text(trash + QStringLiteral("/info/link.mp3.trashinfo")).contains(QStringLiteral("/Music/link.mp3\n")));
 }
 
 TEST_F(HomeTrashTest, TrashWithSomethingElseUnderFilesIsUnusable)
@@ -453,8 +457,8 @@ TEST_F(DriveTrashTest, FileGoesToItsDrivesTrashAndComesBack)
     const QStringList listed = trash_list(env, drive->dir);
     ASSERT_EQ(listed.size(), 1) << listed.join(u'\n').toStdString();
     EXPECT_TRUE(listed.first().endsWith(u' ' + file)) << listed.first().toStdString();
-    const testsupport::ToolRun restored = trash_restore(env, drive->dir + QStringLiteral("/Music"));
-    EXPECT_EQ(restored.exit_code, 0) << restored.out.toStdString() << restored.err.toStdString();
+    const testsupport::ProgramRun restored = trash_restore(env, drive->dir + QStringLiteral("/Music"));
+    EXPECT_EQ(restored.exit_code, 0) << restored.out_text().toStdString() << restored.err_text().toStdString();
     EXPECT_EQ(file_checksum(file), sum);
 }
 
@@ -522,11 +526,11 @@ TEST_F(DriveTrashTest, FailedMoveLeavesTheFileAndNoInfo)
     const QByteArray sum = file_checksum(file);
     ASSERT_TRUE(trash_available(file, in));
     // An immutable folder: not even root may take a file out of it.
-    ASSERT_EQ(run_tool(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}).exit_code, 0);
+    ASSERT_EQ(run_program(QStringLiteral("chattr"), {QStringLiteral("+i"), folder}).exit_code, 0);
     TestLog log;
 
     const DeleteResult result = move_to_trash(file, in);
-    run_tool(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    run_program(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
     EXPECT_EQ(result, DELETE_FAILED);
     EXPECT_EQ(file_checksum(file), sum);
     EXPECT_TRUE(QDir(drive->dir + QStringLiteral("/.Trash-0/info")).isEmpty());

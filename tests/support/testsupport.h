@@ -35,6 +35,10 @@ struct ProgramRun {
     int exit_code = -1;
     QByteArray out;
     QByteArray err;
+
+    // What it wrote, as text.
+    QString out_text() const { return QString::fromUtf8(out); }
+    QString err_text() const { return QString::fromUtf8(err); }
 };
 
 // Runs `program` to its end while this program's event loop keeps running,

@@ -66,9 +66,9 @@ void show(QWidget &w)
 // The value of _GTK_THEME_VARIANT on an X window, as xprop prints it.
 QString xprop(quint64 id)
 {
-    return testsupport::run_tool(QStringLiteral("xprop"),
+    return testsupport::run_program(QStringLiteral("xprop"),
                                  {QStringLiteral("-id"), QString::number(id), QLatin1String(PROPERTY)})
-        .out.trimmed();
+        .out_text().trimmed();
 }
 
 const QString DARK = QStringLiteral("_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\"");
@@ -173,7 +173,8 @@ TEST(DarkFrames, FailingDisplayInstallsNothing)
     QFile log(logs.filePath(QStringLiteral("orvo.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_TRUE(text.contains(QStringLiteral("INFO Dark window frames not available\nstd::runtime_error: cannot open the X display")))
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("INFO Dark window frames not available\nstd::runtime_error: cannot open the X display")))
         << text.toStdString();
 }
 
