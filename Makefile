@@ -1,6 +1,7 @@
 # ORVO: the two everyday commands are `make run` and `make test`.
 BUILD       ?= build
 SAN_BUILD   ?= build-sanitize
+WIN_BUILD   ?= build-win
 JOBS        ?= $(shell nproc)
 ARGS        ?=
 CMAKE_FLAGS ?=
@@ -13,7 +14,8 @@ deps:
 	@tools/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_WIN_BUILD_DIR=$(abspath $(WIN_BUILD)) \
+	  $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
@@ -43,4 +45,4 @@ bench: build
 	@tools/run-benchmarks $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SAN_BUILD)
+	rm -rf $(BUILD) $(SAN_BUILD) $(WIN_BUILD)

@@ -1,0 +1,86 @@
+# The Win32 side, built for Windows and tested under Wine.
+#
+# src/platform/win32/ holds the platform layer's Windows calls: plain C++20
+# with UTF-16 text, no Qt, no <windows.h> in its headers (the Qt side, in
+# src/platform, includes them on Windows). This file has the main build
+# cross-build that folder with mingw-w64 (cmake/mingw-w64.cmake) together with
+# the test programs of tests/win32 into ORVO_WIN_BUILD_DIR (build-win/), with
+# GoogleTest built from /usr/src/googletest by the same compiler, and registers
+# every test case with CTest. Each runs under wine64 through tools/with-wine:
+# no screen (Wine's null display driver, so windows can still be made),
+# WINEDEBUG=-all, and a Wine prefix and home folder of their own in
+# build/wine/, made once by the test `wine_prefix` (and under a lock by any
+# test that runs first). The sanitizer build leaves all of this out.
+#
+# To add a Win32 source: put name.cpp and name.h in src/platform/win32/; they
+# join the library orvo_win32 by themselves. Link any further system library
+# with target_link_libraries(orvo_win32 ...) in src/platform/win32/CMakeLists.txt.
+# The Qt side calls it under Q_OS_WIN only.
+#
+# To add a Wine test: write tests/win32/test_<name>.cpp with GoogleTest (gmock
+# too), one plain TEST or TEST_F per case, its first line "TEST(Suite, Case)"
+# on one line: the file becomes build-win/bin/win32_<name>.exe and each case
+# the CTest test win32.<Suite>.<Case>. Shared helpers (a temporary folder, file
+# writing, UTF-8 for messages) are in tests/win32/support/. A test must never
+# make Windows show a dialog (for the shell's error messages, say): nobody
+# answers it, and the test waits until its timeout.
+
+option(ORVO_WINE_TESTS "Cross-build the Win32 side and run its tests under Wine" ON)
+if(NOT ORVO_WINE_TESTS OR ORVO_SANITIZE OR WIN32)
+  return()
+endif()
+
+find_program(ORVO_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+find_program(ORVO_WINE NAMES wine64 wine HINTS /usr/lib/wine)
+if(NOT ORVO_MINGW_CXX OR NOT ORVO_WINE)
+  message(FATAL_ERROR "The Wine tests need g++-mingw-w64-x86-64-posix and wine64: "
+                      "run tools/install-deps, or configure with -DORVO_WINE_TESTS=OFF")
+endif()
+
+set(ORVO_WIN_BUILD_DIR ${CMAKE_SOURCE_DIR}/build-win CACHE PATH "Folder of the cross build for Windows")
+set(ORVO_WINE_DIR ${CMAKE_BINARY_DIR}/wine)
+
+include(ExternalProject)
+ExternalProject_Add(orvo_win32_build
+  SOURCE_DIR ${CMAKE_SOURCE_DIR}/tests/win32
+  BINARY_DIR ${ORVO_WIN_BUILD_DIR}
+  CMAKE_GENERATOR Ninja
+  CMAKE_ARGS
+    -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/mingw-w64.cmake
+    -DCMAKE_BUILD_TYPE=Release
+    -DORVO_WARNINGS_AS_ERRORS=${ORVO_WARNINGS_AS_ERRORS}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> -j 4
+  BUILD_ALWAYS ON
+  INSTALL_COMMAND "")
+
+set(wine_run ${CMAKE_SOURCE_DIR}/tools/with-wine ${ORVO_WINE_DIR})
+add_test(NAME wine_prefix COMMAND ${wine_run} --prepare)
+set_tests_properties(wine_prefix PROPERTIES
+  FIXTURES_SETUP wine TIMEOUT 300 ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
+
+file(GLOB wine_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/test_*.cpp)
+foreach(source ${wine_test_sources})
+  # The cases are read from the source, so a changed source configures anew.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  get_filename_component(stem ${source} NAME_WE)
+  string(REGEX REPLACE "^test_" "win32_" program ${stem})
+  file(STRINGS ${source} declarations REGEX "^[ \t]*TEST(_F)?[ \t]*\\(")
+  set(cases)
+  foreach(declaration ${declarations})
+    if(declaration MATCHES "TEST(_F)?[ \t]*\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)")
+      set(case ${CMAKE_MATCH_2}.${CMAKE_MATCH_3})
+      if(NOT case MATCHES "DISABLED_")
+        list(APPEND cases ${case})
+      endif()
+    endif()
+  endforeach()
+  if(NOT cases)
+    message(FATAL_ERROR "${source} declares no TEST or TEST_F on one line")
+  endif()
+  foreach(case ${cases})
+    add_test(NAME win32.${case}
+      COMMAND ${wine_run} ${ORVO_WIN_BUILD_DIR}/bin/${program}.exe --gtest_filter=${case})
+    set_tests_properties(win32.${case} PROPERTIES
+      FIXTURES_REQUIRED wine TIMEOUT ${ORVO_TEST_TIMEOUT} ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
+  endforeach()
+endforeach()

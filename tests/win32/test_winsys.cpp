@@ -1,0 +1,352 @@
+// The Windows calls of the platform layer, made for real (under Wine here):
+// path forms, drive types, the contrast query, the shell's delete, the window
+// frame, starting a program and the program's own file.
+#include "platform/win32/winsys.h"
+#include "platform/win32/winvalues.h"  // before <windows.h>: recycle_flags, WS_FRAME_BITS
+#include "support/wintest.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+using wintest::utf8;
+
+namespace {
+
+std::wstring lower(std::wstring text)
+{
+    for (wchar_t &c : text)
+        c = wchar_t(towlower(c));
+    return text;
+}
+
+bool ends_with_insensitive(const std::wstring &text, const std::wstring &tail)
+{
+    return text.size() >= tail.size() && lower(text.substr(text.size() - tail.size())) == lower(tail);
+}
+
+// The folder where Wine's shell keeps what goes to the Recycle Bin: the
+// freedesktop Trash of the home folder the test runs with. Wine names that
+// folder in WINEHOMEDIR, in its native form (\??\Z:\...).
+std::wstring wine_trash_files()
+{
+    const wchar_t *home = _wgetenv(L"WINEHOMEDIR");
+    if (!home || !*home)
+        return {};
+    std::wstring folder = home;
+    if (folder.starts_with(L"\\??\\"))
+        folder.erase(0, 4);
+    return folder + L"\\.local\\share\\Trash\\files";
+}
+
+// A drive letter that names no drive here.
+std::wstring unmapped_root()
+{
+    const DWORD drives = GetLogicalDrives();
+    for (wchar_t letter = L'Y'; letter > L'D'; --letter)
+        if (!(drives & (1u << (letter - L'A'))))
+            return std::wstring(1, letter) + L":\\";
+    return {};
+}
+
+}  // namespace
+
+TEST(FullPath, TakesWindowsAbsoluteForm)
+{
+    wintest::TempDir dir;
+    wintest::InFolder here(dir.path());
+    const std::wstring cwd = wintest::current_folder();
+    struct Case {
+        std::wstring path, expected;
+    };
+    const Case cases[] = {
+        {L"a.mp3", cwd + L"\\a.mp3"},
+        {L"sub/../b.mp3", cwd + L"\\b.mp3"},
+        {L".\\sub\\.\\c.mp3", cwd + L"\\sub\\c.mp3"},
+        {L"C:/Music/./a.mp3", L"C:\\Music\\a.mp3"},
+        {L"C:\\Music\\Live\\..\\a.mp3", L"C:\\Music\\a.mp3"},
+        {L"//server/share/a.mp3", L"\\\\server\\share\\a.mp3"},
+        {L"\\\\server\\share\\x\\..\\a.mp3", L"\\\\server\\share\\a.mp3"},
+        {L"\\Music\\a.mp3", cwd.substr(0, 2) + L"\\Music\\a.mp3"},
+    };
+    for (const Case &c : cases) {
+        const std::optional<std::wstring> full = winsys::full_path(c.path);
+        ASSERT_TRUE(full.has_value()) << utf8(c.path);
+        EXPECT_EQ(utf8(*full), utf8(c.expected)) << utf8(c.path);
+    }
+    EXPECT_FALSE(winsys::full_path(L"").has_value());
+}
+
+TEST(FullPath, PathLongerThanTheUsualBuffer)
+{
+    std::wstring deep = L"C:\\";
+    while (deep.size() < 40000)
+        deep += L"folder\\";
+    deep += L"a.mp3";
+    const std::optional<std::wstring> full = winsys::full_path(deep);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_EQ(*full, deep);
+}
+
+TEST(DriveType, SystemDiskIsFixed)
+{
+    EXPECT_EQ(winsys::drive_type(L"C:\\"), DRIVE_FIXED);
+}
+
+TEST(DriveType, RelativePathAnswersForTheCurrentFolderDrive)
+{
+    wintest::TempDir dir;
+    wintest::InFolder here(dir.path());
+    const std::optional<std::wstring> full = winsys::full_path(L"a.mp3");
+    ASSERT_TRUE(full.has_value());
+    ASSERT_GE(full->size(), 3u);
+    ASSERT_EQ((*full)[1], L':');
+    EXPECT_EQ(winsys::drive_type(full->substr(0, 2) + L"\\"), DRIVE_FIXED);
+}
+
+TEST(DriveType, UnmappedLetterHasNoRoot)
+{
+    const std::wstring root = unmapped_root();
+    ASSERT_FALSE(root.empty());
+    EXPECT_EQ(winsys::drive_type(root), DRIVE_NO_ROOT_DIR) << utf8(root);
+}
+
+TEST(HighContrast, NoContrastThemeIsOn)
+{
+    EXPECT_FALSE(winsys::high_contrast_on());
+}
+
+TEST(ShellDelete, RecycleBinRouteMovesTheFileToTheBin)
+{
+    wintest::TempDir dir;
+    const std::wstring name = L"song " + wintest::unique_name() + L" (absolute).mp3";
+    const std::wstring file = dir.file(name);
+    ASSERT_TRUE(wintest::write_file(file));
+    const std::optional<winsys::ShellDelete> reply =
+        winsys::shell_delete(file, platform_win::recycle_flags(false), 0);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->code, 0);
+    EXPECT_FALSE(reply->aborted);
+    EXPECT_FALSE(winsys::path_exists(file));
+    EXPECT_TRUE(winsys::path_exists(wine_trash_files() + L"\\" + name)) << utf8(wine_trash_files());
+}
+
+TEST(ShellDelete, RelativePathIsMadeAbsoluteAndRecycled)
+{
+    wintest::TempDir dir;
+    const std::wstring name = L"song " + wintest::unique_name() + L" (relative).mp3";
+    ASSERT_TRUE(wintest::write_file(dir.file(name)));
+    {
+        wintest::InFolder here(dir.path());
+        const std::optional<winsys::ShellDelete> reply =
+            winsys::shell_delete(L".\\" + name, platform_win::recycle_flags(false), 0);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->code, 0);
+        EXPECT_FALSE(reply->aborted);
+    }
+    EXPECT_FALSE(winsys::path_exists(dir.file(name)));
+    // Recycled, not destroyed: a relative path given to the shell as it is
+    // would have been deleted for good.
+    EXPECT_TRUE(winsys::path_exists(wine_trash_files() + L"\\" + name));
+}
+
+TEST(ShellDelete, PermanentRouteDestroysTheFile)
+{
+    wintest::TempDir dir;
+    const std::wstring name = L"song " + wintest::unique_name() + L" (permanent).mp3";
+    const std::wstring file = dir.file(name);
+    ASSERT_TRUE(wintest::write_file(file));
+    const std::optional<winsys::ShellDelete> reply =
+        winsys::shell_delete(file, platform_win::recycle_flags(true), 0);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->code, 0);
+    EXPECT_FALSE(reply->aborted);
+    EXPECT_FALSE(winsys::path_exists(file));
+    EXPECT_FALSE(winsys::path_exists(wine_trash_files() + L"\\" + name));
+}
+
+TEST(ShellDelete, PathThatCannotBeMadeAbsoluteIsNotHandedOver)
+{
+    EXPECT_FALSE(winsys::shell_delete(L"", platform_win::recycle_flags(true), 0).has_value());
+}
+
+TEST(PathExists, FilesAndFoldersButNothingElse)
+{
+    wintest::TempDir dir;
+    ASSERT_TRUE(wintest::write_file(dir.file(L"a.mp3")));
+    EXPECT_TRUE(winsys::path_exists(dir.file(L"a.mp3")));
+    EXPECT_TRUE(winsys::path_exists(dir.path()));
+    EXPECT_FALSE(winsys::path_exists(dir.file(L"missing.mp3")));
+}
+
+namespace {
+
+// A real top-level window (Wine draws it nowhere: the prefix has no display).
+class Window {
+public:
+    Window()
+    {
+        const HINSTANCE instance = GetModuleHandleW(nullptr);
+        WNDCLASSW type{};
+        type.lpfnWndProc = DefWindowProcW;
+        type.hInstance = instance;
+        type.lpszClassName = L"OrvoFrameTest";
+        RegisterClassW(&type);  // fails harmlessly when already registered
+        _hwnd = CreateWindowExW(0, L"OrvoFrameTest", L"ORVO", WS_POPUP, 10, 10, 200, 100, nullptr,
+                                nullptr, instance, nullptr);
+    }
+    ~Window()
+    {
+        if (_hwnd)
+            DestroyWindow(_hwnd);
+    }
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    std::uintptr_t handle() const { return reinterpret_cast<std::uintptr_t>(_hwnd); }
+    DWORD style() const { return DWORD(GetWindowLongW(_hwnd, GWL_STYLE)); }
+    void set_style(DWORD style) { SetWindowLongW(_hwnd, GWL_STYLE, LONG(style)); }
+    RECT rect() const
+    {
+        RECT r{};
+        GetWindowRect(_hwnd, &r);
+        return r;
+    }
+
+private:
+    HWND _hwnd = nullptr;
+};
+
+}  // namespace
+
+TEST(WindowFrame, RepairsOnlyAMissingCaption)
+{
+    struct Case {
+        const char *what;
+        DWORD style;
+        bool repaired;
+    };
+    const Case cases[] = {
+        {"full frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, false},
+        {"caption only", WS_CAPTION, false},
+        {"no frame at all", WS_POPUP | WS_VISIBLE, true},
+        {"border without dialog frame", WS_POPUP | WS_BORDER, true},
+        {"dialog frame without border", WS_DLGFRAME | WS_CLIPCHILDREN, true},
+    };
+    for (const Case &c : cases) {
+        Window window;
+        ASSERT_NE(window.handle(), 0u) << "no window could be made";
+        window.set_style(c.style);
+        // Windows adds bits of its own to some styles (WS_CLIPSIBLINGS to a
+        // captioned window); the caption bits are as the case says.
+        const DWORD style = window.style();
+        ASSERT_EQ(style & WS_CAPTION, c.style & WS_CAPTION) << c.what;
+        const RECT before = window.rect();
+        const winsys::FrameRepair answer = winsys::restore_window_frame(window.handle());
+        if (c.repaired) {
+            EXPECT_EQ(answer, winsys::FrameRepair::Repaired) << c.what;
+            // All five frame bits at once; every other bit as it was.
+            EXPECT_EQ(window.style(), style | platform_win::WS_FRAME_BITS) << c.what;
+        } else {
+            EXPECT_EQ(answer, winsys::FrameRepair::Intact) << c.what;
+            EXPECT_EQ(window.style(), style) << c.what;
+        }
+        const RECT after = window.rect();
+        EXPECT_EQ(after.left, before.left) << c.what;
+        EXPECT_EQ(after.top, before.top) << c.what;
+    }
+}
+
+TEST(WindowFrame, NoWindowOrAGoneOne)
+{
+    EXPECT_EQ(winsys::restore_window_frame(0), winsys::FrameRepair::Intact);
+    std::uintptr_t gone = 0;
+    {
+        Window window;
+        ASSERT_NE(window.handle(), 0u);
+        gone = window.handle();
+    }
+    EXPECT_EQ(winsys::restore_window_frame(gone), winsys::FrameRepair::Failed);
+}
+
+TEST(StartProcess, StartsTheProgramWithTheWholeCommandLine)
+{
+    wintest::TempDir dir;
+    wchar_t system[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    const std::wstring cmd = std::wstring(system, n) + L"\\cmd.exe";
+    const std::wstring out = dir.file(L"started.txt");
+    const std::wstring line = L"\"" + cmd + L"\" /c echo started>\"" + out + L"\"";
+    const std::optional<std::wstring> error = winsys::start_process(cmd, line);
+    ASSERT_FALSE(error.has_value()) << utf8(*error);
+    // Not waited for: the file appears once the program has run.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!winsys::path_exists(out) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(winsys::path_exists(out));
+}
+
+TEST(StartProcess, MissingProgramGivesTheSystemsReason)
+{
+    wintest::TempDir dir;
+    const std::wstring missing = dir.file(L"explorer.exe");
+    const std::optional<std::wstring> error =
+        winsys::start_process(missing, L"\"" + missing + L"\" /select,\"C:\\a.mp3\"");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_FALSE(error->empty());
+    EXPECT_NE(error->back(), L'\n');
+}
+
+TEST(ProgramFile, TheRunningProgramIsItsOwnFile)
+{
+    const std::optional<std::wstring> exe = winsys::module_file_name();
+    ASSERT_TRUE(exe.has_value());
+    EXPECT_TRUE(ends_with_insensitive(*exe, L"\\win32_winsys.exe")) << utf8(*exe);
+    EXPECT_EQ(winsys::program_file(*exe), exe);
+}
+
+TEST(ProgramFile, OnlyExistingRegularFilesInTheirLongNormalForm)
+{
+    wintest::TempDir dir;
+    const std::wstring name = L"Program With A Long Name.exe";
+    const std::wstring file = dir.file(name);
+    ASSERT_TRUE(wintest::write_file(file));
+    const std::wstring expected = *winsys::full_path(file);
+
+    EXPECT_EQ(winsys::program_file(file), expected);
+    EXPECT_FALSE(winsys::program_file(dir.path()).has_value());
+    EXPECT_FALSE(winsys::program_file(dir.file(L"missing.exe")).has_value());
+    EXPECT_FALSE(winsys::program_file(L"").has_value());
+
+    // Forward slashes and a relative form come back absolute with backslashes.
+    std::wstring forward = file;
+    for (wchar_t &c : forward)
+        if (c == L'\\')
+            c = L'/';
+    EXPECT_EQ(winsys::program_file(forward), expected);
+    {
+        wintest::InFolder here(dir.path());
+        EXPECT_EQ(winsys::program_file(L"sub\\..\\" + name), expected);
+    }
+
+    // The short 8.3 form is spelled out again.
+    wchar_t short_form[MAX_PATH];
+    const DWORD n = GetShortPathNameW(file.c_str(), short_form, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    ASSERT_NE(std::wstring(short_form, n), expected);
+    EXPECT_EQ(winsys::program_file(std::wstring(short_form, n)), expected);
+}
+
+TEST(ErrorText, SystemTextWithoutItsLineBreak)
+{
+    const std::wstring text = winsys::error_text(ERROR_FILE_NOT_FOUND);
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(text.back(), L'\n');
+    EXPECT_NE(text.back(), L'\r');
+    EXPECT_EQ(winsys::error_text(0xDEADBEEFu), L"error 3735928559");
+}
