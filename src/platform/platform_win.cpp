@@ -1,38 +1,328 @@
 #include "platform/platform_win.h"
 
 #include "core/logsetup.h"
+#include "core/media.h"
+#include "core/pathrules.h"
+#include "core/paths.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
+#include <algorithm>
+
+// The Windows calls. A Linux test build compiles this file once more with
+// ORVO_WINSYS_STANDIN and a recording stand-in of winsys, so that the Windows
+// branches below are built and tested here too.
+#if defined(Q_OS_WIN) || defined(ORVO_WINSYS_STANDIN)
+#define ORVO_WINDOWS_CALLS 1
+#include "platform/win32/winsys.h"
+#else
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace platform_win {
 
+namespace {
+
+using pathrules::Style;
+
+QString running_platform()
+{
+#if defined(ORVO_WINDOWS_CALLS)
+    return QStringLiteral("win32");
+#elif defined(Q_OS_LINUX)
+    return QStringLiteral("linux");
+#else
+    return QStringLiteral("other");
+#endif
+}
+
+bool is_windows(const QString &platform)
+{
+    return platform == QLatin1String("win32");
+}
+
+// TODO(linux-trash): answer through the Linux integration module (is_linux)
+// once it is part of the program.
+bool is_linux(const QString &platform)
+{
+    return platform.startsWith(QLatin1String("linux"));
+}
+
+#if defined(ORVO_WINDOWS_CALLS)
+std::wstring wide(const QString &text)
+{
+    return text.toStdWString();
+}
+
+QString from_wide(const std::wstring &text)
+{
+    return QString::fromStdWString(text);
+}
+#endif
+
+QString windows_join(std::initializer_list<QStringView> parts)
+{
+    QString path;
+    for (const QStringView part : parts)
+        path = path.isEmpty() ? part.toString() : pathrules::join(path, part, Style::Windows);
+    return path;
+}
+
+std::array<QStringView, ASSOC_EXTENSION_COUNT> assoc_extensions()
+{
+    std::array<QStringView, ASSOC_EXTENSION_COUNT> all{};
+    auto out = all.begin();
+    const auto append_sorted = [&out](const auto &block) {
+        const auto first = out;
+        out = std::copy(block.begin(), block.end(), out);
+        std::sort(first, out);  // by UTF-16 code unit: plain character order for these
+    };
+    append_sorted(media::AUDIO_EXTENSIONS);
+    append_sorted(media::VIDEO_EXTENSIONS);
+    append_sorted(media::PLAYLIST_EXTENSIONS);
+    return all;
+}
+
+QString environment_value(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+}  // namespace
+
+// ---- Names ------------------------------------------------------------------------
+
+QString startup_dir_for(const QString &appdata, const QString &home)
+{
+    const QString base = appdata.isEmpty() ? home : appdata;
+    return windows_join({base, u"Microsoft\\Windows\\Start Menu\\Programs\\Startup"});
+}
+
+const QString WIN_STARTUP_DIR = startup_dir_for(environment_value("APPDATA"), QDir::homePath());
+const QString WIN_SHORTCUT = windows_join({WIN_STARTUP_DIR, u"ORVO.lnk"});
+
+const std::array<QStringView, ASSOC_EXTENSION_COUNT> ALL_ASSOC_EXTENSIONS = assoc_extensions();
+const std::array<QStringView, MENU_EXTENSION_COUNT> MEDIA_MENU_EXTENSIONS = [] {
+    std::array<QStringView, MENU_EXTENSION_COUNT> menu{};
+    std::copy_n(ALL_ASSOC_EXTENSIONS.begin(), menu.size(), menu.begin());
+    return menu;
+}();
+static_assert(ASSOC_EXTENSION_COUNT == media::AUDIO_EXTENSIONS.size() +
+                                           media::VIDEO_EXTENSIONS.size() +
+                                           media::PLAYLIST_EXTENSIONS.size());
+static_assert(MENU_EXTENSION_COUNT ==
+              media::AUDIO_EXTENSIONS.size() + media::VIDEO_EXTENSIONS.size());
+
+// ---- System queries -----------------------------------------------------------------
+
 bool system_high_contrast()
 {
-#ifdef Q_OS_WIN
-    HIGHCONTRASTW info{};
-    info.cbSize = sizeof(info);
-    if (!SystemParametersInfoW(SPI_GETHIGHCONTRAST, info.cbSize, &info, 0)) {
-        logsetup::debug(QStringLiteral("Could not read the Windows contrast setting"));
+#if defined(ORVO_WINDOWS_CALLS)
+    return winsys::high_contrast_on();
+#else
+    return false;
+#endif
+}
+
+QString bin_name(const Platform &platform)
+{
+    return is_linux(platform.value_or(running_platform())) ? QStringLiteral("Trash")
+                                                            : QStringLiteral("Recycle Bin");
+}
+
+std::optional<QString> drive_root(QStringView path)
+{
+    QStringView drive = pathrules::split_drive(path, Style::Windows).drive;
+    if (drive.isEmpty())
+        return std::nullopt;
+    while (!drive.isEmpty() && (drive.back() == u'\\' || drive.back() == u'/'))
+        drive.chop(1);
+    return drive.toString() + u'\\';
+}
+
+unsigned get_drive_type(const QString &path)
+{
+#if defined(ORVO_WINDOWS_CALLS)
+    const std::optional<std::wstring> absolute = winsys::full_path(wide(path));
+    if (!absolute)
+        return DRIVE_UNKNOWN;
+    const std::optional<QString> root = drive_root(from_wide(*absolute));
+    if (!root)
+        return DRIVE_UNKNOWN;
+    // Network shares, and every other root written that way, without asking.
+    if (root->startsWith(QLatin1String("\\\\")))
+        return DRIVE_REMOTE;
+    return winsys::drive_type(wide(*root));
+#else
+    Q_UNUSED(path);
+    return DRIVE_UNKNOWN;
+#endif
+}
+
+bool recycle_bin_available(const QString &path, const Platform &platform,
+                           const DriveTypeFunc &drive_type_func)
+{
+    const QString system = platform.value_or(running_platform());
+    if (is_linux(system)) {
+        // TODO(linux-trash): the Linux integration module's Trash test decides
+        // (trash_available); until it is part of the program no file counts as
+        // having a Trash, so the user is warned of a permanent delete.
         return false;
     }
-    return (info.dwFlags & HCF_HIGHCONTRASTON) != 0;
+    if (!is_windows(system))
+        return false;
+    const unsigned type = drive_type_func ? drive_type_func(path) : get_drive_type(path);
+    return type == DRIVE_FIXED;
+}
+
+// ---- Deleting a file ----------------------------------------------------------------
+
+QString send_to_recycle_bin(const QString &file_path, bool permanent, quintptr hwnd)
+{
+#if defined(ORVO_WINDOWS_CALLS)
+    const std::optional<winsys::ShellDelete> reply =
+        winsys::shell_delete(wide(file_path), recycle_flags(permanent), hwnd);
+    if (!reply) {
+        logsetup::error(QStringLiteral("Recycle Bin call failed for %1").arg(file_path),
+                        QStringLiteral("the path has no absolute form"));
+        return QString::fromLatin1(DELETE_FAILED);
+    }
+    if (reply->aborted)
+        return QString::fromLatin1(DELETE_CANCELLED);
+    if (reply->code != 0) {
+        logsetup::warning(
+            QStringLiteral("SHFileOperationW returned %1 for %2").arg(reply->code).arg(file_path));
+        return QString::fromLatin1(DELETE_FAILED);
+    }
+    if (winsys::path_exists(wide(file_path)))
+        return QString::fromLatin1(DELETE_FAILED);
+    return QString::fromLatin1(DELETE_OK);
 #else
+    Q_UNUSED(hwnd);
+    if (!permanent) {
+        // TODO(linux-trash): moved by the Linux integration module
+        // (move_to_trash) once it is part of the program. Never a permanent
+        // delete in its place: until then the file stays.
+        return QString::fromLatin1(DELETE_FAILED);
+    }
+    // One file, never a folder and never anything below one; a link goes as
+    // itself, not what it points to.
+    const QByteArray native = QFile::encodeName(file_path);
+    struct stat info {};
+    if (native.isEmpty() || ::lstat(native.constData(), &info) != 0 || S_ISDIR(info.st_mode) ||
+        ::unlink(native.constData()) != 0) {
+        const int error = errno;
+        logsetup::warning(QStringLiteral("Could not delete %1: %2")
+                              .arg(file_path, QString::fromLocal8Bit(std::strerror(error))));
+        return QString::fromLatin1(DELETE_FAILED);
+    }
+    return QString::fromLatin1(DELETE_OK);
+#endif
+}
+
+// ---- Window frame, Explorer, program file -----------------------------------------------
+
+bool restore_window_frame(quintptr hwnd)
+{
+    if (hwnd == 0)
+        return false;
+#if defined(ORVO_WINDOWS_CALLS)
+    switch (winsys::restore_window_frame(hwnd)) {
+    case winsys::FrameRepair::Repaired:
+        return true;
+    case winsys::FrameRepair::Intact:
+        return false;
+    case winsys::FrameRepair::Failed:
+        break;
+    }
+    logsetup::debug(QStringLiteral("Could not restore the window frame"));
+#endif
+    return false;
+}
+
+QString windows_dir()
+{
+    for (const char *name : {"SystemRoot", "windir"}) {
+        const QString value = environment_value(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QStringLiteral("C:\\Windows");
+}
+
+QString windows_powershell_path()
+{
+    return windows_join({windows_dir(), u"System32", u"WindowsPowerShell", u"v1.0",
+                         u"powershell.exe"});
+}
+
+namespace {
+
+QString explorer_path()
+{
+    return windows_join({windows_dir(), u"explorer.exe"});
+}
+
+}  // namespace
+
+QString explorer_command_line(const QString &path)
+{
+    return QStringLiteral("\"%1\" /select,\"%2\"")
+        .arg(explorer_path(), pathrules::normalise(path, Style::Windows));
+}
+
+bool show_in_explorer(const QString &path)
+{
+#if defined(ORVO_WINDOWS_CALLS)
+    const std::optional<std::wstring> error =
+        winsys::start_process(wide(explorer_path()), wide(explorer_command_line(path)));
+    if (error) {
+        logsetup::error(QStringLiteral("Could not open Explorer for %1").arg(path),
+                        from_wide(*error));
+        return false;
+    }
+    return true;
+#else
+    Q_UNUSED(path);
     return false;
 #endif
 }
 
 std::optional<QString> resolve_app_exe_path()
 {
-#ifdef Q_OS_WIN
-    wchar_t buffer[32768];
-    const DWORD n = GetModuleFileNameW(nullptr, buffer, DWORD(std::size(buffer)));
-    if (n == 0 || n >= std::size(buffer))
-        return std::nullopt;
-    return QString::fromWCharArray(buffer, int(n));
+#if defined(ORVO_WINDOWS_CALLS)
+    QStringList candidates;
+    if (const std::optional<std::wstring> module = winsys::module_file_name())
+        candidates << from_wide(*module);
+    else
+        logsetup::debug(QStringLiteral("GetModuleFileNameW failed"));
+    // A one-file launcher would name itself here; this program has none.
+    candidates << QString();
+    const QStringList arguments =
+        QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    candidates << arguments.value(0);
+    if (paths::is_compiled())
+        candidates << windows_join({paths::app_dir(), u"ORVO.exe"});
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationFilePath();
+    for (const QString &candidate : std::as_const(candidates)) {
+        if (candidate.isEmpty())
+            continue;
+        const QString name = pathrules::base_name(candidate, Style::Windows).toString().toLower();
+        if (std::find(INTERPRETER_NAMES.begin(), INTERPRETER_NAMES.end(), name) !=
+            INTERPRETER_NAMES.end())
+            continue;
+        if (const std::optional<std::wstring> file = winsys::program_file(wide(candidate)))
+            return from_wide(*file);
+    }
+    return std::nullopt;
 #else
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     if (exe.isEmpty())

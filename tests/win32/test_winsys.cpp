@@ -120,6 +120,20 @@ TEST(HighContrast, NoContrastThemeIsOn)
     EXPECT_FALSE(winsys::high_contrast_on());
 }
 
+TEST(ShellDelete, ListOfOneAbsolutePath)
+{
+    wintest::TempDir dir;
+    wintest::InFolder here(dir.path());
+    const std::wstring cwd = wintest::current_folder();
+    // The shell would ignore the Recycle Bin flag for a relative path and
+    // delete the file for good: the list holds the absolute form.
+    const std::optional<std::wstring> list = winsys::shell_path_list(L"Music/../a.mp3");
+    ASSERT_TRUE(list.has_value());
+    EXPECT_EQ(*list, cwd + L"\\a.mp3" + std::wstring(2, L'\0'));
+    EXPECT_EQ(std::wstring(list->c_str()), cwd + L"\\a.mp3");
+    EXPECT_FALSE(winsys::shell_path_list(L"").has_value());
+}
+
 TEST(ShellDelete, RecycleBinRouteMovesTheFileToTheBin)
 {
     wintest::TempDir dir;

@@ -49,15 +49,22 @@ bool high_contrast_on()
     return (info.dwFlags & HCF_HIGHCONTRASTON) != 0;
 }
 
-std::optional<ShellDelete> shell_delete(std::wstring_view path, std::uint16_t flags,
-                                        std::uintptr_t hwnd)
+std::optional<std::wstring> shell_path_list(std::wstring_view path)
 {
     std::optional<std::wstring> list = full_path(path);
     if (!list)
         return std::nullopt;
-    // A list of one path: the path, then the empty entry that ends the list.
     list->push_back(L'\0');
     list->push_back(L'\0');
+    return list;
+}
+
+std::optional<ShellDelete> shell_delete(std::wstring_view path, std::uint16_t flags,
+                                        std::uintptr_t hwnd)
+{
+    const std::optional<std::wstring> list = shell_path_list(path);
+    if (!list)
+        return std::nullopt;
 
     SHFILEOPSTRUCTW request{};
     request.hwnd = reinterpret_cast<HWND>(hwnd);

@@ -37,6 +37,11 @@ struct ShellDelete {
     bool aborted = false;  // the operation was aborted (fAnyOperationsAborted)
 };
 
+// The shell's list of one path: the path's absolute form, then the empty
+// entry that ends the list (two NULs after the path). No value when the path
+// cannot be made absolute.
+std::optional<std::wstring> shell_path_list(std::wstring_view path);
+
 // Hands one file to the shell (SHFileOperationW, FO_DELETE) with `flags`; the
 // shell's own dialogs are owned by `hwnd` (0: no owner). The path is made
 // absolute first, because the shell ignores the Recycle Bin flag for a

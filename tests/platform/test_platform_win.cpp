@@ -1,0 +1,280 @@
+// Windows integration as seen from Linux: the path forms, flags and tables,
+// and what every operation answers off Windows.
+#include "platform/platform_win.h"
+
+#include "core/logsetup.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace pw = platform_win;
+
+namespace {
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const std::optional<QByteArray> &value)
+        : _name(name), _had(qEnvironmentVariableIsSet(name)), _old(qgetenv(name))
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (_had)
+            qputenv(_name, _old);
+        else
+            qunsetenv(_name);
+    }
+    ScopedEnv(const ScopedEnv &) = delete;
+    ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+    const char *_name;
+    bool _had;
+    QByteArray _old;
+};
+
+bool write_file(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+}
+
+}  // namespace
+
+TEST(DriveRoot, WindowsRulesWhateverTheHost)
+{
+    struct Case {
+        const char16_t *path;
+        std::optional<QString> root;
+    };
+    const Case cases[] = {
+        {u"C:", QStringLiteral("C:\\")},
+        {u"C:/Music/a.mp3", QStringLiteral("C:\\")},
+        {u"C:\\Music\\a.mp3", QStringLiteral("C:\\")},
+        {u"c:a.mp3", QStringLiteral("c:\\")},
+        {u"\\\\server\\share\\a.mp3", QStringLiteral("\\\\server\\share\\")},
+        {u"//server/share/a.mp3", QStringLiteral("//server/share\\")},
+        {u"\\\\server\\share\\\\", QStringLiteral("\\\\server\\share\\")},
+        {u"a.mp3", std::nullopt},
+        {u"\\Music\\a.mp3", std::nullopt},
+        {u"/home/user/a.mp3", std::nullopt},
+        {u"", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pw::drive_root(QStringView(c.path)), c.root) << QString::fromUtf16(c.path).toStdString();
+}
+
+TEST(RecycleFlags, EachRouteHasItsShellBits)
+{
+    EXPECT_EQ(pw::recycle_flags(true), 0x14);
+    EXPECT_EQ(pw::recycle_flags(false), 0x4054);
+    static_assert(pw::recycle_flags(true) == (pw::FOF_NOCONFIRMATION | pw::FOF_SILENT));
+}
+
+TEST(BinName, TrashOnLinuxRecycleBinElsewhere)
+{
+    EXPECT_EQ(pw::bin_name(QStringLiteral("linux")), QStringLiteral("Trash"));
+    EXPECT_EQ(pw::bin_name(QStringLiteral("linux2")), QStringLiteral("Trash"));
+    EXPECT_EQ(pw::bin_name(QStringLiteral("win32")), QStringLiteral("Recycle Bin"));
+    EXPECT_EQ(pw::bin_name(QStringLiteral("darwin")), QStringLiteral("Recycle Bin"));
+    EXPECT_EQ(pw::bin_name(), QStringLiteral("Trash"));  // this system
+}
+
+TEST(RecycleBinAvailable, DecidedByPlatformAndDriveType)
+{
+    int asked = 0;
+    const auto drive = [&asked](unsigned type) {
+        return [&asked, type](const QString &) {
+            ++asked;
+            return type;
+        };
+    };
+    const QString file = QStringLiteral("E:\\Music\\a.mp3");
+    EXPECT_TRUE(pw::recycle_bin_available(file, QStringLiteral("win32"), drive(pw::DRIVE_FIXED)));
+    for (unsigned type : {pw::DRIVE_UNKNOWN, pw::DRIVE_NO_ROOT_DIR, pw::DRIVE_REMOVABLE, pw::DRIVE_REMOTE,
+                          pw::DRIVE_CDROM, pw::DRIVE_RAMDISK, 7u})
+        EXPECT_FALSE(pw::recycle_bin_available(file, QStringLiteral("win32"), drive(type))) << type;
+    EXPECT_EQ(asked, 8);
+    // Neither Windows nor Linux: never a bin, and no drive is asked about.
+    EXPECT_FALSE(pw::recycle_bin_available(file, QStringLiteral("darwin"), drive(pw::DRIVE_FIXED)));
+    EXPECT_FALSE(pw::recycle_bin_available(file, QStringLiteral("Win32"), drive(pw::DRIVE_FIXED)));
+    EXPECT_EQ(asked, 8);
+    // Windows asked from here without a stand-in: the drive cannot be told.
+    EXPECT_FALSE(pw::recycle_bin_available(QStringLiteral("C:\\a.mp3"), QStringLiteral("win32")));
+}
+
+TEST(OffWindows, QueriesAnswerNotAvailable)
+{
+    EXPECT_FALSE(pw::system_high_contrast());
+    EXPECT_EQ(pw::get_drive_type(QStringLiteral("C:\\Music\\a.mp3")), pw::DRIVE_UNKNOWN);
+    EXPECT_EQ(pw::get_drive_type(QStringLiteral("\\\\server\\share\\a.mp3")), pw::DRIVE_UNKNOWN);
+    EXPECT_FALSE(pw::restore_window_frame(0));
+    EXPECT_FALSE(pw::restore_window_frame(0x2a00001));
+    EXPECT_FALSE(pw::show_in_explorer(QStringLiteral("/tmp/a.mp3")));
+}
+
+TEST(PermanentDelete, RemovesOneFileAndNothingElse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("a.mp3"));
+    ASSERT_TRUE(write_file(file));
+    EXPECT_EQ(pw::send_to_recycle_bin(file, true), QLatin1String(pw::DELETE_OK));
+    EXPECT_FALSE(QFileInfo::exists(file));
+
+    // A folder stays, with what it holds.
+    const QString folder = dir.filePath(QStringLiteral("Album"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(write_file(folder + QStringLiteral("/b.mp3")));
+    EXPECT_EQ(pw::send_to_recycle_bin(folder, true), QLatin1String(pw::DELETE_FAILED));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/b.mp3")));
+
+    // A link goes as itself: what it points to stays.
+    const QString target = dir.filePath(QStringLiteral("c.mp3"));
+    const QString link = dir.filePath(QStringLiteral("link.mp3"));
+    ASSERT_TRUE(write_file(target));
+    ASSERT_TRUE(QFile::link(target, link));
+    EXPECT_EQ(pw::send_to_recycle_bin(link, true), QLatin1String(pw::DELETE_OK));
+    EXPECT_FALSE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(target));
+    const QString folder_link = dir.filePath(QStringLiteral("album-link"));
+    ASSERT_TRUE(QFile::link(folder, folder_link));
+    EXPECT_EQ(pw::send_to_recycle_bin(folder_link, true), QLatin1String(pw::DELETE_OK));
+    EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/b.mp3")));
+
+    EXPECT_EQ(pw::send_to_recycle_bin(dir.filePath(QStringLiteral("missing.mp3")), true),
+              QLatin1String(pw::DELETE_FAILED));
+    EXPECT_EQ(pw::send_to_recycle_bin(QString(), true), QLatin1String(pw::DELETE_FAILED));
+}
+
+TEST(PermanentDelete, RelativePathFromTheCurrentFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ASSERT_TRUE(write_file(QStringLiteral("a.mp3")));
+    EXPECT_EQ(pw::send_to_recycle_bin(QStringLiteral("./a.mp3"), true), QLatin1String(pw::DELETE_OK));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("a.mp3"))));
+    QDir::setCurrent(before);
+}
+
+TEST(RecycleBinRoute, NeverDeletesForGoodInstead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("a.mp3"));
+    ASSERT_TRUE(write_file(file));
+    const QString result = pw::send_to_recycle_bin(file);
+    EXPECT_TRUE(result == QLatin1String(pw::DELETE_OK) || result == QLatin1String(pw::DELETE_FAILED))
+        << result.toStdString();
+    if (result == QLatin1String(pw::DELETE_FAILED)) {
+        EXPECT_TRUE(QFileInfo::exists(file));
+    }
+}
+
+TEST(WindowsFolder, FromTheEnvironmentInItsOrder)
+{
+    struct Case {
+        std::optional<QByteArray> system_root, windir;
+        const char *folder;
+    };
+    const Case cases[] = {
+        {QByteArray("D:\\Win"), QByteArray("E:\\Other"), "D:\\Win"},
+        {QByteArray(""), QByteArray("E:\\Other"), "E:\\Other"},
+        {std::nullopt, QByteArray("E:\\Other"), "E:\\Other"},
+        {QByteArray(""), QByteArray(""), "C:\\Windows"},
+        {std::nullopt, std::nullopt, "C:\\Windows"},
+    };
+    for (const Case &c : cases) {
+        ScopedEnv root("SystemRoot", c.system_root);
+        ScopedEnv windir("windir", c.windir);
+        EXPECT_EQ(pw::windows_dir(), QLatin1String(c.folder));
+    }
+    ScopedEnv root("SystemRoot", std::nullopt);
+    ScopedEnv windir("windir", std::nullopt);
+    EXPECT_EQ(pw::windows_powershell_path(),
+              QStringLiteral("C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+    ScopedEnv other("SystemRoot", QByteArray("D:\\Win\\"));
+    EXPECT_EQ(pw::windows_powershell_path(),
+              QStringLiteral("D:\\Win\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"));
+}
+
+TEST(Explorer, OneCommandLineWithTheNormalisedPath)
+{
+    ScopedEnv root("SystemRoot", std::nullopt);
+    ScopedEnv windir("windir", std::nullopt);
+    struct Case {
+        const char *path, *line;
+    };
+    const Case cases[] = {
+        {"C:\\Music\\a.mp3", "\"C:\\Windows\\explorer.exe\" /select,\"C:\\Music\\a.mp3\""},
+        {"C:/Music/Live/../a.mp3", "\"C:\\Windows\\explorer.exe\" /select,\"C:\\Music\\a.mp3\""},
+        {"C:\\Music\\\\.\\a.mp3", "\"C:\\Windows\\explorer.exe\" /select,\"C:\\Music\\a.mp3\""},
+        {"//server/share/a.mp3", "\"C:\\Windows\\explorer.exe\" /select,\"\\\\server\\share\\a.mp3\""},
+        // Not made absolute.
+        {"Music/a.mp3", "\"C:\\Windows\\explorer.exe\" /select,\"Music\\a.mp3\""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pw::explorer_command_line(QString::fromUtf8(c.path)), QString::fromUtf8(c.line)) << c.path;
+}
+
+TEST(ProgramFile, OnLinuxTheRunningExecutable)
+{
+    const std::optional<QString> exe = pw::resolve_app_exe_path();
+    ASSERT_TRUE(exe.has_value());
+    EXPECT_TRUE(QFileInfo(*exe).isAbsolute());
+    EXPECT_EQ(QFileInfo(*exe).canonicalFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+}
+
+TEST(StartupFolder, BelowAppDataOrTheHomeFolder)
+{
+    EXPECT_EQ(pw::startup_dir_for(QStringLiteral("C:\\Users\\example\\AppData\\Roaming"),
+                                  QStringLiteral("C:\\Users\\example")),
+              QStringLiteral("C:\\Users\\example\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"));
+    EXPECT_EQ(pw::startup_dir_for(QString(), QStringLiteral("C:\\Users\\example")),
+              QStringLiteral("C:\\Users\\example\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"));
+    // Loaded once from this process's environment, the shortcut in that folder.
+    EXPECT_EQ(pw::WIN_SHORTCUT, pw::WIN_STARTUP_DIR + QStringLiteral("\\ORVO.lnk"));
+    EXPECT_TRUE(pw::WIN_STARTUP_DIR.endsWith(QStringLiteral("\\Microsoft\\Windows\\Start Menu\\Programs\\Startup")));
+}
+
+TEST(Extensions, AudioThenVideoThenPlaylistsEachSorted)
+{
+    const auto &all = pw::ALL_ASSOC_EXTENSIONS;
+    ASSERT_EQ(all.size(), 75u);
+    EXPECT_EQ(all.front(), u".aac");
+    EXPECT_EQ(all[35], u".wv");
+    EXPECT_EQ(all[36], u".3g2");
+    EXPECT_EQ(all[71], u".xvid");
+    EXPECT_EQ(all[72], u".m3u");
+    EXPECT_EQ(all[73], u".m3u8");
+    EXPECT_EQ(all[74], u".pls");
+    const auto before = [&all](QStringView a, QStringView b) {
+        const auto ia = std::find(all.begin(), all.end(), a);
+        const auto ib = std::find(all.begin(), all.end(), b);
+        return ia != all.end() && ib != all.end() && ia < ib;
+    };
+    EXPECT_TRUE(before(u".dv", u".dvr-ms"));
+    EXPECT_TRUE(before(u".m2t", u".m2ts"));
+    EXPECT_TRUE(before(u".mp4", u".mpe"));
+    EXPECT_TRUE(before(u".aif", u".aifc"));
+    for (std::size_t i = 1; i < 36; ++i)
+        EXPECT_LT(all[i - 1], all[i]);
+    for (std::size_t i = 37; i < 72; ++i)
+        EXPECT_LT(all[i - 1], all[i]);
+    ASSERT_EQ(pw::MEDIA_MENU_EXTENSIONS.size(), 72u);
+    EXPECT_TRUE(std::equal(pw::MEDIA_MENU_EXTENSIONS.begin(), pw::MEDIA_MENU_EXTENSIONS.end(), all.begin()));
+}
