@@ -20,7 +20,9 @@
 # To add a Wine test: write tests/win32/test_<name>.cpp with GoogleTest (gmock
 # too), one plain TEST or TEST_F per case, its first line "TEST(Suite, Case)"
 # on one line: the file becomes build-win/bin/win32_<name>.exe and each case
-# the CTest test win32.<Suite>.<Case>. Shared helpers (a temporary folder, file
+# the CTest test win32.<Suite>.<Case>. A plain C++ test of another folder runs
+# here too through a test_<name>.cpp that includes it ("platform/test_x.cpp");
+# its cases are read from there. Shared helpers (a temporary folder, file
 # writing, UTF-8 for messages) are in tests/win32/support/. A test must never
 # make Windows show a dialog (for the shell's error messages, say): nobody
 # answers it, and the test waits until its timeout.
@@ -58,22 +60,41 @@ add_test(NAME wine_prefix COMMAND ${wine_run} --prepare)
 set_tests_properties(wine_prefix PROPERTIES
   FIXTURES_SETUP wine TIMEOUT 300 ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
 
-file(GLOB wine_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/test_*.cpp)
-foreach(source ${wine_test_sources})
-  # The cases are read from the source, so a changed source configures anew.
+# The test cases a source declares, and those of the test sources it includes
+# ("platform/test_x.cpp", from tests/win32 or tests/). Each file read makes a
+# change to it configure the build anew.
+function(orvo_wine_cases source out)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
-  get_filename_component(stem ${source} NAME_WE)
-  string(REGEX REPLACE "^test_" "win32_" program ${stem})
-  file(STRINGS ${source} declarations REGEX "^[ \t]*TEST(_F)?[ \t]*\\(")
+  get_filename_component(here ${source} DIRECTORY)
+  file(STRINGS ${source} lines REGEX "^[ \t]*(TEST(_F)?[ \t]*\\(|#[ \t]*include[ \t]*\"[^\"]+\\.cpp\")")
   set(cases)
-  foreach(declaration ${declarations})
-    if(declaration MATCHES "TEST(_F)?[ \t]*\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)")
+  foreach(line ${lines})
+    if(line MATCHES "include[ \t]*\"([^\"]+)\"")
+      set(included)
+      foreach(folder ${here} ${CMAKE_SOURCE_DIR}/tests)
+        if(NOT included AND EXISTS ${folder}/${CMAKE_MATCH_1})
+          set(included ${folder}/${CMAKE_MATCH_1})
+        endif()
+      endforeach()
+      if(included)
+        orvo_wine_cases(${included} more)
+        list(APPEND cases ${more})
+      endif()
+    elseif(line MATCHES "TEST(_F)?[ \t]*\\([ \t]*([A-Za-z0-9_]+)[ \t]*,[ \t]*([A-Za-z0-9_]+)")
       set(case ${CMAKE_MATCH_2}.${CMAKE_MATCH_3})
       if(NOT case MATCHES "DISABLED_")
         list(APPEND cases ${case})
       endif()
     endif()
   endforeach()
+  set(${out} ${cases} PARENT_SCOPE)
+endfunction()
+
+file(GLOB wine_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/test_*.cpp)
+foreach(source ${wine_test_sources})
+  get_filename_component(stem ${source} NAME_WE)
+  string(REGEX REPLACE "^test_" "win32_" program ${stem})
+  orvo_wine_cases(${source} cases)
   if(NOT cases)
     message(FATAL_ERROR "${source} declares no TEST or TEST_F on one line")
   endif()
