@@ -4,6 +4,7 @@
 #include "core/media.h"
 #include "core/pathrules.h"
 #include "core/paths.h"
+#include "platform/platform_linux.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,11 +49,9 @@ bool is_windows(const QString &platform)
     return platform == QLatin1String("win32");
 }
 
-// TODO(linux-trash): answer through the Linux integration module (is_linux)
-// once it is part of the program.
 bool is_linux(const QString &platform)
 {
-    return platform.startsWith(QLatin1String("linux"));
+    return platform_linux::is_linux(platform);
 }
 
 #if defined(ORVO_WINDOWS_CALLS)
@@ -171,10 +170,9 @@ bool recycle_bin_available(const QString &path, const Platform &platform,
 {
     const QString system = platform.value_or(running_platform());
     if (is_linux(system)) {
-        // TODO(linux-trash): the Linux integration module's Trash test decides
-        // (trash_available); until it is part of the program no file counts as
-        // having a Trash, so the user is warned of a permanent delete.
-        return false;
+        platform_linux::Inputs in;
+        in.platform = system;
+        return platform_linux::trash_available(path, in);
     }
     if (!is_windows(system))
         return false;
@@ -184,7 +182,7 @@ bool recycle_bin_available(const QString &path, const Platform &platform,
 
 // ---- Deleting a file ----------------------------------------------------------------
 
-QString send_to_recycle_bin(const QString &file_path, bool permanent, quintptr hwnd)
+DeleteResult send_to_recycle_bin(const QString &file_path, bool permanent, quintptr hwnd)
 {
 #if defined(ORVO_WINDOWS_CALLS)
     const std::optional<winsys::ShellDelete> reply =
@@ -192,26 +190,22 @@ QString send_to_recycle_bin(const QString &file_path, bool permanent, quintptr h
     if (!reply) {
         logsetup::error(QStringLiteral("Recycle Bin call failed for %1").arg(file_path),
                         QStringLiteral("the path has no absolute form"));
-        return QString::fromLatin1(DELETE_FAILED);
+        return DELETE_FAILED;
     }
     if (reply->aborted)
-        return QString::fromLatin1(DELETE_CANCELLED);
+        return DELETE_CANCELLED;
     if (reply->code != 0) {
         logsetup::warning(
             QStringLiteral("SHFileOperationW returned %1 for %2").arg(reply->code).arg(file_path));
-        return QString::fromLatin1(DELETE_FAILED);
+        return DELETE_FAILED;
     }
     if (winsys::path_exists(wide(file_path)))
-        return QString::fromLatin1(DELETE_FAILED);
-    return QString::fromLatin1(DELETE_OK);
+        return DELETE_FAILED;
+    return DELETE_OK;
 #else
     Q_UNUSED(hwnd);
-    if (!permanent) {
-        // TODO(linux-trash): moved by the Linux integration module
-        // (move_to_trash) once it is part of the program. Never a permanent
-        // delete in its place: until then the file stays.
-        return QString::fromLatin1(DELETE_FAILED);
-    }
+    if (!permanent)
+        return platform_linux::move_to_trash(file_path);  // never a permanent delete instead
     // One file, never a folder and never anything below one; a link goes as
     // itself, not what it points to.
     const QByteArray native = QFile::encodeName(file_path);
@@ -221,9 +215,9 @@ QString send_to_recycle_bin(const QString &file_path, bool permanent, quintptr h
         const int error = errno;
         logsetup::warning(QStringLiteral("Could not delete %1: %2")
                               .arg(file_path, QString::fromLocal8Bit(std::strerror(error))));
-        return QString::fromLatin1(DELETE_FAILED);
+        return DELETE_FAILED;
     }
-    return QString::fromLatin1(DELETE_OK);
+    return DELETE_OK;
 #endif
 }
 

@@ -10,6 +10,7 @@
 // Path splitting follows the Windows rules whatever the host system is.
 #pragma once
 
+#include "platform/results.h"
 #include "platform/win32/winvalues.h"
 
 #include <QString>
@@ -91,17 +92,16 @@ bool recycle_bin_available(const QString &path, const Platform &platform = std::
 
 // ---- Deleting a file ----------------------------------------------------------------
 
-// How one deletion went (the Trash module answers in the same words).
-inline constexpr const char DELETE_OK[] = "ok";                // gone: in the bin, or destroyed
-inline constexpr const char DELETE_CANCELLED[] = "cancelled";  // the user declined the shell's warning
-inline constexpr const char DELETE_FAILED[] = "failed";        // anything else; the file is left alone
+// How one deletion went; the Linux module answers with the same values.
+inline constexpr DeleteResult DELETE_OK = DeleteResult::Ok;                // in the bin, or destroyed
+inline constexpr DeleteResult DELETE_CANCELLED = DeleteResult::Cancelled;  // the shell's warning declined
+inline constexpr DeleteResult DELETE_FAILED = DeleteResult::Failed;        // the file is left alone
 
 // Deletes one file: to the Recycle Bin (the Trash on Linux), or for good when
 // `permanent`. `hwnd` owns the shell's own dialogs (0: none); the call blocks
 // until the shell is done. Never falls back to a permanent delete; on Linux a
-// permanent delete removes one file only, never a folder. Answers one of the
-// DELETE_ texts.
-QString send_to_recycle_bin(const QString &file_path, bool permanent = false, quintptr hwnd = 0);
+// permanent delete removes one file only, never a folder.
+DeleteResult send_to_recycle_bin(const QString &file_path, bool permanent = false, quintptr hwnd = 0);
 
 // ---- Window frame, Explorer, program file -----------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "platform/platform_win.h"
 
 #include "core/logsetup.h"
+#include "platform/platform_linux.h"
 
 #include <gtest/gtest.h>
 
@@ -131,14 +132,14 @@ TEST(PermanentDelete, RemovesOneFileAndNothingElse)
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("a.mp3"));
     ASSERT_TRUE(write_file(file));
-    EXPECT_EQ(pw::send_to_recycle_bin(file, true), QLatin1String(pw::DELETE_OK));
+    EXPECT_EQ(pw::send_to_recycle_bin(file, true), pw::DELETE_OK);
     EXPECT_FALSE(QFileInfo::exists(file));
 
     // A folder stays, with what it holds.
     const QString folder = dir.filePath(QStringLiteral("Album"));
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(write_file(folder + QStringLiteral("/b.mp3")));
-    EXPECT_EQ(pw::send_to_recycle_bin(folder, true), QLatin1String(pw::DELETE_FAILED));
+    EXPECT_EQ(pw::send_to_recycle_bin(folder, true), pw::DELETE_FAILED);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/b.mp3")));
 
     // A link goes as itself: what it points to stays.
@@ -146,17 +147,17 @@ TEST(PermanentDelete, RemovesOneFileAndNothingElse)
     const QString link = dir.filePath(QStringLiteral("link.mp3"));
     ASSERT_TRUE(write_file(target));
     ASSERT_TRUE(QFile::link(target, link));
-    EXPECT_EQ(pw::send_to_recycle_bin(link, true), QLatin1String(pw::DELETE_OK));
+    EXPECT_EQ(pw::send_to_recycle_bin(link, true), pw::DELETE_OK);
     EXPECT_FALSE(QFileInfo(link).isSymLink());
     EXPECT_TRUE(QFileInfo::exists(target));
     const QString folder_link = dir.filePath(QStringLiteral("album-link"));
     ASSERT_TRUE(QFile::link(folder, folder_link));
-    EXPECT_EQ(pw::send_to_recycle_bin(folder_link, true), QLatin1String(pw::DELETE_OK));
+    EXPECT_EQ(pw::send_to_recycle_bin(folder_link, true), pw::DELETE_OK);
     EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/b.mp3")));
 
     EXPECT_EQ(pw::send_to_recycle_bin(dir.filePath(QStringLiteral("missing.mp3")), true),
-              QLatin1String(pw::DELETE_FAILED));
-    EXPECT_EQ(pw::send_to_recycle_bin(QString(), true), QLatin1String(pw::DELETE_FAILED));
+              pw::DELETE_FAILED);
+    EXPECT_EQ(pw::send_to_recycle_bin(QString(), true), pw::DELETE_FAILED);
 }
 
 TEST(PermanentDelete, RelativePathFromTheCurrentFolder)
@@ -166,23 +167,29 @@ TEST(PermanentDelete, RelativePathFromTheCurrentFolder)
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     ASSERT_TRUE(write_file(QStringLiteral("a.mp3")));
-    EXPECT_EQ(pw::send_to_recycle_bin(QStringLiteral("./a.mp3"), true), QLatin1String(pw::DELETE_OK));
+    EXPECT_EQ(pw::send_to_recycle_bin(QStringLiteral("./a.mp3"), true), pw::DELETE_OK);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("a.mp3"))));
     QDir::setCurrent(before);
 }
 
-TEST(RecycleBinRoute, NeverDeletesForGoodInstead)
+TEST(RecycleBinRoute, OnLinuxTheFileGoesToItsTrash)
 {
-    QTemporaryDir dir;
+    // The test's home folder is its own, and so is the home Trash.
+    QTemporaryDir dir(QDir::homePath() + QStringLiteral("/music-XXXXXX"));
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("a.mp3"));
     ASSERT_TRUE(write_file(file));
-    const QString result = pw::send_to_recycle_bin(file);
-    EXPECT_TRUE(result == QLatin1String(pw::DELETE_OK) || result == QLatin1String(pw::DELETE_FAILED))
-        << result.toStdString();
-    if (result == QLatin1String(pw::DELETE_FAILED)) {
-        EXPECT_TRUE(QFileInfo::exists(file));
-    }
+    ASSERT_TRUE(pw::recycle_bin_available(file));
+    EXPECT_TRUE(pw::recycle_bin_available(file, QStringLiteral("linux")));
+    EXPECT_EQ(pw::send_to_recycle_bin(file), pw::DELETE_OK);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(QFileInfo::exists(platform_linux::home_trash() + QStringLiteral("/files/a.mp3")));
+
+    // A failed move leaves the file alone: never a permanent delete instead.
+    EXPECT_EQ(pw::send_to_recycle_bin(dir.filePath(QStringLiteral("missing.mp3"))), pw::DELETE_FAILED);
+    static_assert(pw::DELETE_OK == platform_linux::DELETE_OK);
+    static_assert(pw::DELETE_CANCELLED == platform_linux::DELETE_CANCELLED);
+    static_assert(pw::DELETE_FAILED == platform_linux::DELETE_FAILED);
 }
 
 TEST(WindowsFolder, FromTheEnvironmentInItsOrder)

@@ -112,9 +112,9 @@ TEST_F(WindowsCalls, ContrastThemeAskedEachTime)
 TEST_F(WindowsCalls, DeleteHandsTheShellOneFileWithTheRoutesFlags)
 {
     EXPECT_EQ(pw::send_to_recycle_bin(QStringLiteral("Music\\a.mp3"), false, 0x2a),
-              QLatin1String(pw::DELETE_OK));
+              pw::DELETE_OK);
     EXPECT_EQ(pw::send_to_recycle_bin(QStringLiteral("C:\\b.mp3"), true),
-              QLatin1String(pw::DELETE_OK));
+              pw::DELETE_OK);
     EXPECT_EQ(asked(), (std::vector<std::wstring>{
                            L"shell_delete(Music\\a.mp3, 16468, 42)", L"path_exists(Music\\a.mp3)",
                            L"shell_delete(C:\\b.mp3, 20, 0)", L"path_exists(C:\\b.mp3)"}));
@@ -126,7 +126,7 @@ TEST_F(WindowsCalls, WhatTheShellsAnswerBecomes)
         const char *what;
         std::optional<winsys::ShellDelete> reply;
         bool still_there;
-        const char *result;
+        DeleteResult result;
         const char *logged;  // a line the log must hold, or nullptr for none
     };
     const Case cases[] = {
@@ -145,7 +145,7 @@ TEST_F(WindowsCalls, WhatTheShellsAnswerBecomes)
         if (c.still_there)
             calls().existing.insert(L"song.mp3");
         LogCapture log;
-        EXPECT_EQ(pw::send_to_recycle_bin(QStringLiteral("song.mp3")), QLatin1String(c.result)) << c.what;
+        EXPECT_EQ(pw::send_to_recycle_bin(QStringLiteral("song.mp3")), c.result) << c.what;
         if (c.logged)
             EXPECT_TRUE(log.text().contains(QLatin1String(c.logged))) << c.what << "\n" << log.text().toStdString();
         else
