@@ -22,15 +22,10 @@ namespace {
 constexpr int PATHS = 300000;
 constexpr int REAL_FILES = 1000;  // every path names one of these, so reading keeps all
 
-bool has_python()
+// A path for the shell; the temporary folder's name holds no quote.
+std::string quoted(const QString &path)
 {
-    return std::system("python3 -c pass >/dev/null 2>&1") == 0;
-}
-
-// For the shell; the temporary folder's name holds no quote.
-std::string quoted(const QString &s)
-{
-    return "'" + s.toStdString() + "'";
+    return benchutil::shell_quoted(path.toStdString());
 }
 
 bool save_text(const QString &path, const std::string &text)
@@ -82,7 +77,7 @@ int main(int argc, char **argv)
 
     double write_base = 0.0;
     double read_base = 0.0;
-    if (has_python()) {
+    if (benchutil::has_python()) {
         const QString list = settings::last_playlist_path(data);
         const QString copy = dir.path() + QStringLiteral("/baseline.m3u8");
         const std::string write_script =

@@ -14,6 +14,16 @@ double command_seconds(const std::string &command, int repeats)
     }, repeats);
 }
 
+bool has_python()
+{
+    return std::system("python3 -c pass >/dev/null 2>&1") == 0;
+}
+
+std::string shell_quoted(const std::string &text)
+{
+    return "'" + text + "'";
+}
+
 void report(const std::string &name, double ours, double baseline)
 {
     const double ratio = baseline > 0 ? ours / baseline : 0.0;

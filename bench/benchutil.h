@@ -24,6 +24,12 @@ double seconds(Fn &&fn, int repeats = 3)
 // Seconds an outside command takes through the shell, best of `repeats`.
 double command_seconds(const std::string &command, int repeats = 3);
 
+// Whether python3 runs here (the baseline of several benchmarks).
+bool has_python();
+
+// `text` in single quotes for the shell; it must hold no single quote.
+std::string shell_quoted(const std::string &text);
+
 // Prints "NAME: ours X s, baseline Y s, ratio R".
 void report(const std::string &name, double ours, double baseline);
 

@@ -408,11 +408,15 @@ bool Object::contains(QStringView name) const noexcept
 
 const Value *Object::find(QStringView name) const noexcept
 {
-    for (const Member &m : _members) {
-        if (m.first == name)
-            return &m.second;
+    if (_index.empty()) {
+        for (const Member &m : _members) {
+            if (m.first == name)
+                return &m.second;
+        }
+        return nullptr;
     }
-    return nullptr;
+    const auto it = _index.find(name);
+    return it == _index.end() ? nullptr : &_members[it->second].second;
 }
 
 Value *Object::find(QStringView name) noexcept
@@ -427,6 +431,10 @@ void Object::set(const QString &name, Value value)
         return;
     }
     _members.emplace_back(name, std::move(value));
+    if (!_index.empty())
+        _index.emplace(name, _members.size() - 1);
+    else if (_members.size() > INDEX_FROM)
+        rebuild_index();
 }
 
 bool Object::remove(QStringView name)
@@ -435,7 +443,18 @@ bool Object::remove(QStringView name)
     if (it == _members.end())
         return false;
     _members.erase(it);
+    rebuild_index();
     return true;
+}
+
+void Object::rebuild_index()
+{
+    _index.clear();
+    if (_members.size() <= INDEX_FROM)
+        return;
+    _index.reserve(_members.size());
+    for (std::size_t i = 0; i < _members.size(); ++i)
+        _index.emplace(_members[i].first, i);
 }
 
 bool operator==(const Object &a, const Object &b)

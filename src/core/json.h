@@ -8,11 +8,14 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHashFunctions>
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,14 +26,20 @@ class Value;
 using Array = std::vector<Value>;
 using Member = std::pair<QString, Value>;
 
-// An object: members in insertion (file) order, each name once.
+// An object: members in insertion (file) order, each name once. Looking a name
+// up takes constant time, so reading an object of n members takes time in
+// proportion to n, however many members it has.
+//
+// Member functions that touch the members are defined after Value below: a
+// vector of Members may be declared while Value is still incomplete, but none of
+// its members may be used before Value is complete.
 class Object {
 public:
     Object() = default;
 
     // Number of members.
-    std::size_t size() const noexcept { return _members.size(); }
-    bool empty() const noexcept { return _members.empty(); }
+    std::size_t size() const noexcept;
+    bool empty() const noexcept;
     // True when a member of that name exists.
     bool contains(QStringView name) const noexcept;
     // The value of a member, or null when there is none (valid until the object changes).
@@ -42,14 +51,26 @@ public:
     bool remove(QStringView name);
     // The members in order.
     const std::vector<Member> &members() const noexcept { return _members; }
-    std::vector<Member>::const_iterator begin() const noexcept { return _members.begin(); }
-    std::vector<Member>::const_iterator end() const noexcept { return _members.end(); }
+    const Member *begin() const noexcept;
+    const Member *end() const noexcept;
 
     // The same members with equal values in the same order.
     friend bool operator==(const Object &a, const Object &b);
 
 private:
+    // Hashes names for the index; looks up a QStringView without making a QString.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(QStringView name) const noexcept { return qHash(name); }
+    };
+    // Objects up to this size are searched member by member; larger ones keep an index.
+    static constexpr std::size_t INDEX_FROM = 8;
+
+    void rebuild_index();
+
     std::vector<Member> _members;
+    // Name -> place in _members; empty while the object is small.
+    std::unordered_map<QString, std::size_t, NameHash, std::equal_to<>> _index;
 };
 
 // A whole number outside the 64-bit range, kept as its decimal text
@@ -118,6 +139,28 @@ public:
 private:
     std::variant<std::monostate, bool, std::int64_t, BigInt, double, QString, Array, Object> _v;
 };
+
+// ---- Object members that need Value complete --------------------------------------
+
+inline std::size_t Object::size() const noexcept
+{
+    return _members.size();
+}
+
+inline bool Object::empty() const noexcept
+{
+    return _members.empty();
+}
+
+inline const Member *Object::begin() const noexcept
+{
+    return _members.data();
+}
+
+inline const Member *Object::end() const noexcept
+{
+    return _members.data() + _members.size();
+}
 
 // ---- Reading -----------------------------------------------------------------------
 

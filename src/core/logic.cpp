@@ -4,7 +4,6 @@
 #include "core/text.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
 
 #include <algorithm>
 #include <chrono>
@@ -273,36 +272,6 @@ bool MediaCommandFilter::accept(const QString &command, const QString &source)
 // ---------------------------------------------------------------------------
 // Resume positions
 
-const QJsonValue *ResumeTable::find(const QString &key) const
-{
-    for (const ResumeEntry &entry : _entries) {
-        if (entry.key == key)
-            return &entry.value;
-    }
-    return nullptr;
-}
-
-void ResumeTable::set(const QString &key, const QJsonValue &value)
-{
-    for (ResumeEntry &entry : _entries) {
-        if (entry.key == key) {
-            entry.value = value;
-            return;
-        }
-    }
-    _entries.push_back({key, value});
-}
-
-bool ResumeTable::remove(const QString &key)
-{
-    const auto it = std::find_if(_entries.begin(), _entries.end(),
-                                 [&](const ResumeEntry &entry) { return entry.key == key; });
-    if (it == _entries.end())
-        return false;
-    _entries.erase(it);
-    return true;
-}
-
 std::optional<qint64> resume_position_to_store(std::optional<double> position_s,
                                                std::optional<double> duration_s)
 {
@@ -331,53 +300,52 @@ ResumeTable &update_resume_table(ResumeTable &table, const QString &key,
         return table;
     }
     const double last_used = now ? *now : wall_clock_seconds();
-    table.set(key, QJsonArray{*seconds, last_used});
+    // Last used is a floating-point number, also when it has no fraction.
+    table.set(key, json::Array{json::Value(static_cast<long long>(*seconds)), json::Value(last_used)});
 
     const qsizetype keep = std::max<qsizetype>(limit, 0);
     if (table.size() <= keep)
         return table;
 
     // Drop the entries used longest ago; equal times go in table order. An
-    // entry of another shape counts as used at time 0.
-    std::vector<ResumeEntry> &entries = table.entries();
-    const auto used_at = [](const QJsonValue &value) {
-        if (!value.isArray())
+    // entry that is not a list with a number second, or whose time is not a
+    // finite number, counts as used at time 0.
+    const json::Object &members = table.members();
+    const auto used_at = [](const json::Value &value) {
+        const json::Array &list = value.as_array();
+        if (list.size() < 2)
             return 0.0;
-        const QJsonArray list = value.toArray();
-        if (list.size() < 2 || !list.at(1).isDouble())
-            return 0.0;
-        const double time = list.at(1).toDouble();
+        const double time = list[1].to_double().value_or(0.0);
         return std::isfinite(time) ? time : 0.0;
     };
     std::vector<std::pair<double, size_t>> order;
-    order.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-        order.emplace_back(used_at(entries[i].value), i);
+    order.reserve(members.size());
+    for (size_t i = 0; i < members.size(); ++i)
+        order.emplace_back(used_at(members.members()[i].second), i);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<bool> drop(entries.size(), false);
-    const size_t excess = entries.size() - size_t(keep);
+    std::vector<bool> drop(members.size(), false);
+    const size_t excess = members.size() - size_t(keep);
     for (size_t i = 0; i < excess; ++i)
         drop[order[i].second] = true;
-    std::vector<ResumeEntry> kept;
-    kept.reserve(size_t(keep));
-    for (size_t i = 0; i < entries.size(); ++i) {
+    json::Object kept;
+    for (size_t i = 0; i < members.size(); ++i) {
         if (!drop[i])
-            kept.push_back(std::move(entries[i]));
+            kept.set(members.members()[i].first, members.members()[i].second);
     }
-    entries = std::move(kept);
+    table = ResumeTable(std::move(kept));
     return table;
 }
 
 std::optional<qint64> resume_start_for(const ResumeTable &table, const QString &key)
 {
-    const QJsonValue *value = table.find(key);
-    if (!value || !value->isArray())
+    const json::Value *value = table.find(key);
+    if (!value || !value->is_array() || value->as_array().empty())
         return std::nullopt;
-    const QJsonArray list = value->toArray();
-    if (list.isEmpty() || !list.at(0).isDouble())
+    const json::Value &first = value->as_array().front();
+    if (!first.is_number())
         return std::nullopt;
-    const double seconds = list.at(0).toDouble();
+    const double seconds = first.to_double().value_or(0.0);
     if (!std::isfinite(seconds) || seconds < RESUME_MIN_POSITION_S)
         return std::nullopt;
     return numbers::trunc_to_int(seconds);

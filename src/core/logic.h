@@ -11,7 +11,8 @@
 // so.
 #pragma once
 
-#include <QJsonValue>
+#include "core/json.h"
+
 #include <QMap>
 #include <QSet>
 #include <QString>
@@ -22,6 +23,7 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace logic {
@@ -211,34 +213,31 @@ inline constexpr int RESUME_MIN_POSITION_S = 60;    // earlier positions are nei
 inline constexpr int RESUME_END_MARGIN_S = 90;      // positions this close to the end are not stored
 inline constexpr int RESUME_MAX_ENTRIES = 200;      // entries kept after a position was stored
 
-// One file's entry: normally the list [seconds, last used], where last used
-// is seconds since 1970 with its fraction. A table read from a file may hold
-// values of another shape; the rules accept them.
-struct ResumeEntry {
-    QString key;
-    QJsonValue value;
-};
-
 // File key -> [seconds, last used], in order: a stored key keeps its place, a
-// new key goes to the end. The table is small (a few hundred entries), so
-// look-ups scan it.
+// new key goes to the end. Last used is seconds since 1970 with its fraction.
+// A table read from a file may hold values of another shape; the rules accept
+// them, and they are written back exactly as they were read.
 class ResumeTable
 {
 public:
-    const QJsonValue *find(const QString &key) const;
-    // Replaces the key's value in place, or appends a new key.
-    void set(const QString &key, const QJsonValue &value);
-    // True when the key had an entry.
-    bool remove(const QString &key);
-    void clear() { _entries.clear(); }
+    ResumeTable() = default;
+    // The table a file holds, in the file's order.
+    explicit ResumeTable(json::Object members) : _members(std::move(members)) {}
 
-    qsizetype size() const { return qsizetype(_entries.size()); }
-    bool empty() const { return _entries.empty(); }
-    const std::vector<ResumeEntry> &entries() const { return _entries; }
-    std::vector<ResumeEntry> &entries() { return _entries; }
+    const json::Value *find(const QString &key) const { return _members.find(key); }
+    // Replaces the key's value in place, or appends a new key.
+    void set(const QString &key, json::Value value) { _members.set(key, std::move(value)); }
+    // True when the key had an entry.
+    bool remove(const QString &key) { return _members.remove(key); }
+    void clear() { _members = json::Object(); }
+
+    qsizetype size() const { return qsizetype(_members.size()); }
+    bool empty() const { return _members.empty(); }
+    // The entries in order, as written to the file.
+    const json::Object &members() const { return _members; }
 
 private:
-    std::vector<ResumeEntry> _entries;
+    json::Object _members;
 };
 
 // The whole seconds worth remembering, or no value (forget the file).

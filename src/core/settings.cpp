@@ -7,8 +7,6 @@
 #include "core/text.h"
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QVariant>
 
 #include <cerrno>
@@ -316,71 +314,6 @@ SettingsRead read_settings()
     return result;
 }
 
-// ---- Resume entries ----------------------------------------------------------------------
-
-// The playback rules keep the entries as QJsonValue. It holds every value of a
-// normal entry ([whole seconds, last used]) and NaN; it cannot tell 2.0 from 2
-// and has no whole numbers beyond 64 bits (they become doubles).
-QJsonValue to_qt(const json::Value &v)
-{
-    switch (v.type()) {
-    case json::Value::Type::Null:
-        return QJsonValue(QJsonValue::Null);
-    case json::Value::Type::Bool:
-        return QJsonValue(v.as_bool());
-    case json::Value::Type::Int:
-        return QJsonValue(qint64(v.as_int()));
-    case json::Value::Type::BigInt:
-    case json::Value::Type::Float:
-        return QJsonValue(v.to_double().value_or(0.0));
-    case json::Value::Type::String:
-        return QJsonValue(v.as_string());
-    case json::Value::Type::Array: {
-        QJsonArray items;
-        for (const json::Value &item : v.as_array())
-            items.append(to_qt(item));
-        return items;
-    }
-    case json::Value::Type::Object: {
-        QJsonObject members;
-        for (const json::Member &m : v.as_object())
-            members.insert(m.first, to_qt(m.second));
-        return members;
-    }
-    }
-    return {};
-}
-
-json::Value from_qt(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return v.toBool();
-    case QJsonValue::Double:
-        // Whole numbers that fit 64 bits are held as such.
-        if (v.toVariant().typeId() == QMetaType::LongLong)
-            return json::Value(static_cast<long long>(v.toInteger()));
-        return v.toDouble();
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Array: {
-        json::Array items;
-        for (const QJsonValue &item : v.toArray())
-            items.push_back(from_qt(item));
-        return items;
-    }
-    case QJsonValue::Object: {
-        const QJsonObject object = v.toObject();
-        json::Object members;
-        for (auto it = object.begin(); it != object.end(); ++it)
-            members.set(it.key(), from_qt(it.value()));
-        return members;
-    }
-    default:
-        return {};
-    }
-}
-
 bool refuse_to_overwrite_unreadable(const SettingsRead &read)
 {
     if (!read.failed)
@@ -633,21 +566,16 @@ logic::ResumeTable load_positions(const std::optional<QString> &folder)
     const FileRead file = read_file(positions_path(folder));
     if (file.status != FileRead::Ok)
         return table;
-    const std::optional<json::Value> value = json::parse(file.bytes);
+    std::optional<json::Value> value = json::parse(file.bytes);
     if (!value || !value->is_object())
         return table;
-    for (const json::Member &entry : value->as_object())
-        table.set(entry.first, to_qt(entry.second));
-    return table;
+    return logic::ResumeTable(std::move(value->make_object()));
 }
 
 bool save_positions(const logic::ResumeTable &table, const std::optional<QString> &folder)
 {
-    json::Object members;
-    for (const logic::ResumeEntry &entry : table.entries())
-        members.set(entry.key, from_qt(entry.value));
     return replace_file_or_warn(folder_or_default(folder), POSITIONS_FILE_NAME,
-                                json::write_one_line(json::Value(members)), "Could not save positions");
+                                json::write_one_line(json::Value(table.members())), "Could not save positions");
 }
 
 bool forget_positions(const std::optional<QString> &folder)

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <utility>
+#include <vector>
 
 using json::Value;
 
@@ -105,6 +109,53 @@ TEST(Json, ObjectKeepsMemberOrder)
     EXPECT_EQ(o.find(u"missing"), nullptr);
     EXPECT_EQ(json::write_indented(Value(o), "\r\n"),
               "{\r\n  \"volume\": 150,\r\n  \"shuffle\": true,\r\n  \"ui_scale\": 1.25\r\n}");
+}
+
+TEST(Json, LargeObjectsFindEveryMemberThroughGrowthAndRemoval)
+{
+    // Random sets and removals on names from a small pool, against a plain
+    // list: objects grow past and shrink below the size where the index starts.
+    std::vector<std::pair<QString, int>> model;
+    json::Object o;
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const QString name = QStringLiteral("m%1").arg(next(40));
+        const auto it = std::find_if(model.begin(), model.end(), [&](const auto &m) { return m.first == name; });
+        if (next(3) == 0) {
+            EXPECT_EQ(o.remove(name), it != model.end());
+            if (it != model.end())
+                model.erase(it);
+        } else {
+            o.set(name, step);
+            if (it != model.end())
+                it->second = step;
+            else
+                model.emplace_back(name, step);
+        }
+        ASSERT_EQ(o.size(), model.size());
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(o.members()[i].first, model[i].first) << "step " << step;
+            const Value *found = o.find(model[i].first);
+            ASSERT_NE(found, nullptr) << "step " << step;
+            ASSERT_EQ(found->as_int(), model[i].second);
+        }
+        EXPECT_EQ(o.find(u"m40"), nullptr);
+    }
+
+    // A parsed object of many members with repeated names.
+    QByteArray text("{");
+    for (int i = 0; i < 1000; ++i)
+        text += QByteArray("\"k") + QByteArray::number(i % 300) + "\": " + QByteArray::number(i) + ", ";
+    text += "\"end\": 0}";
+    const Value big = parsed(text.constData());
+    ASSERT_EQ(big.as_object().size(), 301u);
+    EXPECT_EQ(big.as_object().members()[7].first, "k7");
+    EXPECT_EQ(big.as_object().find(u"k7")->as_int(), 907);
+    EXPECT_EQ(big.as_object().find(u"k299")->as_int(), 899);
 }
 
 TEST(Json, WritersEscapeEverythingOutsideAscii)

@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -547,15 +546,15 @@ logic::ResumeTable table_of(int n)
     logic::ResumeTable table;
     // Keys in table order; last-used times not in that order.
     for (int i = 0; i < n; ++i)
-        table.set(QStringLiteral("k%1").arg(i), QJsonArray{100 + i, 1000.0 + ((i * 7) % n)});
+        table.set(QStringLiteral("k%1").arg(i), json::Array{100 + i, 1000.0 + ((i * 7) % n)});
     return table;
 }
 
 QStringList keys_of(const logic::ResumeTable &table)
 {
     QStringList keys;
-    for (const logic::ResumeEntry &entry : table.entries())
-        keys << entry.key;
+    for (const json::Member &entry : table.members())
+        keys << entry.first;
     return keys;
 }
 
@@ -569,8 +568,8 @@ TEST(LogicResume, StoreReplacesInPlaceAndAppendsNewKeys)
     logic::update_resume_table(table, "a", 300, 3600, 7.25);
     EXPECT_EQ(keys_of(table), (QStringList{"a", "b"}));
     ASSERT_NE(table.find("a"), nullptr);
-    EXPECT_EQ(*table.find("a"), QJsonValue(QJsonArray{300, 7.25}));
-    EXPECT_EQ(*table.find("b"), QJsonValue(QJsonArray{200, 6.0}));
+    EXPECT_EQ(*table.find("a"), json::Value(json::Array{300, 7.25}));
+    EXPECT_EQ(*table.find("b"), json::Value(json::Array{200, 6.0}));
     EXPECT_EQ(*logic::resume_start_for(table, "a"), 300);
 
     // An unstorable position forgets the key only; it comes back at the end.
@@ -585,9 +584,11 @@ TEST(LogicResume, StoreReplacesInPlaceAndAppendsNewKeys)
     // Without a time given, the wall clock is recorded.
     const double before = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     logic::update_resume_table(table, "c", 500, 3600);
-    const QJsonArray stored = table.find("c")->toArray();
-    EXPECT_GE(stored.at(1).toDouble(), before - 1.0);
-    EXPECT_LE(stored.at(1).toDouble(), before + 60.0);
+    const json::Array &stored = table.find("c")->as_array();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_TRUE(stored[1].is_float());
+    EXPECT_GE(stored[1].as_float(), before - 1.0);
+    EXPECT_LE(stored[1].as_float(), before + 60.0);
 }
 
 TEST(LogicResume, EvictionKeepsTwoHundred)
@@ -616,12 +617,12 @@ TEST(LogicResume, EvictionKeepsTwoHundred)
 TEST(LogicResume, EvictionOrderTiesAndOddShapes)
 {
     logic::ResumeTable table;
-    table.set("t1", QJsonArray{100, 50.0});
-    table.set("odd-text", QJsonValue("hello"));
-    table.set("t2", QJsonArray{100, 50.0});
-    table.set("odd-short", QJsonArray{100});
-    table.set("t3", QJsonArray{100, 10.0});
-    table.set("odd-time", QJsonArray{100, "yesterday"});
+    table.set("t1", json::Array{100, 50.0});
+    table.set("odd-text", json::Value(u"hello"));
+    table.set("t2", json::Array{100, 50.0});
+    table.set("odd-short", json::Array{100});
+    table.set("t3", json::Array{100, 10.0});
+    table.set("odd-time", json::Array{100, u"yesterday"});
     // Odd shapes count as time 0 and go first, in table order; then time 10,
     // then the first of the two entries at 50.
     logic::update_resume_table(table, "new", 120, 3600, 99.0, 2);
@@ -629,9 +630,29 @@ TEST(LogicResume, EvictionOrderTiesAndOddShapes)
 
     logic::ResumeTable ties;
     for (const char *key : {"a", "b", "c", "d"})
-        ties.set(key, QJsonArray{100, 7.0});
+        ties.set(key, json::Array{100, 7.0});
     logic::update_resume_table(ties, "e", 120, 3600, 7.0, 3);
     EXPECT_EQ(keys_of(ties), (QStringList{"c", "d", "e"}));
+}
+
+TEST(LogicResume, NonFiniteLastUsedCountsAsZero)
+{
+    // "odd" stands after an entry used at exactly 0 and before one used at 5:
+    // counted as 0 it goes right after "zero"; as -inf it would go first, as
+    // +inf last.
+    const double values[] = {-INF, INF, std::nan("")};
+    for (const double odd : values) {
+        for (const auto &[limit, kept] : {std::pair{3, QStringList{"odd", "later", "new"}},
+                                          std::pair{2, QStringList{"later", "new"}}}) {
+            logic::ResumeTable table;
+            table.set("before", json::Array{100, -5.0});
+            table.set("zero", json::Array{100, 0.0});
+            table.set("odd", json::Array{100, odd});
+            table.set("later", json::Array{100, 5.0});
+            logic::update_resume_table(table, "new", 120, 3600, 10.0, limit);
+            EXPECT_EQ(keys_of(table), kept) << odd << " with limit " << limit;
+        }
+    }
 }
 
 TEST(LogicResume, LargeTableShrinksOnlyOnStore)
@@ -645,10 +666,10 @@ TEST(LogicResume, LargeTableShrinksOnlyOnStore)
     EXPECT_EQ(table.size(), 200);
     EXPECT_NE(table.find("fresh"), nullptr);
     // The survivors are the 199 most recently used of the old entries.
-    for (const logic::ResumeEntry &entry : table.entries()) {
-        if (entry.key != "fresh") {
-            EXPECT_GE(entry.value.toArray().at(1).toDouble(), 1000.0 + 250 - 199)
-                << entry.key.toStdString();
+    for (const json::Member &entry : table.members()) {
+        if (entry.first != "fresh") {
+            EXPECT_GE(entry.second.as_array()[1].as_float(), 1000.0 + 250 - 199)
+                << entry.first.toStdString();
         }
     }
 }
@@ -656,17 +677,17 @@ TEST(LogicResume, LargeTableShrinksOnlyOnStore)
 TEST(LogicResume, StartFor)
 {
     logic::ResumeTable table;
-    table.set("whole", QJsonArray{125, 1.0});
-    table.set("fraction", QJsonArray{125.7, 1.0});
-    table.set("early", QJsonArray{59, 1.0});
-    table.set("exact", QJsonArray{60, 1.0});
-    table.set("empty", QJsonArray{});
-    table.set("text", QJsonValue("125"));
-    table.set("text-first", QJsonArray{"125", 1.0});
-    table.set("bool-first", QJsonArray{true, 1.0});
-    table.set("huge", QJsonArray{1e300, 1.0});
-    table.set("null", QJsonValue());
-    table.set("only-seconds", QJsonArray{900});
+    table.set("whole", json::Array{125, 1.0});
+    table.set("fraction", json::Array{125.7, 1.0});
+    table.set("early", json::Array{59, 1.0});
+    table.set("exact", json::Array{60, 1.0});
+    table.set("empty", json::Array{});
+    table.set("text", json::Value(u"125"));
+    table.set("text-first", json::Array{u"125", 1.0});
+    table.set("bool-first", json::Array{true, 1.0});
+    table.set("huge", json::Array{1e300, 1.0});
+    table.set("null", json::Value());
+    table.set("only-seconds", json::Array{900});
     const std::pair<const char *, std::optional<qint64>> cases[] = {
         {"whole", 125},          {"fraction", 125},         {"early", std::nullopt},
         {"exact", 60},           {"empty", std::nullopt},   {"text", std::nullopt},

@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -595,23 +593,15 @@ TEST_F(SettingsFolder, ClosingChangesOnlyItsThreeMembers)
 
 // ---- Resume positions -------------------------------------------------------------------
 
-QJsonValue entry(QJsonValue seconds, QJsonValue last_used)
+json::Value entry(json::Value seconds, json::Value last_used)
 {
-    return QJsonArray{seconds, last_used};
+    return json::Array{std::move(seconds), std::move(last_used)};
 }
 
 bool same_table(const logic::ResumeTable &a, const logic::ResumeTable &b)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const logic::ResumeEntry &x = a.entries()[std::size_t(i)];
-        const logic::ResumeEntry &y = b.entries()[std::size_t(i)];
-        // QJsonValue has NaN != NaN; compare the written forms instead.
-        if (x.key != y.key || QJsonDocument(QJsonArray{x.value}).toJson() != QJsonDocument(QJsonArray{y.value}).toJson())
-            return false;
-    }
-    return true;
+    // Same keys, same order, values equal in type and value (NaN equals NaN).
+    return a.members() == b.members();
 }
 
 TEST_F(SettingsFolder, PositionsRoundTripOnOneLine)
@@ -629,7 +619,7 @@ TEST_F(SettingsFolder, PositionsRoundTripOnOneLine)
     logic::ResumeTable big;
     for (int i = 0; i < 250; ++i)
         big.set(QStringLiteral("/v/%1.mkv").arg(249 - i), entry(qint64(60 + i), 1e9 + i + 0.5));
-    big.set(QStringLiteral("/v/odd.mkv"), QJsonValue(QStringLiteral("text")));
+    big.set(QStringLiteral("/v/odd.mkv"), json::Value(QStringLiteral("text")));
     big.set(QStringLiteral("/v/huge.mkv"), entry(1e308, std::nan("")));
     const QString other = folder + QStringLiteral("/other");
     ASSERT_TRUE(settings::save_positions(big, other));
@@ -649,6 +639,33 @@ TEST_F(SettingsFolder, PositionsRoundTripOnOneLine)
     EXPECT_EQ(back.size(), 200);
     ASSERT_TRUE(settings::save_positions(back, other));
     EXPECT_EQ(settings::load_positions(other).size(), 200);
+    EXPECT_EQ(log_text(), QString());
+}
+
+TEST_F(SettingsFolder, PositionsLoadAndSaveChangeNothingElse)
+{
+    // A file as the program writes it, with values a hand or another version
+    // may have left: a whole number written as a float, a whole "last used"
+    // time as a float, a whole number beyond 64 bits, nested members out of
+    // alphabetical order, odd shapes and non-finite numbers.
+    const QByteArray file =
+        R"({"/m/caf\u00e9.flac": [125.0, 1700000000.0], "/m/b.flac": [61, 1700000001.5], )"
+        R"("/m/big.flac": [123456789012345678901234, 1.5], "/m/nested": {"z": 1, "a": [2.5, {"y": null, "b": true}]}, )"
+        R"("/m/text": "text", "/m/odd": [NaN, -Infinity, 1e+16, -0.0], "/m/empty": []})";
+    make_folder();
+    write_bytes(settings::positions_path(), file);
+    logic::ResumeTable table = settings::load_positions();
+    EXPECT_EQ(table.size(), 7);
+    ASSERT_TRUE(settings::save_positions(table));
+    EXPECT_EQ(read_bytes(settings::positions_path()), file);
+
+    // A store changes its own entry only; its "last used" time is a float
+    // also when it has no fraction.
+    logic::update_resume_table(table, QStringLiteral("/m/b.flac"), 300.0, 4000.0, 1700000100.0);
+    ASSERT_TRUE(settings::save_positions(table));
+    QByteArray changed = file;
+    changed.replace(R"("/m/b.flac": [61, 1700000001.5])", R"("/m/b.flac": [300, 1700000100.0])");
+    EXPECT_EQ(read_bytes(settings::positions_path()), changed);
     EXPECT_EQ(log_text(), QString());
 }
 

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -131,7 +130,7 @@ TEST(WindowEngine, CreationThatFailsLeavesAWindowWithoutEngine)
     w.store.extend({"/music/long.flac"});
     w.set_current_index(0);
     w.settings.resume_long_files = true;
-    w._positions.set(w._resume_key("/music/long.flac"), QJsonArray{1000, 1.0});
+    w._positions.set(w._resume_key("/music/long.flac"), json::Array{1000, 1.0});
     emit w._bridge->end_file("eof");
     QCoreApplication::processEvents();
     EXPECT_TRUE(w._positions.empty());
