@@ -772,8 +772,10 @@ WriteResult write_playlist_file(const QString &path, const QStringList &files)
     }
 
     // Written beside the old file and renamed over it once complete, so that a full
-    // disk or a failing drive leaves the old playlist as it was.
+    // disk or a failing drive leaves the old playlist as it was. Where the folder
+    // takes no new file but the file itself may be written, it is written in place.
     QSaveFile out(path);
+    out.setDirectWriteFallback(true);
     if (path.contains(QChar(0)) || !out.open(QIODevice::WriteOnly))
         return {false, out.errorString()};
     if (out.write(data) != data.size()) {

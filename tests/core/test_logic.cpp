@@ -1013,6 +1013,8 @@ TEST(LogicSync, Steps)
         {60.0, 1, 60.0},  {std::nullopt, -1, -0.1}, {-60.0, -1, -60.0}, {0.15, 0, 0.1},
         {0.25, 0, 0.2},   {-59.95, -1, -60.0}, {NaN, 1, 0.1}, {INF, 1, 60.0}, {-INF, 1, -60.0},
         {1.05, 0, 1.1},   {0.7, 1, 0.8},
+        // Values that round to zero from below give 0.0, never -0.0.
+        {-0.04, 0, 0.0},  {-0.0, 0, 0.0},    {-0.14, 1, 0.0}, {0.04, 0, 0.0},
     };
     for (const Case &c : cases) {
         const double got = logic::sync_step(c.current, c.delta);

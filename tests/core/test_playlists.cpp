@@ -15,6 +15,8 @@
 #include <csignal>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using pathrules::Style;
 
@@ -98,6 +100,10 @@ TEST(PlaylistEntries, ToPath)
         {u"file:///m/a#b.mp3", u"/x", Style::Posix, q(u"/m/a")},
         {u"file:///m/a?b.mp3", u"/x", Style::Posix, q(u"/m/a")},
         {u"file:///m/a%23b%3F.mp3", u"/x", Style::Posix, q(u"/m/a#b?.mp3")},
+        // They also end the host.
+        {u"file://server?x/y.mp3", u"/x", Style::Posix, q(u"//server")},
+        {u"file://server#x/y.mp3", u"/x", Style::Posix, q(u"//server")},
+        {u"file://localhost?x/y.mp3", u"/x", Style::Posix, q(u".")},
         // Percent-encoded UTF-8; invalid bytes and lone "%" signs.
         {u"file:///m/Caf%C3%A9%20%E2%82%AC.mp3", u"/x", Style::Posix, q(u"/m/Caf\u00e9 \u20ac.mp3")},
         {u"file:///m/bad%FF%zz%4.mp3", u"/x", Style::Posix, q(u"/m/bad\ufffd%zz%4.mp3")},
@@ -179,6 +185,9 @@ TEST_F(PlaylistFolder, PlsEntries)
     const QString a = touch("a.mp3");
     const QString b = touch("sub/b.mp3");
     const QString c = touch("c.ogg");
+    // Only the first "=" ends the key: a name holding "=" keeps it.
+    const QString equals = touch("x=y.mp3");
+    touch("y.mp3");
     const QString list = touch("list.PLS",
                                QString("[playlist]\n"
                                        "File1=%1\n"
@@ -186,6 +195,8 @@ TEST_F(PlaylistFolder, PlsEntries)
                                        "Length1=12\n"
                                        "file3 = sub/b.mp3\n"
                                        "FILE7=  c.ogg  \n"
+                                       "File8=x=y.mp3\n"
+                                       "Title8=x=y\n"
                                        "NumberOfEntries=3\n"
                                        "Version=2\n"
                                        "# File9=a.mp3\n"
@@ -194,7 +205,7 @@ TEST_F(PlaylistFolder, PlsEntries)
                                    .toUtf8());
     // "Filec.ogg" has no "=": the whole line is the entry.
     const QString whole = touch("Filec.ogg");
-    EXPECT_EQ(media::read_playlist_file(list), (QStringList{a, b, c, whole}));
+    EXPECT_EQ(media::read_playlist_file(list), (QStringList{a, b, c, equals, whole}));
     // The same lines in an M3U file are paths; only the last one names a file.
     EXPECT_EQ(media::read_playlist_file(touch("list.m3u", read_all(list))), QStringList{whole});
 }
@@ -287,6 +298,39 @@ TEST_F(PlaylistFolder, WriteFailuresAreReportedAndKeepTheOldFile)
     EXPECT_EQ(read_all(target), QByteArray("#EXTM3U\n/old.mp3\n"));
     EXPECT_EQ(QDir(_dir.path()).entryList({"keep.m3u8*"}, QDir::Files | QDir::Hidden), QStringList{"keep.m3u8"})
         << "no temporary file is left behind";
+}
+
+TEST_F(PlaylistFolder, FileWritableInAFolderThatTakesNoNewFiles)
+{
+    // The user may write the playlist, but not create files beside it: it is
+    // written in place. Where the folder allows it, it is replaced whole.
+    const QString folder = path("shared");
+    const QString list = touch("shared/list.m3u8", "#EXTM3U\n/old.mp3\n");
+    const QString other = touch("open/list.m3u8", "#EXTM3U\n/old.mp3\n");
+    for (const QString &entry : {_dir.path(), folder, path("open")})
+        ASSERT_EQ(::chmod(QFile::encodeName(entry).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path("open")).constData(), 0777), 0);
+    for (const QString &file : {list, other}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0644), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(file).constData(), testsupport::NOBODY_ID, testsupport::NOBODY_ID), 0);
+    }
+    const auto inode = [](const QString &file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? info.st_ino : 0;
+    };
+    const auto list_inode = inode(list);
+    const auto other_inode = inode(other);
+    const bool written = testsupport::as_ordinary_user([&] {
+        const media::WriteResult in_place = media::write_playlist_file(list, {"/new.mp3", "/b.mp3"});
+        const media::WriteResult replaced = media::write_playlist_file(other, {"/new.mp3"});
+        return in_place.ok && replaced.ok;
+    });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(read_all(list), QByteArray("#EXTM3U\n/new.mp3\n/b.mp3\n"));
+    EXPECT_EQ(read_all(other), QByteArray("#EXTM3U\n/new.mp3\n"));
+    EXPECT_EQ(inode(list), list_inode);    // the same file, written over
+    EXPECT_NE(inode(other), other_inode);  // a new file renamed into its place
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"list.m3u8"});
 }
 
 // The mpv player must read the files we write (with and without a byte-order mark)

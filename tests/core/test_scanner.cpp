@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QSet>
@@ -14,10 +15,12 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -310,6 +313,78 @@ TEST(FolderWalk, SymbolicLinks)
     // Links given as targets are followed.
     EXPECT_EQ(walk_targets(tree, {"linked", "songlink.flac"}), QStringList({"songlink.flac", "linked/song.mp3"}));
     EXPECT_EQ(walk_targets(tree, {"loop"}).size(), 4);
+}
+
+namespace {
+
+// The descriptor through which this process reads the folder `folder`, if any.
+int open_descriptor_of(const QString &folder)
+{
+    const std::string target = QFile::encodeName(folder).toStdString();
+    DIR *fds = ::opendir("/proc/self/fd");
+    if (!fds)
+        return -1;
+    int found = -1;
+    while (const dirent *entry = ::readdir(fds)) {
+        char link[4096];
+        const std::string name = std::string("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = ::readlink(name.c_str(), link, sizeof link - 1);
+        if (n > 0 && std::string(link, std::size_t(n)) == target && std::atoi(entry->d_name) != ::dirfd(fds))
+            found = std::atoi(entry->d_name);
+    }
+    ::closedir(fds);
+    return found;
+}
+
+// A stop callback that never stops, but makes the listing of `folder` fail
+// part-way: the second time it is asked while the folder is open (one entry has
+// been read, and the first block of the listing is in memory), the folder's
+// descriptor is pointed at /dev/null, which is no folder. The entries of that
+// block still come; then reading fails.
+struct ListingBreaker {
+    QString folder;
+    int seen_open = 0;
+    bool broken = false;
+
+    bool operator()()
+    {
+        if (broken)
+            return false;
+        const int fd = open_descriptor_of(folder);
+        if (fd < 0 || ++seen_open < 2)
+            return false;
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        broken = null >= 0 && ::dup2(null, fd) >= 0;
+        ::close(null);
+        return false;
+    }
+};
+
+}  // namespace
+
+TEST(FolderWalk, ListingErrorKeepsWhatWasReadBefore)
+{
+    // More names than one block of the listing holds, so that the error comes
+    // after some entries were read.
+    Tree tree;
+    constexpr int COUNT = 3000;
+    for (int i = 0; i < COUNT; ++i)
+        tree.file("a rather long name for a track of the album number " + std::to_string(i) + ".mp3");
+
+    auto breaker = std::make_shared<ListingBreaker>(ListingBreaker{tree.root()});
+    const scanner::Children children = scanner::sorted_children(tree.root(), [breaker] { return (*breaker)(); });
+    ASSERT_TRUE(breaker->broken);
+    EXPECT_GT(children.files.size(), 1);
+    EXPECT_LT(children.files.size(), COUNT) << "the listing did not fail part-way";
+    for (const QString &file : children.files)
+        EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
+
+    // The walk goes on with what it read.
+    breaker = std::make_shared<ListingBreaker>(ListingBreaker{tree.root()});
+    const QStringList walked = collect(scanner::iter_folder(tree.root(), [breaker] { return (*breaker)(); }));
+    ASSERT_TRUE(breaker->broken);
+    EXPECT_GT(walked.size(), 1);
+    EXPECT_LT(walked.size(), COUNT);
 }
 
 TEST(FolderWalk, UnreadableFolderMidWalk)

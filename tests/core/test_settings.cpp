@@ -3,6 +3,7 @@
 #include "core/logsetup.h"
 #include "core/media.h"
 #include "core/settings.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -437,24 +438,6 @@ TEST_F(SettingsFolder, DamagedFileGivesDefaultsAndIsReplacedByTheChange)
 }
 
 #ifdef Q_OS_UNIX
-// Runs `check` as an ordinary user: root reads every file whatever its
-// permissions, so as root the check runs in a child process that has given
-// up its rights first.
-bool as_ordinary_user(const std::function<bool()> &check)
-{
-    if (::geteuid() != 0)
-        return check();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && check();
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 TEST_F(SettingsFolder, UnreadableFileIsNeverReplaced)
 {
     make_folder();
@@ -465,7 +448,7 @@ TEST_F(SettingsFolder, UnreadableFileIsNeverReplaced)
     ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(folder).path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(settings_file()).constData(), 0), 0);
 
-    const bool refused = as_ordinary_user([] {
+    const bool refused = testsupport::as_ordinary_user([] {
         return settings::load_settings().empty()
             && !settings::update_settings({{"volume", 90}})
             && !settings::save_settings_at_close(90, true, false)

@@ -10,6 +10,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace testsupport {
 
 QString media_dir()
@@ -69,6 +73,22 @@ QByteArray file_checksum(const QString &path)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return hash.result().toHex();
+}
+
+bool as_ordinary_user(const std::function<bool()> &check)
+{
+    if (::geteuid() != 0)
+        return check();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool ok = ::setgroups(0, nullptr) == 0 && ::setgid(NOBODY_ID) == 0 && ::setuid(NOBODY_ID) == 0
+            && check();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void OwnDataFolder::SetUp()

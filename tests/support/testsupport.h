@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+
 namespace testsupport {
 
 // Folder of the media files made for this test run (see tools/make-test-media).
@@ -18,6 +20,15 @@ QString media_dir();
 QString media_file(const QString &name);
 // The source tree, for committed fixtures.
 QString source_dir();
+
+// The uid and gid of the user "nobody", whose rights the permission tests borrow.
+inline constexpr unsigned NOBODY_ID = 65534;
+
+// Runs `check` with the rights of an ordinary user ("nobody") and answers what
+// it answered: root reads and writes every file whatever its permissions, so as
+// root the check runs in a child process that has given up its rights first
+// (what `setpriv --reuid` does for a command). Not root: `check` runs here.
+bool as_ordinary_user(const std::function<bool()> &check);
 
 // Points the program's Data folder at the test program's own folder
 // (ORVO_DATA_DIR, set by the test entry), so that settings, positions and
