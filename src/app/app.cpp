@@ -95,7 +95,7 @@ ScaleDecision decide_scale(const std::optional<QString> &user_scale_factor, std:
     }
     decision.screen_checked = true;
     decision.scale = resolve(ui_scale);
-    if (std::fabs(decision.scale - 1.0) > 0.01)
+    if (std::fabs(decision.scale - 1.0) > SCALE_SET_THRESHOLD)
         decision.set_scale_factor = numbers::float_repr(decision.scale);
     return decision;
 }
@@ -121,7 +121,10 @@ ScaleDecision set_interface_scale(std::optional<double> ui_scale, screensize::Au
 
 bool choose_xcb(const QProcessEnvironment &environ, const QString &platform)
 {
+    // Without an X display (no XWayland) Qt's X11 platform could not start:
+    // Qt then keeps its Wayland platform.
     return platform.startsWith(QLatin1String("linux")) && !environ.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()
+        && !environ.value(QStringLiteral("DISPLAY")).isEmpty()
         && environ.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty();
 }
 
@@ -380,9 +383,9 @@ int main(int argc, char **argv)
             window.set_playlist_panel(false, true);
         window.open_external(line.cli_paths, 0);
     } else if (migrated.restore_playlist) {
-        QTimer::singleShot(800, &window, [&window] { window.restore_last_playlist(); });
+        QTimer::singleShot(RESTORE_PLAYLIST_DELAY_MS, &window, [&window] { window.restore_last_playlist(); });
     }
-    QTimer::singleShot(5000, &application, [] { _start_cleanup(); });
+    QTimer::singleShot(CLEANUP_DELAY_MS, &application, [] { _start_cleanup(); });
     window.attach_ipc_server(server);
 
     // 14. The event loop.

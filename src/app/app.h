@@ -22,7 +22,15 @@ struct CommandLine {
 };
 CommandLine parse_command_line(const QStringList &argv, const QString &cwd);
 
+// ---- Deferred work of the start ----
+// The last playlist is opened this long after the timers are armed (when the
+// command line holds no paths), the clean-up of old files this long after.
+inline constexpr int RESTORE_PLAYLIST_DELAY_MS = 800;
+inline constexpr int CLEANUP_DELAY_MS = 5000;
+
 // ---- The interface scale, decided before Qt exists ----
+// QT_SCALE_FACTOR is set only for a scale further than this from 1.0.
+inline constexpr double SCALE_SET_THRESHOLD = 0.01;
 struct ScaleDecision {
     double scale = 1.0;
     // Set QT_SCALE_FACTOR to this text (with ORVO_SET_SCALE_FACTOR "1"), or leave it.
@@ -41,7 +49,8 @@ ScaleDecision set_interface_scale(std::optional<double> ui_scale, screensize::Au
 
 // ---- The Qt platform on Linux ----
 // Video is drawn through X11 also in a Wayland desktop: on Linux with a Wayland
-// display and no platform chosen by the user, the program picks "xcb".
+// display, an X display beside it (XWayland) and no platform chosen by the
+// user, the program picks "xcb". Without an X display Qt keeps Wayland.
 bool choose_xcb(const QProcessEnvironment &environ, const QString &platform);
 
 // ---- Support functions ----

@@ -141,6 +141,26 @@ bool is_private_dir(const QString &path, unsigned uid)
     return S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & 077) == 0;
 }
 
+namespace {
+
+// Creates `folder` private (0700) when it is missing; true when it then is a
+// private folder of `uid`. `what` names its use in the warnings.
+bool make_private_dir(const QString &folder, unsigned uid, const QString &what)
+{
+    if (mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+        logsetup::warning(QStringLiteral("Could not create the folder %1: %2")
+                              .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    if (!is_private_dir(folder, uid)) {
+        logsetup::warning(QStringLiteral("%1 is not a private folder of this user; %2").arg(folder, what));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<QString> private_runtime_dir(const QString &xdg_runtime_dir, const QString &temp_dir,
                                            const QString &user, unsigned uid)
 {
@@ -156,16 +176,22 @@ std::optional<QString> private_runtime_dir(const QString &xdg_runtime_dir, const
     if (temp_dir.isEmpty())
         return std::nullopt;
     const QString folder = QDir(temp_dir).filePath(QStringLiteral("ORVO-") + sanitise_user(user));
-    if (mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
-        logsetup::warning(QStringLiteral("Could not create the folder %1: %2")
-                              .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+    if (!make_private_dir(folder, uid, QStringLiteral("the single-instance lock is off")))
         return std::nullopt;
-    }
-    if (!is_private_dir(folder, uid)) {
-        logsetup::warning(
-            QStringLiteral("%1 is not a private folder of this user; the single-instance lock is off").arg(folder));
+    return folder;
+}
+
+std::optional<QString> socket_dir(const std::optional<QString> &runtime, const QString &name,
+                                  const QString &short_base, unsigned uid)
+{
+    if (!runtime)
         return std::nullopt;
-    }
+    if (QFile::encodeName(QDir(*runtime).filePath(name)).size() <= MAX_SOCKET_PATH_BYTES)
+        return runtime;
+    // A long TMPDIR or XDG_RUNTIME_DIR: a socket there could not be opened.
+    const QString folder = QDir(short_base).filePath(QStringLiteral("orvo-ipc-%1").arg(uid));
+    if (!make_private_dir(folder, uid, QStringLiteral("the single-instance channel cannot start")))
+        return std::nullopt;
     return folder;
 }
 #endif
@@ -202,7 +228,8 @@ QString channel_address(const QString &name)
 #else
     if (name.startsWith(u'/'))
         return name;
-    const std::optional<QString> folder = runtime_dir();
+    const std::optional<QString> folder =
+        socket_dir(runtime_dir(), name, QLatin1String(SHORT_SOCKET_BASE), geteuid());
     return folder ? QDir(*folder).filePath(name) : name;
 #endif
 }

@@ -70,6 +70,19 @@ bool is_private_dir(const QString &path, unsigned uid);
 // is private to `uid` (someone else took the name).
 std::optional<QString> private_runtime_dir(const QString &xdg_runtime_dir, const QString &temp_dir,
                                            const QString &user, unsigned uid);
+
+// The longest path a local socket can be opened on (its address holds at most
+// 108 bytes with the final NUL).
+inline constexpr qsizetype MAX_SOCKET_PATH_BYTES = 107;
+// Where the short socket folder goes when the runtime folder's path is too long.
+inline constexpr const char SHORT_SOCKET_BASE[] = "/tmp";
+
+// The folder for the socket of channel `name`: `runtime` when the socket's path
+// fits the limit there; otherwise "orvo-ipc-" + `uid` inside `short_base`,
+// created private when missing and checked as the runtime folder is. No value
+// without a runtime folder, or when the short folder is not private to `uid`.
+std::optional<QString> socket_dir(const std::optional<QString> &runtime, const QString &name,
+                                  const QString &short_base, unsigned uid);
 #endif
 
 // The running user's folder for the lock and the socket (Linux, worked out once),
@@ -81,7 +94,7 @@ std::optional<QString> runtime_dir();
 std::optional<QString> lock_file_path();
 
 // What the local socket is opened on for channel `name`: a full path is used as
-// it is; on Linux a bare name goes into the private runtime folder (Qt's own
+// it is; on Linux a bare name goes into the socket folder (socket_dir; Qt's own
 // place when there is none).
 QString channel_address(const QString &name);
 

@@ -109,7 +109,8 @@ ImportResult import_mpv(const std::optional<QString> &path)
         lib = dlopen("libmpv.so", RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char *why = dlerror();
-        return {nullptr, QStringLiteral("OSError: %1").arg(QString::fromLocal8Bit(why ? why : "cannot load libmpv"))};
+        // The loader's own message names the file and what is wrong with it.
+        return {nullptr, why ? QString::fromLocal8Bit(why) : QStringLiteral("libmpv could not be opened")};
     }
     auto *library = new MpvLibrary{};  // kept for the life of the process, as the library is
     QString missing;
@@ -135,13 +136,13 @@ ImportResult import_mpv(const std::optional<QString> &path)
     if (!ok) {
         delete library;
         dlclose(lib);
-        return {nullptr, QStringLiteral("OSError: libmpv lacks %1").arg(missing)};
+        return {nullptr, QStringLiteral("libmpv lacks %1").arg(missing)};
     }
     const unsigned long version = library->client_api_version();
     if (version < MPV_MAKE_VERSION(1, 108)) {
         delete library;
         dlclose(lib);
-        return {nullptr, QStringLiteral("OSError: libmpv client API %1.%2 is older than 1.108")
+        return {nullptr, QStringLiteral("libmpv client API %1.%2 is older than 1.108")
                              .arg(version >> 16).arg(version & 0xffff)};
     }
     return {library, std::nullopt};

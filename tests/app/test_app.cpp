@@ -51,6 +51,10 @@ TEST(InterfaceScale, DecidedBeforeQtStarts)
         {std::nullopt, 1.5, 1.5, QString("1.5"), true},
         {std::nullopt, 2.0, 2.0, QString("2.0"), true},
         {std::nullopt, 1.005, 1.005, std::nullopt, true},   // within 0.01 of 1.0: nothing set
+        {std::nullopt, 1.0099, 1.0099, std::nullopt, true},
+        {std::nullopt, 0.9901, 0.9901, std::nullopt, true},
+        {std::nullopt, 1.011, 1.011, QString("1.011"), true},  // further than 0.01: set
+        {std::nullopt, 0.989, 0.989, QString("0.989"), true},
         {std::nullopt, 1.0, 1.0, std::nullopt, true},
         {std::nullopt, std::nullopt, 1.75, QString("1.75"), true},  // "auto": the screen check
         {QString("2"), 1.5, 2.0, std::nullopt, false},       // the user's own value rules
@@ -68,20 +72,55 @@ TEST(InterfaceScale, DecidedBeforeQtStarts)
     EXPECT_GE(screensize::resolve_ui_scale(std::nullopt), 1.0);
 }
 
-TEST(QtPlatform, X11ChosenOnlyInsideWaylandWithoutTheUsersChoice)
+TEST(StartupTimes, DeferredWorkAndLimits)
 {
-    const auto env = [](std::initializer_list<std::pair<const char *, const char *>> vars) {
-        QProcessEnvironment e;
-        for (const auto &[k, v] : vars)
-            e.insert(k, v);
-        return e;
+    struct Case {
+        const char *what;
+        double value;
+        double expected;
     };
-    EXPECT_TRUE(app::choose_xcb(env({{"WAYLAND_DISPLAY", "wayland-0"}}), "linux"));
-    EXPECT_TRUE(app::choose_xcb(env({{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", ""}}), "linux"));
-    EXPECT_FALSE(app::choose_xcb(env({{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}), "linux"));
-    EXPECT_FALSE(app::choose_xcb(env({{"DISPLAY", ":0"}}), "linux"));
-    EXPECT_FALSE(app::choose_xcb(env({{"WAYLAND_DISPLAY", ""}}), "linux"));
-    EXPECT_FALSE(app::choose_xcb(env({{"WAYLAND_DISPLAY", "wayland-0"}}), "win32"));
+    const Case cases[] = {
+        {"last playlist opened after (ms)", app::RESTORE_PLAYLIST_DELAY_MS, 800},
+        {"clean-up started after (ms)", app::CLEANUP_DELAY_MS, 5000},
+        {"scale set beyond this distance from 1.0", app::SCALE_SET_THRESHOLD, 0.01},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.value, c.expected) << c.what;
+}
+
+TEST(QtPlatform, X11ChosenOnlyInsideWaylandWithAnXDisplayAndWithoutTheUsersChoice)
+{
+    struct Case {
+        const char *wayland;   // WAYLAND_DISPLAY, or none
+        const char *display;   // DISPLAY, or none
+        const char *qpa;       // QT_QPA_PLATFORM, or none
+        const char *platform;
+        bool xcb;
+    };
+    const Case cases[] = {
+        {"wayland-0", ":0", nullptr, "linux", true},      // Wayland with XWayland
+        {"wayland-0", ":0", "", "linux", true},           // an empty choice is none
+        {"wayland-0", nullptr, nullptr, "linux", false},  // no X server: Qt keeps Wayland
+        {"wayland-0", "", nullptr, "linux", false},
+        {"wayland-0", ":0", "wayland", "linux", false},   // the user's own choice
+        {"wayland-0", ":0", "xcb", "linux", false},
+        {nullptr, ":0", nullptr, "linux", false},         // plain X11: Qt's own choice is X11
+        {"", ":0", nullptr, "linux", false},
+        {nullptr, nullptr, nullptr, "linux", false},
+        {"wayland-0", ":0", nullptr, "win32", false},
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment e;
+        if (c.wayland)
+            e.insert("WAYLAND_DISPLAY", c.wayland);
+        if (c.display)
+            e.insert("DISPLAY", c.display);
+        if (c.qpa)
+            e.insert("QT_QPA_PLATFORM", c.qpa);
+        EXPECT_EQ(app::choose_xcb(e, c.platform), c.xcb)
+            << (c.wayland ? c.wayland : "-") << " " << (c.display ? c.display : "-") << " "
+            << (c.qpa ? c.qpa : "-") << " " << c.platform;
+    }
 }
 
 TEST(RuntimeFolder, GoesFirstOnPathWithoutEmptyElements)

@@ -180,6 +180,38 @@ TEST(IpcRuntimeFolder, TakenFallbackNamesAreRefused)
     }
 }
 
+TEST(IpcRuntimeFolder, SocketPathStaysWithinTheLimit)
+{
+    const unsigned me = geteuid();
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QString name = ipc::make_ipc_name(QString(64, u'u'));  // the longest name: 73 characters
+    const QString short_folder = QDir(base.path()).filePath(QStringLiteral("orvo-ipc-%1").arg(me));
+    // A runtime folder whose socket path has exactly `length` bytes.
+    const auto runtime_for = [&](int length) {
+        const int pad = length - int(base.path().size()) - 2 - int(name.size());
+        return base.path() + u'/' + QString(pad, u'r');
+    };
+    EXPECT_EQ(ipc::socket_dir(std::nullopt, name, base.path(), me), std::nullopt);
+    struct Case {
+        int socket_path_bytes;
+        bool in_runtime;
+    };
+    for (const Case c : {Case{100, true}, Case{107, true}, Case{108, false}, Case{200, false}}) {
+        const QString runtime = runtime_for(c.socket_path_bytes);
+        ASSERT_EQ(QFile::encodeName(QDir(runtime).filePath(name)).size(), c.socket_path_bytes);
+        const std::optional<QString> folder = ipc::socket_dir(runtime, name, base.path(), me);
+        EXPECT_EQ(folder, c.in_runtime ? runtime : short_folder) << c.socket_path_bytes;
+    }
+    struct stat info {};
+    ASSERT_EQ(lstat(QFile::encodeName(short_folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // The short folder is checked like the runtime folder: not private, no socket.
+    chmod(QFile::encodeName(short_folder).constData(), 0755);
+    EXPECT_EQ(ipc::socket_dir(runtime_for(200), name, base.path(), me), std::nullopt);
+    EXPECT_EQ(ipc::socket_dir(runtime_for(200), name, base.path(), me + 1), std::nullopt);
+}
+
 TEST(IpcRuntimeFolder, FullPathsAreUsedAsTheyAre)
 {
     EXPECT_EQ(ipc::channel_address(QStringLiteral("/some/where/ORVO-IPC-x")), u"/some/where/ORVO-IPC-x");
@@ -221,6 +253,28 @@ TEST(IpcPayload, ItemsJoinedAsUtf8)
     // An item holding a line feed arrives as two.
     EXPECT_EQ(ipc::parse_payload(ipc::make_payload({QStringLiteral("a\nb")})),
               (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+// ---- Waits -----------------------------------------------------------------------
+
+TEST(IpcWaits, EveryWaitOfTheChannelAndTheLock)
+{
+    struct Case {
+        const char *what;
+        double value;
+        double expected;
+    };
+    const Case cases[] = {
+        {"server: a connection is finished after at most (ms)", ipc::GUARD_MS, 15000},
+        {"client: one connection attempt waits (ms)", ipc::CONNECT_WAIT_MS, 500},
+        {"client: writing waits (ms)", ipc::WRITE_WAIT_MS, 3000},
+        {"client: disconnecting waits (ms)", ipc::DISCONNECT_WAIT_MS, 2000},
+        {"client: retries for (s)", ipc::RETRY_TIMEOUT_S, 10.0},
+        {"client: pause between attempts (s)", ipc::RETRY_INTERVAL_S, 0.25},
+        {"start: the lock is tried for (ms)", ipc::LOCK_WAIT_MS, 100},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(c.value, c.expected) << c.what;
 }
 
 // ---- Retry loop ---------------------------------------------------------------
@@ -580,6 +634,35 @@ TEST(IpcProcesses, BrokenLockDoesNotSilenceEveryStart)
     EXPECT_EQ(second.lines(), (QStringList{QStringLiteral("lock unavailable"), QStringLiteral("sent 1")}));
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(first.lines().mid(3), (QStringList{QStringLiteral("list 1"), QStringLiteral("item:/x")}));
+}
+
+TEST(IpcProcesses, LongTemporaryFolderStillHandsOver)
+{
+    // A TMPDIR of 120 characters and no runtime folder: the lock goes there,
+    // the socket into a short private folder of this user.
+    QTemporaryDir temp;
+    ASSERT_TRUE(temp.isValid());
+    QString tmpdir = temp.path() + u'/';
+    tmpdir += QString(120 - int(tmpdir.size()), u't');
+    ASSERT_EQ(tmpdir.size(), 120);
+    ASSERT_TRUE(QDir().mkpath(tmpdir));
+    QProcessEnvironment env = environment_with_runtime(QString());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), tmpdir);
+    // A name of this run alone: the short folder is shared by all of this user's runs.
+    const QString user = QStringLiteral("long-tmp-%1").arg(QCoreApplication::applicationPid());
+    env.insert(QStringLiteral("LOGNAME"), user);
+
+    Copy first(env, {QStringLiteral("1")});
+    ASSERT_TRUE(first.wait_for_line(QStringLiteral("listening 1"))) << first.lines().join(u'|').toStdString();
+    EXPECT_EQ(first.lines().first(), u"lock held");
+    EXPECT_TRUE(QFileInfo::exists(QDir(tmpdir).filePath(QStringLiteral("ORVO-") + user + QStringLiteral("/ORVO.lock"))));
+
+    Copy second(env, {QStringLiteral("0"), QStringLiteral("/music/a b.flac")});
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_EQ(second.lines(), (QStringList{QStringLiteral("lock elsewhere"), QStringLiteral("sent 1")}));
+    EXPECT_EQ(first.finish(), 0);
+    EXPECT_EQ(first.lines().mid(2), (QStringList{QStringLiteral("list 1"), QStringLiteral("item:/music/a b.flac")}));
 }
 
 // ---- Foreign clients --------------------------------------------------------------

@@ -126,6 +126,47 @@ TEST(Startup, MainWindowAsksForTheDarkFrame)
     orvo.waitForFinished(5000);
 }
 
+TEST(Startup, TheRunningWindowReceivesExactlyTheSecondStartsPaths)
+{
+    Sandbox box;
+    // Real files, one with a space and a letter outside ASCII in its name.
+    QDir().mkpath(box.dir.filePath("Lieder"));
+    const QString first_file = box.dir.filePath("Lieder/Stra\u00dfe 1.wav");
+    const QString second_file = box.dir.filePath("b.wav");
+    for (const QString &file : {first_file, second_file})
+        ASSERT_TRUE(QFile::copy(testsupport::media_file("tone.wav"), file));
+
+    // The running copy: the program with a probe that prints what its window
+    // queues. Started without paths, its window queues nothing of its own.
+    QProcess running;
+    running.setProcessEnvironment(box.env());
+    running.start(QStringLiteral(ORVO_STARTUP_PROBE), {});
+    ASSERT_TRUE(running.waitForStarted(5000));
+    ASSERT_TRUE(box.wait_for_log("Start-up: window shown after")) << box.log().toStdString();
+
+    QProcess second;
+    second.setProcessEnvironment(box.env());
+    second.setWorkingDirectory(box.dir.path());
+    second.start(program(), {"Lieder/Stra\u00dfe 1.wav", second_file});
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    const QStringList expected{"targets 2 external=1", "path:" + first_file, "path:" + second_file};
+    QString out;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000 && out.split(u'\n', Qt::SkipEmptyParts).size() < expected.size()) {
+        running.waitForReadyRead(100);
+        out += QString::fromUtf8(running.readAllStandardOutput());
+    }
+    QThread::msleep(300);  // nothing more may follow
+    out += QString::fromUtf8(running.readAllStandardOutput());
+    EXPECT_EQ(out.split(u'\n', Qt::SkipEmptyParts), expected) << box.log().toStdString();
+
+    running.terminate();
+    running.waitForFinished(5000);
+}
+
 TEST(Startup, SecondStartExitsZeroWhenNobodyAnswers)
 {
     Sandbox box;
@@ -171,6 +212,9 @@ TEST(Startup, MissingEngineShowsTheBoxAndExitsOne)
     press.waitForFinished(10000);
     ASSERT_TRUE(orvo.waitForFinished(20000));
     EXPECT_EQ(orvo.exitCode(), 1);
-    EXPECT_TRUE(box.log().contains("libmpv could not be loaded (" + folder + "/mpv-libs/libmpv.so.2)"))
+    // The loader's own message, quoted, which names the file.
+    const QString library = folder + "/mpv-libs/libmpv.so.2";
+    EXPECT_TRUE(box.log().contains("libmpv could not be loaded (" + library + "): '" + library + ": "))
         << box.log().toStdString();
+    EXPECT_FALSE(box.log().contains("OSError")) << box.log().toStdString();
 }

@@ -159,11 +159,12 @@ TEST_F(LogFolder, RollOverBoundary)
         qint64 record_chars;  // characters of the formatted record, line end included
         bool rolls;
     };
+    // The limit is 262,144 (256 KiB).
     const Case cases[] = {
-        {"reaches the limit", 1000, logsetup::LOG_MAX_BYTES - 1000, true},
-        {"one below the limit", 1000, logsetup::LOG_MAX_BYTES - 1001, false},
-        {"one byte in the file", 1, logsetup::LOG_MAX_BYTES - 1, true},
-        {"empty file never rolls", 0, logsetup::LOG_MAX_BYTES + 5000, false},
+        {"reaches the limit", 1000, 261144, true},
+        {"one below the limit", 1000, 261143, false},
+        {"one byte in the file", 1, 262143, true},
+        {"empty file never rolls", 0, 267144, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

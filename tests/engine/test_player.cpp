@@ -12,6 +12,8 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <dlfcn.h>
+
 using player::OptionList;
 
 namespace {
@@ -190,7 +192,11 @@ TEST(ImportMpv, BrokenLibraryFileIsAnErrorNotACrash)
     const player::ImportResult result = player::import_mpv(file.fileName());
     EXPECT_EQ(result.library, nullptr);
     ASSERT_TRUE(result.error.has_value());
-    EXPECT_FALSE(result.error->isEmpty());
+    // The loader's own message, as the user sees it after "Details: ".
+    ASSERT_EQ(dlopen(QFile::encodeName(file.fileName()).constData(), RTLD_NOW | RTLD_LOCAL), nullptr);
+    const QString loader = QString::fromLocal8Bit(dlerror());
+    EXPECT_EQ(*result.error, loader);
+    EXPECT_TRUE(result.error->startsWith(file.fileName())) << result.error->toStdString();
 }
 
 TEST(StartMpv, RefusedHintIsDroppedOnce)

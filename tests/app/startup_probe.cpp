@@ -1,0 +1,62 @@
+// The program itself (app::main, unchanged) with a probe that reports what
+// reaches the running copy's window: every list of targets the window queues
+// for scanning is printed as "targets <n> external=<0|1>" followed by one line
+// "path:<text>" per target. The probe starts with the application object and
+// looks at the window from its own timer; the start-up code knows nothing of it.
+#include "app/app.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <memory>
+
+// Reaches the window's queue of scan targets.
+struct MediaWindowProbe {
+    static const std::vector<std::pair<QStringList, bool>> &queued(const MediaWindow &w) { return w._scan_queue; }
+};
+
+namespace {
+
+void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void watch_window()
+{
+    // A second start makes a core application only: nothing to watch there.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    auto *timer = new QTimer(QCoreApplication::instance());
+    const auto reported = std::make_shared<std::size_t>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [reported] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            const auto *window = qobject_cast<const MediaWindow *>(widget);
+            if (!window)
+                continue;
+            const auto &queued = MediaWindowProbe::queued(*window);
+            for (; *reported < queued.size(); ++*reported) {
+                const auto &[targets, external] = queued[*reported];
+                say(QStringLiteral("targets %1 external=%2").arg(targets.size()).arg(external ? 1 : 0));
+                for (const QString &target : targets)
+                    say(QStringLiteral("path:") + target);
+            }
+        }
+    });
+    timer->start(20);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watch_window)
+
+int main(int argc, char **argv)
+{
+    return app::main(argc, argv);
+}
