@@ -230,8 +230,9 @@ public:
     void _mpv_log(const QString &level, const QString &component, const QString &message);
     // Hooks _mpv_log to the engine's error messages (Linux only).
     void _watch_engine_log(player::EventThread &events);
-    // The output failed: on Linux, one step down the output ladder and the
-    // current file again.
+    // The output failed: on Linux with Exclusive audio on, one step down the
+    // output ladder and the current file again; past the last step the file
+    // plays on without sound.
     void _check_exclusive_output(bool never_started = false);
     // Poll tick: announces a fallback once the clock really runs.
     void _confirm_audio_fallback(double current_time);

@@ -107,22 +107,22 @@ void MediaWindow::_watch_engine_log(player::EventThread &events)
 
 void MediaWindow::_check_exclusive_output(bool never_started)
 {
-    if (is_windows(platform_name) || _closing)
+    // The ladder steps down from an exclusive output only: with Exclusive
+    // audio off the output is the user's normal one, and a file whose sound
+    // cannot play goes on without it (a video still shows).
+    if (is_windows(platform_name) || _closing || !settings.audio_exclusive)
         return;
     const std::optional<player::FallbackStep> step =
         player::audio_fallback_step(_audio_fallback_stage, settings.audio_exclusive_device);
     _output_watch.reset();
     _start_stuck_since.reset();
     if (!step) {
-        // Even the shared output failed: playing again would only fail again.
-        logsetup::warning(QStringLiteral("The sound output failed on every fallback; playback stopped"));
+        // Even the shared output failed: playing again would only fail again,
+        // so the file goes on without sound.
+        logsetup::warning(QStringLiteral("The sound output failed on every fallback; playing on without sound"));
         _audio_fallback_replay.reset();
         _audio_fallback_confirm = false;
-        if (player)
-            player::command(player, {QStringLiteral("stop")});
-        _status(QStringLiteral("No sound output works right now, so playback stopped. "
-                               "Check the computer's sound settings and press Play again."),
-                true);
+        _status(QStringLiteral("No sound output works right now, so ORVO plays on without sound."), true);
         return;
     }
     for (const auto &[key, value] : step->options)

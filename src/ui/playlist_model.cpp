@@ -3,7 +3,6 @@
 #include "core/media.h"
 #include "core/text.h"
 
-#include <QGuiApplication>
 #include <QMimeData>
 
 #include <algorithm>
@@ -75,9 +74,10 @@ PlaylistModel::PlaylistModel(store::PlaylistStore *store, QObject *parent)
     : QAbstractListModel(parent),
       _own_store(store ? nullptr : std::make_unique<store::PlaylistStore>()),
       _store(store ? store : _own_store.get()),
-      _bold(QGuiApplication::font()),
       _accent(QStringLiteral("#19c8e6"))
 {
+    // Only the weight is set: the view fills in everything else from its own
+    // font (QFont::resolve), so the playing row keeps the view's size and face.
     _bold.setBold(true);
 }
 

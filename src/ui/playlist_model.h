@@ -142,6 +142,6 @@ private:
     int _last_pass_rows = -1;
     int _current = -1;
     QueuePosition _queued;
-    QFont _bold;
+    QFont _bold;  // bold, and nothing else of its own
     QColor _accent;
 };

@@ -377,7 +377,7 @@ QTextBrowser, QPlainTextEdit {
 QToolTip {
     background-color: #000000; color: #ffffff; border: 2px solid #ffff00;
 }
-QPushButton:focus, QComboBox:focus, #playButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus, QLineEdit:focus, QTabBar::tab:focus {
+QPushButton:focus, QComboBox:focus, #playButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus, #transportButton:focus, #removeButton:focus, #dangerButton:focus, #dialogButton:focus, QLineEdit:focus, QTabBar::tab:focus {
     border: 3px solid #00ffff;
 }
 QCheckBox:focus, QRadioButton:focus {

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <dlfcn.h>
 
@@ -41,6 +42,18 @@ player::MpvOptionsArgs linux_args(Env env = {}, QString proc = QStringLiteral("L
     args.environ = std::move(env);
     args.proc_version = std::move(proc);
     return args;
+}
+
+// The Linux start options without a window, a picture or a sound output.
+OptionList silent_options()
+{
+    player::MpvOptionsArgs args = linux_args();
+    args.wid = 0;
+    OptionList options = player::mpv_options(args);
+    player::remove_option(options, "wid");
+    player::set_option(options, "vo", "null");
+    player::set_option(options, "ao", "null");
+    return options;
 }
 
 const player::MpvLibrary *loaded_library()
@@ -248,12 +261,7 @@ TEST(RealEngine, CreatesWithTheStartOptionsAndRefusesBadValues)
     EXPECT_FALSE(player::MPV_IMPORT_ERROR().has_value());
     EXPECT_EQ(player::MPV_LIBRARY(), "system");
 
-    player::MpvOptionsArgs args = linux_args();
-    args.wid = 0;
-    OptionList options = player::mpv_options(args);
-    player::remove_option(options, "wid");
-    player::set_option(options, "vo", "null");
-    player::set_option(options, "ao", "null");
+    OptionList options = silent_options();
     player::EngineStart start = player::start_mpv(player::create_engine, options);
     ASSERT_NE(start.handle, nullptr) << start.error->details.toStdString();
     char *whitelist = lib->get_property_string(start.handle, "stream-lavf-o");
@@ -274,6 +282,39 @@ TEST(RealEngine, CreatesWithTheStartOptionsAndRefusesBadValues)
     ASSERT_TRUE(start.error.has_value());
     EXPECT_TRUE(start.error->invalid_value);
     EXPECT_EQ(start.error->details, "volume-max=not-a-number");
+}
+
+namespace {
+
+// Threads of this process right now.
+int thread_count()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+}  // namespace
+
+TEST(RealEngine, ARefusedStartLeavesNoEngineRunning)
+{
+    // Every engine runs a thread of its own from its creation on, so one left
+    // alive after a refusal shows as a thread that stays.
+    ASSERT_NE(loaded_library(), nullptr);
+    OptionList options = silent_options();
+    OptionList refused_option = options;
+    player::set_option(refused_option, "volume-max", "not-a-number");  // refused while options are set
+    OptionList refused_start = options;
+    player::set_option(refused_start, "gpu-context", "no-such-context");
+    player::set_option(refused_start, "volume-max", "not-a-number");  // refused again after the retry
+
+    // A first refusal starts what lives as long as the library.
+    EXPECT_EQ(player::start_mpv(player::create_engine, refused_option).handle, nullptr);
+    const int before = thread_count();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(player::start_mpv(player::create_engine, refused_option).handle, nullptr);
+        EXPECT_EQ(player::start_mpv(player::create_engine, refused_start).handle, nullptr);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread_count() <= before; }, 10000))
+        << thread_count() << " threads, " << before << " before";
 }
 
 namespace {

@@ -78,6 +78,28 @@ TEST_F(ConfirmDialogTest, HowEachWayOfAnsweringEnds)
          QDialog::Rejected},
         {"clicking Yes", [](CustomConfirmDialog &d) { QTest::mouseClick(d.btn_yes, Qt::LeftButton); },
          QDialog::Accepted},
+        // Selecting the message text puts the focus on it; Enter then still answers No.
+        {"Enter after selecting the message",
+         [](CustomConfirmDialog &d) {
+             auto *message = d.findChild<QLabel *>(QStringLiteral("dialogMessage"));
+             ASSERT_NE(message, nullptr);
+             QTest::mousePress(message, Qt::LeftButton, {}, QPoint(2, message->height() / 2));
+             QTest::mouseMove(message, QPoint(message->width() / 2, message->height() / 2));
+             QTest::mouseRelease(message, Qt::LeftButton, {}, QPoint(message->width() / 2, message->height() / 2));
+             ASSERT_EQ(QApplication::focusWidget(), message);
+             ASSERT_TRUE(message->hasSelectedText());
+             QTest::keyClick(message, Qt::Key_Return);
+         },
+         QDialog::Rejected},
+        {"keypad Enter with the focus on the message",
+         [](CustomConfirmDialog &d) {
+             auto *message = d.findChild<QLabel *>(QStringLiteral("dialogMessage"));
+             ASSERT_NE(message, nullptr);
+             QTest::mouseClick(message, Qt::LeftButton);
+             ASSERT_EQ(QApplication::focusWidget(), message);
+             QTest::keyClick(message, Qt::Key_Enter);
+         },
+         QDialog::Rejected},
         {"Tab to Yes, then Enter",
          [](CustomConfirmDialog &) {
              QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
+
 // Reaches the window's private engine parts.
 struct MediaWindowProbe {
     static void remember(MediaWindow &w) { w._remember_position(); }
@@ -369,6 +371,33 @@ TEST(WindowSeek, RelativeSeekMarksTheOutputWatchFirst)
     w.set_current_index(5);  // no current file
     MediaWindowProbe::seek(w, 5);
     EXPECT_EQ(clock_reads, 2);
+}
+
+TEST(WindowSeek, TheOutputWatchIsToldBeforeTheSeekIsSent)
+{
+    Window win(testsupport::media_file("long.flac"));
+    MediaWindow &w = win.w;
+    ASSERT_TRUE(win.play(600));
+    // Paused, the clock moves only by a seek.
+    ASSERT_TRUE(player::set_prop(w.player, "pause", true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player::get_flag(w.player, "pause").value.value_or(false); }, 5000));
+    const double before = player::get_double(w.player, "time-pos").value.value_or(0);
+    // When the watch reads the clock, no seek may have been sent yet: one sent
+    // already would move the position within a second.
+    int clock_reads = 0;
+    bool moved_at_clock_read = false;
+    w.monotonic = [&] {
+        ++clock_reads;
+        moved_at_clock_read = QTest::qWaitFor(
+            [&] { return std::fabs(player::get_double(w.player, "time-pos").value.value_or(before) - before) > 5; },
+            1000);
+        return 100.0;
+    };
+    MediaWindowProbe::seek(w, 30);
+    EXPECT_EQ(clock_reads, 1);
+    EXPECT_FALSE(moved_at_clock_read);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return player::get_double(w.player, "time-pos").value.value_or(0) >= before + 25; }, 10000));
 }
 
 TEST(WindowEngine, StartUpLatencyIsLoggedOncePerRun)

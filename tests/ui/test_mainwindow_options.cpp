@@ -108,6 +108,30 @@ protected:
         FAIL() << "did not start " << files.at(row).toStdString();
     }
 
+    // The engine plays `file` again after a fallback step: the replay marker
+    // was taken and the file runs.
+    bool replayed(const QString &file)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                return !window->_audio_fallback_replay
+                    && player::get_text(engine(), "path").value.value_or(QString()) == file
+                    && player::get_double(engine(), "time-pos").value.value_or(0.0) > 0.0;
+            },
+            10000);
+    }
+
+    // `file` stays loaded and its clock runs on for a while.
+    bool plays_on(const QString &file)
+    {
+        const double start = player::get_double(engine(), "time-pos").value.value_or(-1.0);
+        return start >= 0.0 && QTest::qWaitFor([&] {
+            return player::get_text(engine(), "path").value.value_or(QString()) == file
+                && !player::get_flag(engine(), "idle-active").value.value_or(true)
+                && player::get_double(engine(), "time-pos").value.value_or(start) > start + 0.3;
+        }, 10000);
+    }
+
     std::unique_ptr<MediaWindow> window;
     const player::MpvLibrary *lib = nullptr;
 };
@@ -191,6 +215,13 @@ TEST_F(Options, ReplayGainFollowsTheRowAndItsNeighbours)
     EXPECT_EQ(option("replaygain"), "album");
     EXPECT_EQ(status(), "ReplayGain is automatic: album volume for an album in order, track volume otherwise.");
     EXPECT_EQ(window->_apply_replaygain("/elsewhere/c.flac"), "track");  // not the current row
+    // A path that is not the current row's has no neighbours, even where its
+    // own row has one in its folder.
+    window->set_current_index(2);
+    EXPECT_EQ(window->_apply_replaygain(wav), "track");
+    window->set_current_index(-1);
+    EXPECT_EQ(window->_apply_replaygain(wav), "track");
+    window->set_current_index(1);
     window->shuffle_enabled = true;
     EXPECT_EQ(window->_apply_replaygain(wav), "track");
     window->settings.audio_exclusive = true;
@@ -453,7 +484,7 @@ TEST_F(Options, ExclusiveAudioWritesTheOptionSetAndReopensTheOutput)
     window->set_exclusive_device("");
 }
 
-TEST_F(Options, FallbackLadderStepsDownAndStopsAtTheEnd)
+TEST_F(Options, FallbackLadderStepsDownAndPlaysOnWithoutSoundAtTheEnd)
 {
     const QString wav = testsupport::media_file("tone.wav");
     play({wav}, 0);
@@ -472,13 +503,7 @@ TEST_F(Options, FallbackLadderStepsDownAndStopsAtTheEnd)
     EXPECT_EQ(option("audio-device"), "auto");
     EXPECT_EQ(window->_audio_fallback_replay, wav);
     // The end of the stopped file starts the same row again.
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            return !window->_audio_fallback_replay
-                && player::get_text(engine(), "path").value.value_or(QString()) == wav
-                && player::get_double(engine(), "time-pos").value.value_or(0.0) > 0.0;
-        },
-        10000));
+    EXPECT_TRUE(replayed(wav));
     window->_audio_fallback_replay = QStringLiteral("/not/the/current/row.wav");
     EXPECT_FALSE(window->_take_audio_fallback_replay());
     EXPECT_FALSE(window->_audio_fallback_replay.has_value());  // taken all the same
@@ -494,14 +519,15 @@ TEST_F(Options, FallbackLadderStepsDownAndStopsAtTheEnd)
     EXPECT_EQ(window->_audio_fallback_stage, 2);
     EXPECT_EQ(option("audio-exclusive"), "no");
     EXPECT_EQ(window->_audio_fallback_label, "the normal shared output (PipeWire)");
+    EXPECT_TRUE(replayed(wav));
 
-    // Nothing left to try: stopped, no replay.
+    // Nothing left to try: no replay and no stop; the file plays on.
     window->_check_exclusive_output();
     EXPECT_EQ(window->_audio_fallback_stage, 2);
     EXPECT_FALSE(window->_audio_fallback_replay.has_value());
     EXPECT_FALSE(window->_audio_fallback_confirm);
-    EXPECT_EQ(status(), "No sound output works right now, so playback stopped. Check the computer's sound settings "
-                        "and press Play again.");
+    EXPECT_EQ(status(), "No sound output works right now, so ORVO plays on without sound.");
+    EXPECT_TRUE(plays_on(wav));
 
     // A change of the setting ends the fallback.
     window->set_exclusive_device("");
@@ -512,6 +538,75 @@ TEST_F(Options, FallbackLadderStepsDownAndStopsAtTheEnd)
     window->platform_name = QStringLiteral("win32");
     window->_check_exclusive_output();
     EXPECT_EQ(window->_audio_fallback_stage, 0);
+}
+
+// An output that cannot open, as on a computer without a sound device: the
+// engine logs "Could not open/initialize audio device -> no sound." and a
+// video goes on without sound. A PCM file output into a folder that does not
+// exist fails that way on every machine.
+class FailingOutput : public Options
+{
+protected:
+    void SetUp() override
+    {
+        Options::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(player::set_prop(engine(), "ao", "pcm"));
+        ASSERT_TRUE(player::set_prop(engine(), "ao-pcm-file", folder.filePath("missing/out.wav")));
+        MediaWindowProbe::events(*window).add_hook(MPV_EVENT_LOG_MESSAGE, [failures = failures](const mpv_event &event) {
+            const auto *msg = static_cast<const mpv_event_log_message *>(event.data);
+            if (msg && QString::fromUtf8(msg->text).contains("audio device -> no sound"))
+                ++*failures;
+        });
+    }
+
+    // Plays the video with sound and waits until the output failed `count` times.
+    bool play_failing(int count)
+    {
+        clip = testsupport::media_file("clip.mp4");
+        window->store.clear();
+        window->store.extend({clip});
+        window->set_current_index(0);
+        return player::command(engine(), {"loadfile", clip}).ok()
+            && QTest::qWaitFor([&] { return failures->load() >= count; }, 15000);
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<std::atomic<int>> failures = std::make_shared<std::atomic<int>>(0);
+    QString clip;
+};
+
+TEST_F(FailingOutput, WithExclusiveAudioOffTheFilePlaysOnAsChosen)
+{
+    // A direct device remembered from an earlier time with Exclusive audio on.
+    window->settings.audio_exclusive = false;
+    window->settings.audio_exclusive_device = QStringLiteral("alsa/hw:CARD=PCH,DEV=0");
+    ASSERT_TRUE(play_failing(1));
+    EXPECT_TRUE(plays_on(clip));  // the failure reached the window meanwhile
+    EXPECT_EQ(window->_audio_fallback_stage, 0);
+    EXPECT_FALSE(window->_audio_fallback_replay.has_value());
+    EXPECT_FALSE(window->_audio_fallback_confirm);
+    EXPECT_EQ(option("audio-exclusive"), "no");  // never against the user's setting
+    EXPECT_EQ(option("audio-device"), "auto");
+    EXPECT_EQ(failures->load(), 1) << "the file was not played again";
+}
+
+TEST_F(FailingOutput, WithExclusiveAudioOnTheLadderEndsInPlayingOnWithoutSound)
+{
+    window->settings.audio_exclusive = true;
+    window->settings.audio_exclusive_device = QStringLiteral("alsa/hw:CARD=PCH,DEV=0");
+    // The direct device, PipeWire exclusive, the shared output: three tries.
+    ASSERT_TRUE(play_failing(3));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return status() == "No sound output works right now, so ORVO plays on without sound."; }, 10000))
+        << status().toStdString();
+    EXPECT_EQ(window->_audio_fallback_stage, 2);
+    EXPECT_EQ(option("audio-exclusive"), "no");
+    EXPECT_FALSE(window->_audio_fallback_replay.has_value());
+    EXPECT_TRUE(plays_on(clip));
+    EXPECT_EQ(failures->load(), 3) << "no further replay";
 }
 
 TEST_F(Options, StallCheckFeedsTheWatchOnlyWhileItShould)

@@ -578,6 +578,8 @@ TEST_F(PlaylistModelTest, MoveKeepsThePlayingFile)
     };
     const Case cases[] = {
         {2, 2, 4, 4}, {2, 0, 3, 1}, {2, 4, 1, 3}, {2, 3, 4, 2}, {-1, 0, 4, -1}, {2, 0, 1, 2},
+        // The playing row exactly at the drop position: it makes room, towards the moved row's old place.
+        {2, 0, 2, 1}, {2, 4, 2, 3},
     };
     for (const Case &c : cases) {
         model.clear();

@@ -15,7 +15,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 // Readable QStrings in failure messages.
 void PrintTo(const QString &text, std::ostream *out)
@@ -214,6 +216,40 @@ TEST_F(PlaylistViewTest, EnterWithNoCurrentRowStillAsksToPlay)
     EXPECT_EQ(play.size(), 1);
 }
 
+namespace {
+
+// Counts the deferred calls (queued meta-calls) delivered to a widget, and runs
+// `after_first` once the first of them has been handled.
+class DeferredCalls : public QObject
+{
+public:
+    DeferredCalls(QWidget *watched, std::function<void()> after_first)
+        : _watched(watched), _after_first(std::move(after_first))
+    {
+        watched->installEventFilter(this);
+    }
+    ~DeferredCalls() override { _watched->removeEventFilter(this); }
+
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (object != _watched || event->type() != QEvent::MetaCall)
+            return false;
+        object->event(event);  // handled here, so that what follows comes after it
+        if (++count == 1 && _after_first)
+            _after_first();
+        return true;
+    }
+
+private:
+    QWidget *_watched;
+    std::function<void()> _after_first;
+};
+
+}  // namespace
+
 TEST_F(PlaylistViewTest, BurstOfFontAndStyleChangesGivesOneRowHeightUpdate)
 {
     fill(10);
@@ -230,15 +266,17 @@ TEST_F(PlaylistViewTest, BurstOfFontAndStyleChangesGivesOneRowHeightUpdate)
     const int expected = view->fontMetrics().height() + PlaylistView::ROW_PADDING;
     EXPECT_NE(view->verticalHeader()->defaultSectionSize(), expected);  // not yet: deferred
 
+    // Only one update was scheduled: the first deferred call that reaches the
+    // view updates the rows; a size set by hand right after it stays, so any
+    // second update would show.
+    DeferredCalls calls(view, [this] { view->verticalHeader()->setDefaultSectionSize(7); });
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->row_update_pending());
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), 7);
+    view->update_row_height();
     EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), expected);
     EXPECT_EQ(view->rowHeight(9), expected);
-
-    // Only one update was scheduled: a size set by hand now stays.
-    view->verticalHeader()->setDefaultSectionSize(7);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), 7);
 
     // A later change schedules a new one.
     big.setPixelSize(12);
@@ -246,6 +284,53 @@ TEST_F(PlaylistViewTest, BurstOfFontAndStyleChangesGivesOneRowHeightUpdate)
     EXPECT_TRUE(view->row_update_pending());
     QCoreApplication::processEvents();
     EXPECT_EQ(view->verticalHeader()->defaultSectionSize(), view->fontMetrics().height() + PlaylistView::ROW_PADDING);
+}
+
+namespace {
+
+// Height of the pixels in a row that differ from the row's background.
+int ink_height(const QImage &image, const QRect &row)
+{
+    const QRgb background = image.pixel(row.right() - 1, row.top() + 1);
+    int top = -1, bottom = -1;
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+        for (int x = row.left(); x < row.right(); ++x) {
+            if (image.pixel(x, y) != background) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+}  // namespace
+
+TEST_F(PlaylistViewTest, PlayingRowIsTheViewsOwnFontMadeBold)
+{
+    // Names of the same letters, so that every row's text has the same height.
+    std::vector<store::PlaylistEntry> entries;
+    for (int i = 0; i < 3; ++i)
+        entries.push_back(store::make_entry(QStringLiteral("/m/Hgjy Hgjy %1.mp3").arg(i)));
+    model.append_entries(std::move(entries));
+    model.set_current(1);
+    // The view's own size, as the style sheets and the TV sheet set it; far
+    // from the application's font.
+    view->setStyleSheet(QStringLiteral("#playlistView { font-size: 36px; }"));
+    show();
+    QCoreApplication::processEvents();
+    ASSERT_GT(view->fontInfo().pixelSize(), 2 * QApplication::font().pixelSize());
+
+    const QImage image = view->viewport()->grab().toImage();
+    const int plain = ink_height(image, view->visualRect(model.index(2)));  // row 0 is the view's current row
+    const int playing = ink_height(image, view->visualRect(model.index(1)));
+    ASSERT_GT(plain, 20);
+    EXPECT_NEAR(playing, plain, plain / 6) << "the playing row has the view's size";
+    // The item font the view draws with: its own, made bold.
+    const QFont drawn = model.data(model.index(1), Qt::FontRole).value<QFont>().resolve(view->font());
+    EXPECT_TRUE(drawn.bold());
+    EXPECT_EQ(QFontInfo(drawn).pixelSize(), view->fontInfo().pixelSize());
 }
 
 TEST_F(PlaylistViewTest, OtherChangeEventsScheduleNothing)

@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -268,7 +269,11 @@ const ColourCase HIGH_CONTRAST_COLOURS[] = {
     {"QToolTip", "background-color", "#000000"},
     {"QToolTip", "color", "#ffffff"},
     {"QToolTip", "border", "2px solid #ffff00"},
-    {"QPushButton:focus, QComboBox:focus, #playButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus, QLineEdit:focus, QTabBar::tab:focus", "border", "3px solid #00ffff"},
+    // The object names that rule 9 styles get their focus mark back here.
+    {"QPushButton:focus, QComboBox:focus, #playButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus, "
+     "#transportButton:focus, #removeButton:focus, #dangerButton:focus, #dialogButton:focus, QLineEdit:focus, "
+     "QTabBar::tab:focus",
+     "border", "3px solid #00ffff"},
     {"QCheckBox:focus, QRadioButton:focus", "color", "#00ffff"},
     {"#playlistView:focus", "border", "3px solid #00ffff"},
     {"QSlider::handle:horizontal:focus", "background", "#00ffff"},
@@ -441,6 +446,44 @@ TEST(Sheets, QtAcceptsBothSheetsAndPaintsTheirColours)
         EXPECT_EQ(bar_fill.name(), QString::fromLatin1(high_contrast ? "#000000" : "#161616"));
     }
     qApp->setStyleSheet(QString());
+}
+
+TEST(Sheets, EveryFocusedButtonShowsTheFocusMark)
+{
+    // Buttons under every object name a button carries: the focused one must
+    // wear the theme's focus border, whatever its own rules say.
+    const char *const names[] = {"", "dialogButton", "transportButton", "removeButton", "dangerButton",
+                                 "playButton", "welcomePrimary", "welcomeSecondary"};
+    QImage sheet(int(std::size(names)) * 100, 2 * 60, QImage::Format_ARGB32);
+    sheet.fill(Qt::black);
+    for (const bool high_contrast : {false, true}) {
+        SCOPED_TRACE(high_contrast ? "high contrast" : "normal");
+        qApp->setStyleSheet(theme::stylesheet(high_contrast));
+        const QString mark = QString::fromLatin1(high_contrast ? "#00ffff" : "#ffd54a");
+        const int width = high_contrast ? 3 : 2;
+        for (size_t i = 0; i < std::size(names); ++i) {
+            SCOPED_TRACE(names[i]);
+            QFrame window;
+            auto *layout = new QVBoxLayout(&window);
+            auto *button = new QPushButton(QStringLiteral("Yes"), &window);
+            button->setObjectName(QString::fromLatin1(names[i]));
+            button->setFixedSize(90, 44);
+            layout->addWidget(button);
+            window.show();
+            QApplication::setActiveWindow(&window);
+            button->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }, 5000));
+            const QImage picture = button->grab().toImage();
+            QPainter(&sheet).drawImage(int(i) * 100 + 5, (high_contrast ? 60 : 0) + 8, picture);
+            // The border's inside edge on the left, halfway down, away from the rounded corners.
+            const QColor edge = picture.pixelColor(width - 1, picture.height() / 2);
+            EXPECT_EQ(edge.name().toStdString(), mark.toStdString());
+        }
+    }
+    qApp->setStyleSheet(QString());
+    const QString folder = QStringLiteral(ORVO_BINARY_DIR "/test-artefacts");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(sheet.save(folder + QStringLiteral("/focus-marks.png")));
 }
 
 // ---- Icons -------------------------------------------------------------------------
