@@ -108,7 +108,14 @@ RandomSource &shared_random()
 qsizetype pick_shuffle_index(const QStringList &files, QSet<QString> &played,
                              qsizetype current_index, RandomSource &rng)
 {
-    const qsizetype n = files.size();
+    return pick_shuffle_index(
+        files.size(), [&files](qsizetype row) { return files.at(row); }, played, current_index, rng);
+}
+
+qsizetype pick_shuffle_index(qsizetype n_files, const std::function<QString(qsizetype)> &path_at,
+                             QSet<QString> &played, qsizetype current_index, RandomSource &rng)
+{
+    const qsizetype n = std::max<qsizetype>(n_files, 0);
     if (n == 0)
         return -1;
     if (n == 1)
@@ -119,20 +126,20 @@ qsizetype pick_shuffle_index(const QStringList &files, QSet<QString> &played,
         // A new round in which the current track counts as played.
         played.clear();
         if (current_valid)
-            played.insert(files.at(current_index));
+            played.insert(path_at(current_index));
     }
 
     for (int draw = 0; draw < 24; ++draw) {
         const qsizetype i = rng.below(n);
         if (i < 0 || i >= n)
             continue;  // a source that answers out of range is refused like a played row
-        if (i != current_index && !played.contains(files.at(i)))
+        if (i != current_index && !played.contains(path_at(i)))
             return i;
     }
 
     std::vector<qsizetype> candidates;
     for (qsizetype i = 0; i < n; ++i) {
-        if (i != current_index && !played.contains(files.at(i)))
+        if (i != current_index && !played.contains(path_at(i)))
             candidates.push_back(i);
     }
     if (candidates.empty()) {

@@ -119,6 +119,11 @@ RandomSource &shared_random();
 // `played` is the caller's played set and may be emptied (a new round).
 qsizetype pick_shuffle_index(const QStringList &files, QSet<QString> &played,
                              qsizetype current_index, RandomSource &rng = shared_random());
+// The same over `n_files` rows whose paths `path_at` gives, so a long list
+// need not be copied for one pick.
+qsizetype pick_shuffle_index(qsizetype n_files, const std::function<QString(qsizetype)> &path_at,
+                             QSet<QString> &played, qsizetype current_index,
+                             RandomSource &rng = shared_random());
 
 // The loop mode after `mode`; an unknown mode counts as "off".
 QString next_loop_mode(QStringView mode);

@@ -5,6 +5,7 @@
 #include "core/handover.h"
 #include "core/json.h"
 #include "core/logic.h"
+#include "core/media.h"
 #include "core/scanner.h"
 #include "core/settings.h"
 #include "core/store.h"
@@ -74,11 +75,7 @@ signals:
 };
 
 // The sample format read from a music file's own header; either may be missing.
-struct TagFormat {
-    std::optional<int> bits;
-    std::optional<int> rate;
-    friend bool operator==(const TagFormat &, const TagFormat &) = default;
-};
+using TagFormat = media::SampleFormat;
 
 // One read of a music file: its cover and its sample format.
 struct AudioFileInfo {

@@ -1,10 +1,22 @@
 // The rows a command acts on; clearing the list and removing rows.
 #include "ui/mainwindow.h"
 
+#include "ui/playlist_model.h"
+#include "ui/widgets.h"
+
+#include <QItemSelectionModel>
+
 int MediaWindow::_selected_source_row() const
 {
-    _not_built("_selected_source_row");
-    return -1;
+    QModelIndex index = playlist->currentIndex();
+    if (!index.isValid()) {
+        const QItemSelectionModel *selection = playlist->selectionModel();
+        const QModelIndexList selected = selection ? selection->selectedIndexes() : QModelIndexList();
+        if (selected.isEmpty())
+            return -1;
+        index = selected.first();
+    }
+    return model->source_row(index.row());
 }
 
 std::vector<int> MediaWindow::_selected_source_rows() const

@@ -3,7 +3,9 @@
 #include "ui/widgets.h"
 
 #include "core/logsetup.h"
+#include "core/text.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QSlider>
 
@@ -19,15 +21,24 @@ void MediaWindow::change_volume()
 
 void MediaWindow::change_speed(const QString &text)
 {
-    Q_UNUSED(text);
-    _not_built("change_speed");
+    if (!player)
+        return;  // the box keeps its text
+    if (const player::CallResult set = player::set_property(player, QStringLiteral("speed"), logic::parse_speed(QStringView(text)));
+        !set.ok())
+        logsetup::error(QStringLiteral("Could not set the speed to %1").arg(text::quoted_literal(text)), *set.error);
 }
 
 AudioFileInfo MediaWindow::_read_audio_file(const QString &file_path)
 {
-    Q_UNUSED(file_path);
-    _not_built("_read_audio_file");
-    return {};
+    const media::AudioHeader header = media::audio_header(file_path);
+    AudioFileInfo info;
+    info.format = header.format;
+    if (!header.picture.isEmpty()) {
+        const QImage image = QImage::fromData(header.picture);
+        if (!image.isNull())
+            info.cover = QPixmap::fromImage(image);
+    }
+    return info;
 }
 
 std::optional<QPixmap> MediaWindow::_load_album_art(const QString &file_path)

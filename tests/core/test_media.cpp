@@ -246,3 +246,90 @@ TEST(MediaTags, ValuesAreTrimmedFirstOneWins)
     const QString damaged = write_file(dir, "damaged.flac", QByteArray("fLaC\x00\x00", 6));
     EXPECT_TRUE(media::audio_tags(damaged).empty());
 }
+
+// ---- Sample format and cover picture -----------------------------------------------
+
+namespace {
+
+QByteArray file_bytes(const QString &name)
+{
+    QFile f(testsupport::media_file(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing fixture>");
+}
+
+}  // namespace
+
+TEST(MediaHeader, PictureSourcesAndSampleFormat)
+{
+    using media::SampleFormat;
+    const std::optional<SampleFormat> none;
+    const QByteArray front = file_bytes("front.png");
+    const QByteArray back = file_bytes("back.png");
+    ASSERT_NE(front, back);
+    struct Case {
+        const char *file;
+        QByteArray picture;
+        std::optional<SampleFormat> format;
+    };
+    const Case cases[] = {
+        // An ID3 tag: its front cover, else its first picture.
+        {"covers-back-front.mp3", front, SampleFormat{std::nullopt, 44100}},
+        {"cover-back-only.mp3", back, SampleFormat{std::nullopt, 44100}},
+        // FLAC picture blocks: the first, whatever its type.
+        {"two-pictures.flac", back, SampleFormat{16, 48000}},
+        {"tagged.flac", file_bytes("cover.png"), SampleFormat{24, 96000}},
+        // By content: a FLAC file named .mp3 is still FLAC.
+        {"wrong-extension.mp3", file_bytes("cover.png"), SampleFormat{24, 96000}},
+        // An MP4 "covr" entry; the header gives the sample size of the stream.
+        {"cover.m4a", front, SampleFormat{16, 44100}},
+        // Bytes that are no image are handed on as they are (the window decodes them).
+        {"picture-not-image.mp3", "these bytes are no picture", SampleFormat{std::nullopt, 44100}},
+        {"tagged.mp3", {}, SampleFormat{std::nullopt, 44100}},
+        {"tone.wav", {}, SampleFormat{16, 44100}},
+        {"tagged.ogg", {}, SampleFormat{std::nullopt, 44100}},
+        // Not audio, broken, missing: neither.
+        {"not-audio.mp3", {}, none},
+        {"broken.mp4", {}, none},
+        {"no-such-file.flac", {}, none},
+    };
+    for (const Case &c : cases) {
+        const media::AudioHeader header = media::audio_header(testsupport::media_file(c.file));
+        EXPECT_EQ(header.picture, c.picture) << c.file;
+        EXPECT_EQ(header.format, c.format) << c.file;
+    }
+    EXPECT_EQ(media::audio_header(testsupport::media_dir()).format, none) << "a folder";
+}
+
+TEST(MediaHeader, DamagedPictureBlockKeepsTheFormat)
+{
+    // A FLAC file whose picture block claims more bytes than it holds.
+    QByteArray data = file_bytes("two-pictures.flac");
+    qsizetype pos = 4;
+    bool cut = false;
+    while (pos + 4 <= data.size()) {
+        const auto header = static_cast<unsigned char>(data[pos]);
+        const qsizetype length = (qsizetype(static_cast<unsigned char>(data[pos + 1])) << 16)
+                                 | (qsizetype(static_cast<unsigned char>(data[pos + 2])) << 8)
+                                 | qsizetype(static_cast<unsigned char>(data[pos + 3]));
+        if ((header & 0x7F) == 6) {
+            // The picture's data length field sits after type, MIME, description and sizes.
+            const qsizetype mime_length = qsizetype(static_cast<unsigned char>(data[pos + 8 + 3]));
+            const qsizetype desc_at = pos + 4 + 8 + mime_length;
+            const qsizetype desc_length = qsizetype(static_cast<unsigned char>(data[desc_at + 3]));
+            const qsizetype data_length_at = desc_at + 4 + desc_length + 16;
+            data[data_length_at] = char(0x7F);
+            cut = true;
+            break;
+        }
+        if (header & 0x80)
+            break;
+        pos += 4 + length;
+    }
+    ASSERT_TRUE(cut);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = write_file(dir, "damaged-picture.flac", data);
+    const media::AudioHeader header = media::audio_header(path);
+    EXPECT_EQ(header.format, (media::SampleFormat{16, 48000}));
+    EXPECT_NE(header.picture, file_bytes("back.png"));
+}

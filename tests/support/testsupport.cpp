@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -13,6 +14,8 @@
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace testsupport {
 
@@ -25,7 +28,7 @@ QString media_dir()
 QString media_file(const QString &name)
 {
     const QString dir = media_dir();
-    if (!QFileInfo::exists(dir + QStringLiteral("/.complete-v1"))) {
+    if (!QFileInfo::exists(dir + QStringLiteral("/.complete-v2"))) {
         // Made on first use, so that a test program also runs on its own.
         QProcess::execute(source_dir() + QStringLiteral("/tools/make-test-media"), {dir});
     }
@@ -95,6 +98,36 @@ void OwnDataFolder::SetUp()
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ORVO_DATA_DIR"));
     ASSERT_TRUE(paths::init_data_dir().portable);
+}
+
+PendingCalls::PendingCalls()
+{
+    calls().clear();
+    QLoggingCategory::setFilterRules(QStringLiteral("orvo.pending.debug=true"));
+    _previous = qInstallMessageHandler(&PendingCalls::handle);
+}
+
+PendingCalls::~PendingCalls()
+{
+    qInstallMessageHandler(_previous);
+    QLoggingCategory::setFilterRules(QString());
+}
+
+QStringList &PendingCalls::calls()
+{
+    static QStringList list;
+    return list;
+}
+
+QStringList PendingCalls::take()
+{
+    return std::exchange(calls(), {});
+}
+
+void PendingCalls::handle(QtMsgType, const QMessageLogContext &context, const QString &text)
+{
+    if (context.category && QByteArray(context.category) == "orvo.pending")
+        calls() << text.section(u' ', 0, 0);
 }
 
 }  // namespace testsupport

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QtGlobal>
 
 #include <functional>
 
@@ -74,6 +75,23 @@ public:
 
 public slots:
     void open(const QUrl &url) { opened << url; }
+};
+
+// Records which not-yet-available window methods ran: each reports itself on
+// the "orvo.pending" debug category. One recorder at a time.
+class PendingCalls {
+public:
+    PendingCalls();
+    ~PendingCalls();
+    PendingCalls(const PendingCalls &) = delete;
+    PendingCalls &operator=(const PendingCalls &) = delete;
+    // The method names reported so far, oldest first.
+    static QStringList &calls();
+    QStringList take();
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text);
+    QtMessageHandler _previous = nullptr;
 };
 
 }  // namespace testsupport

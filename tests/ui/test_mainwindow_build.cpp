@@ -21,7 +21,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -36,36 +35,7 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
-// Records which not-yet-available window methods ran: each reports itself on
-// the "orvo.pending" debug category.
-class PendingCalls {
-public:
-    PendingCalls()
-    {
-        calls().clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("orvo.pending.debug=true"));
-        _previous = qInstallMessageHandler(&PendingCalls::handle);
-    }
-    ~PendingCalls()
-    {
-        qInstallMessageHandler(_previous);
-        QLoggingCategory::setFilterRules(QString());
-    }
-    static QStringList &calls()
-    {
-        static QStringList list;
-        return list;
-    }
-    QStringList take() { return std::exchange(calls(), {}); }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext &context, const QString &text)
-    {
-        if (context.category && QByteArray(context.category) == "orvo.pending")
-            calls() << text.section(u' ', 0, 0);
-    }
-    QtMessageHandler _previous = nullptr;
-};
+using testsupport::PendingCalls;
 
 // Lets the construction's deferred calls run (the last comes after 400 ms)
 // and forgets what they reported.
@@ -376,13 +346,37 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
     EXPECT_EQ(pending.take(), QStringList({"_setup_shortcuts"}));
     settle(pending);
 
+    // Three files for the transport; shuffle off, so the rows follow in order.
+    std::vector<store::PlaylistEntry> entries;
+    for (const char *name : {"tone.wav", "tagged.mp3", "clip.mp4"})
+        entries.push_back(store::make_entry(testsupport::media_file(name)));
+    w->model->append_entries(entries);
+    w->shuffle_enabled = false;
+    const auto playing_row = [&](int row) {
+        return [&w, row] {
+            // The poll stays quiet here: it would report itself into later rows.
+            const bool poll = !w->player || w->track_timer->isActive();
+            w->track_timer->stop();
+            return w->current_index() == row && poll;
+        };
+    };
+    const auto chosen = [&](int row) { w->playlist->setCurrentIndex(w->model->index(row, 0)); };
+
+    // A control reaches its method: a method still to come reports itself;
+    // one that is built shows its `effect`.
     const struct {
         std::function<void()> act;
         const char *method;
+        std::function<bool()> effect = {};
     } controls[] = {
-        {[&] { w->previous_button->click(); }, "previous_track"},
-        {[&] { w->play_button->click(); }, "play_or_resume"},
-        {[&] { w->next_button->click(); }, "next_track"},
+        {[&] { w->play_button->click(); },
+         "play_or_resume",
+         [&] {
+             const bool pause_shown = w->play_button->accessibleName() == QLatin1String("Pause");
+             return !w->player || (playing_row(0)() && pause_shown);
+         }},
+        {[&] { w->next_button->click(); }, "next_track", playing_row(1)},
+        {[&] { w->previous_button->click(); }, "previous_track", playing_row(0)},
         {[&] { w->tracks_button->click(); }, "show_context_menu"},
         {[&] { w->sleep_button->click(); }, "show_sleep_menu"},
         {[&] { w->contrast_button->click(); }, "_toggle_high_contrast"},
@@ -390,7 +384,9 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         {[&] { w->playlist_toggle_button->click(); }, "_toggle_fs_playlist"},
         {[&] { w->fullscreen_button->click(); }, "_toggle_fullscreen"},
         {[&] { w->scan_cancel_button->click(); }, "cancel_scan"},
-        {[&] { w->speed_combo->setCurrentText("1.5x"); }, "change_speed"},
+        {[&] { w->speed_combo->setCurrentText("1.5x"); },
+         "change_speed",
+         [&] { return !w->player || player::get_double(w->player, "speed").value == 1.5; }},
         {[&] { emit w->progress_slider->sliderPressed(); }, "_start_scrubbing"},
         {[&] { emit w->progress_slider->sliderMoved(3); }, "slider_user_scrubbed"},
         {[&] { emit w->progress_slider->sliderReleased(); }, "_stop_scrubbing"},
@@ -402,8 +398,16 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         {[&] { emit w->search_edit->returnPressed(); }, "_play_first_visible"},
         {[&] { w->kind_buttons.at(QStringLiteral("audio"))->click(); }, "set_kind_filter"},
         {[&] { w->kind_buttons.at(QStringLiteral("audio"))->click(); }, "set_kind_filter"},  // again, still checked
-        {[&] { emit w->playlist->doubleClicked(QModelIndex()); }, "play_selected_item"},
-        {[&] { emit w->playlist->play_requested(); }, "play_selected_item"},
+        {[&] {
+             chosen(2);
+             emit w->playlist->doubleClicked(w->model->index(2, 0));
+         },
+         "play_selected_item", playing_row(2)},
+        {[&] {
+             chosen(1);
+             emit w->playlist->play_requested();
+         },
+         "play_selected_item", playing_row(1)},
         {[&] { emit w->playlist->remove_requested(); }, "remove_from_playlist"},
         {[&] { emit w->playlist->delete_requested(); }, "delete_selected_file"},
         {[&] { emit w->playlist->customContextMenuRequested({1, 1}); }, "show_playlist_menu"},
@@ -424,7 +428,12 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
     };
     for (const auto &c : controls) {
         c.act();
-        EXPECT_EQ(pending.take(), QStringList({c.method})) << c.method;
+        if (c.effect) {
+            EXPECT_TRUE(c.effect()) << c.method;
+            EXPECT_FALSE(pending.take().contains(c.method)) << c.method;
+        } else {
+            EXPECT_EQ(pending.take(), QStringList({c.method})) << c.method;
+        }
     }
     EXPECT_TRUE(w->kind_buttons.at(QStringLiteral("audio"))->isChecked());
 

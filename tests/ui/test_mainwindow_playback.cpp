@@ -1,0 +1,707 @@
+// Starting a track, the transport, speed and cover art with a real engine
+// (ao=null, vo=null) and generated media; the list is filled through the model.
+#include "ui/mainwindow.h"
+
+#include "core/logic.h"
+#include "support/testsupport.h"
+#include "ui/playlist_model.h"
+#include "ui/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment *const own_data_folder =
+    ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
+
+using testsupport::media_file;
+using testsupport::PendingCalls;
+
+constexpr int WAIT_MS = 15000;
+
+// A window with a silent engine and no picture output.
+std::unique_ptr<MediaWindow> window()
+{
+    auto w = std::make_unique<MediaWindow>();
+    if (w->player) {
+        player::set_prop(w->player, "ao", "null");
+        player::set_prop(w->player, "vo", "null");
+    }
+    w->shuffle_enabled = false;
+    return w;
+}
+
+// A window whose engine failed to start.
+std::unique_ptr<MediaWindow> window_without_engine()
+{
+    qputenv("ORVO_VO", "x11:no-such-parameter=1");
+    auto w = std::make_unique<MediaWindow>();
+    qunsetenv("ORVO_VO");
+    w->shuffle_enabled = false;
+    return w;
+}
+
+void fill(MediaWindow &w, const QStringList &paths)
+{
+    std::vector<store::PlaylistEntry> entries;
+    for (const QString &path : paths)
+        entries.push_back(store::make_entry(path));
+    w.model->append_entries(entries);
+}
+
+QStringList media_files(std::initializer_list<const char *> names)
+{
+    QStringList paths;
+    for (const char *name : names)
+        paths << media_file(name);
+    return paths;
+}
+
+QString status(const MediaWindow &w)
+{
+    return w.status_label->text();
+}
+
+// The engine plays `path` and its clock has moved past `from` seconds.
+bool plays(MediaWindow &w, const QString &path, double from = 0.0)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<double> pos = player::get_double(w.player, "time-pos").value;
+            return player::get_text(w.player, "path").value == path && pos && *pos > from;
+        },
+        WAIT_MS);
+}
+
+bool idle(MediaWindow &w)
+{
+    return QTest::qWaitFor([&] { return player::get_flag(w.player, "idle-active").value == true; }, WAIT_MS);
+}
+
+// Whether the model repainted all its rows (the queue marks) since the spy began.
+bool repainted_all(const QSignalSpy &spy, int rows)
+{
+    for (const QList<QVariant> &args : spy) {
+        if (args.at(0).toModelIndex().row() == 0 && args.at(1).toModelIndex().row() == rows - 1)
+            return true;
+    }
+    return false;
+}
+
+// The cover label's picture size in device-independent pixels.
+QSize shown_picture(const MediaWindow &w)
+{
+    return w.audio_art_label->pixmap().deviceIndependentSize().toSize();
+}
+
+}  // namespace
+
+// ---- Starting a track and the transport ------------------------------------------
+
+TEST(Playing, ThreeFilesRowByRowWithNextPreviousAndWrap)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr) << status(*w).toStdString();
+    const QStringList files = media_files({"tone.wav", "tagged.mp3", "clip.mp4"});
+    fill(*w, files);
+
+    const struct {
+        void (MediaWindow::*step)();
+        int row;
+        const char *name;
+    } steps[] = {
+        {&MediaWindow::next_track, 0, "tone.wav"},       // no row current: the first
+        {&MediaWindow::next_track, 1, "tagged.mp3"},
+        {&MediaWindow::next_track, 2, "clip.mp4"},
+        {&MediaWindow::next_track, 0, "tone.wav"},       // past the last: the first
+        {&MediaWindow::previous_track, 2, "clip.mp4"},   // before the first: the last
+        {&MediaWindow::previous_track, 1, "tagged.mp3"},
+    };
+    int loads = 0;
+    for (const auto &s : steps) {
+        (w.get()->*s.step)();
+        ++loads;
+        EXPECT_EQ(w->current_index(), s.row) << s.name;
+        EXPECT_EQ(status(*w), QStringLiteral("Playing: ") + s.name);
+        EXPECT_EQ(w->play_button->accessibleName(), "Pause");
+        EXPECT_TRUE(w->track_timer->isActive());
+        EXPECT_EQ(w->_loadfile_count, loads);
+        EXPECT_EQ(w->playlist->currentIndex().row(), s.row) << "the list follows the playing row";
+        EXPECT_EQ(w->audio_art_label->isHidden(), s.row == 2) << "a cover or the logo for music only";
+        // The engine really plays it: its clock moves.
+        EXPECT_TRUE(plays(*w, files.at(s.row), 0.2)) << s.name;
+        EXPECT_EQ(player::get_flag(w->player, "pause").value, false);
+    }
+
+    // Without a current row, Previous goes to the last row.
+    w->set_current_index(-1);
+    w->previous_track();
+    EXPECT_EQ(w->current_index(), 2);
+}
+
+TEST(Playing, PlayPauseAndWhatPlayStartsWhenNothingIsLoaded)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"long.flac", "tone.wav", "tagged.mp3"});
+    fill(*w, files);
+    w->settings.resume_long_files = true;
+
+    // Nothing played yet: row 0.
+    w->play_or_resume();
+    EXPECT_EQ(w->current_index(), 0);
+    ASSERT_TRUE(plays(*w, files[0]));
+    // Pausing stores where a long file stands; resuming plays on.
+    w->play_index(0, false, 300.4);
+    ASSERT_TRUE(plays(*w, files[0], 300.0));
+    w->play_or_resume();
+    EXPECT_EQ(player::get_flag(w->player, "pause").value, true);
+    EXPECT_EQ(w->play_button->accessibleName(), "Play");
+    EXPECT_EQ(w->play_button->text(), "Play");
+    const std::optional<qint64> stored = logic::resume_start_for(w->_positions, w->_resume_key(files[0]));
+    EXPECT_TRUE(stored && *stored >= 300 && *stored < 310) << stored.value_or(-1);
+    w->play_or_resume();
+    EXPECT_EQ(player::get_flag(w->player, "pause").value, false);
+    EXPECT_EQ(w->play_button->accessibleName(), "Pause");
+    w->settings.resume_long_files = false;
+
+    const auto stop = [&] {
+        player::command(w->player, {"stop"});
+        return idle(*w);
+    };
+    // After the end of the list: a new round from row 0.
+    w->play_index(1);
+    ASSERT_TRUE(stop());
+    w->_playlist_ended = true;
+    w->_played_paths = {files[0], files[1], files[2]};
+    w->play_or_resume();
+    EXPECT_EQ(w->current_index(), 0);
+    EXPECT_EQ(w->_played_paths, QSet<QString>({files[0]}));
+    EXPECT_FALSE(w->_playlist_ended);
+    // ... with shuffle, a row of the whole list, which counts as unplayed.
+    ASSERT_TRUE(stop());
+    w->shuffle_enabled = true;
+    w->_playlist_ended = true;
+    w->_played_paths = {files[0], files[1], files[2]};
+    w->play_or_resume();
+    EXPECT_GE(w->current_index(), 0);
+    EXPECT_EQ(w->_played_paths.size(), 1);
+    w->shuffle_enabled = false;
+
+    // After the sleep timer stopped at a track's end: what Next plays, the queue first.
+    ASSERT_TRUE(stop());
+    w->set_current_index(0);
+    w->_stopped_by_sleep = true;
+    w->queue = {files[2]};
+    w->play_or_resume();
+    EXPECT_EQ(w->current_index(), 2);
+    EXPECT_TRUE(w->queue.isEmpty());
+    EXPECT_FALSE(w->_stopped_by_sleep);
+    ASSERT_TRUE(stop());
+    w->_stopped_by_sleep = true;
+    w->play_or_resume();
+    EXPECT_EQ(w->current_index(), 0) << "the row after the last wraps to the first";
+
+    // Any other stop: the current row again.
+    ASSERT_TRUE(stop());
+    w->set_current_index(1);
+    w->play_or_resume();
+    EXPECT_EQ(w->current_index(), 1);
+    EXPECT_TRUE(plays(*w, files[1]));
+}
+
+TEST(Playing, StartPositionsAndResumedPlaces)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QString file = media_file("long.flac");
+    fill(*w, {file, media_file("tone.wav")});
+    w->settings.resume_long_files = true;
+    logic::update_resume_table(w->_positions, w->_resume_key(file), 125.0, 1300.0);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    const struct {
+        std::optional<double> start;
+        double from;  // where playback starts
+        const char *status;
+    } cases[] = {
+        {std::nullopt, 125, "Playing: long.flac  (continuing at 02:05)"},
+        {90.7, 90, "Playing: long.flac"},  // the caller's place, truncated; the table is not asked
+        {1.0, 125, "Playing: long.flac  (continuing at 02:05)"},
+        {0.5, 125, "Playing: long.flac  (continuing at 02:05)"},
+        {nan, 125, "Playing: long.flac  (continuing at 02:05)"},  // not a number above 1
+        {inf, 0, "Playing: long.flac"},  // above 1, but no whole second: no start at all
+    };
+    for (const auto &c : cases) {
+        // From another file, so the place read is the new load's.
+        w->play_index(1);
+        ASSERT_TRUE(plays(*w, media_file("tone.wav")));
+        logic::update_resume_table(w->_positions, w->_resume_key(file), 125.0, 1300.0);
+        w->play_index(0, false, c.start);
+        EXPECT_EQ(status(*w).toStdString(), c.status) << c.start.value_or(-1);
+        ASSERT_TRUE(plays(*w, file)) << c.start.value_or(-1);
+        const double pos = player::get_double(w->player, "time-pos").value.value_or(-1);
+        EXPECT_GE(pos, c.from - 0.5) << c.start.value_or(-1);
+        EXPECT_LT(pos, c.from + 5) << c.start.value_or(-1);
+    }
+}
+
+TEST(Playing, GaplessHandOffKeepsTheEnginesFile)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"long.flac", "tone.wav"});
+    fill(*w, files);
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, files[0]));
+    player::set_property(w->player, "pause", true);
+
+    // Inside the end-of-track decision, the file the engine already went on into.
+    w->_in_end_handler = true;
+    w->_gapless_next = files[1];
+    const int loads = w->_loadfile_count;
+    w->play_index(1);
+    EXPECT_EQ(w->_loadfile_count, loads) << "nothing loaded";
+    EXPECT_EQ(player::get_text(w->player, "path").value, files[0]);
+    EXPECT_EQ(player::get_flag(w->player, "pause").value, false);
+    EXPECT_EQ(status(*w), "Playing: tone.wav");
+    EXPECT_TRUE(w->track_timer->isActive());
+    EXPECT_EQ(w->_gapless_next, std::nullopt);
+
+    // A start position always loads.
+    w->_gapless_next = files[0];
+    w->play_index(0, false, 200.0);
+    EXPECT_EQ(w->_loadfile_count, loads + 1);
+    EXPECT_TRUE(plays(*w, files[0], 199.0));
+    // Outside the end-of-track decision a planned path loads as any other.
+    w->_in_end_handler = false;
+    w->_gapless_next = files[1];
+    w->play_index(1);
+    EXPECT_EQ(w->_loadfile_count, loads + 2);
+    EXPECT_TRUE(plays(*w, files[1]));
+}
+
+TEST(Playing, ALoadTheEngineRefusesShowsCouldNotPlay)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"tone.wav"});
+    fill(*w, files);
+    // An engine handle that was never initialised refuses every command.
+    mpv_handle *const real = w->player;
+    mpv_handle *const refusing = player::mpv()->create();
+    ASSERT_NE(refusing, nullptr);
+    w->player = refusing;
+    w->_gapless_next = files[0];
+    w->play_index(0);
+    w->player = real;
+    player::mpv()->terminate_destroy(refusing);
+
+    EXPECT_EQ(status(*w), "Could not play: tone.wav");
+    EXPECT_EQ(w->play_button->accessibleName(), "Play");
+    EXPECT_FALSE(w->track_timer->isActive());
+    EXPECT_EQ(w->_loadfile_count, 0);
+    // The per-track steps before the engine stay done.
+    EXPECT_EQ(w->current_index(), 0);
+    EXPECT_EQ(w->_gapless_next, std::nullopt);
+    EXPECT_FALSE(w->audio_art_label->isHidden());
+}
+
+TEST(Playing, AMissingFileEndsWithAnErrorFromTheEngine)
+{
+    // The engine loads in the background: a missing file starts like any
+    // other and then ends with "ERROR", which the end of a track handles.
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("gone.flac");
+    fill(*w, {missing});
+    QSignalSpy ends(w->_bridge, &Bridge::end_file);
+    w->play_index(0);
+    EXPECT_EQ(status(*w), "Playing: gone.flac");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ends.isEmpty(); }, WAIT_MS));
+    EXPECT_EQ(ends.last().at(0).toString(), "ERROR");
+}
+
+// ---- Shuffle history, queue, selection (no engine needed) ----------------------------
+
+TEST(PlayingRows, ShuffleHistoryGrowsByTheRulesAndTrimsPast500)
+{
+    auto w = window_without_engine();
+    ASSERT_EQ(w->player, nullptr);
+    fill(*w, {"/music/a.flac", "/music/b.flac", "/music/c.flac"});
+
+    w->shuffle_enabled = true;
+    w->play_index(0);
+    EXPECT_TRUE(w->_history.isEmpty()) << "nothing played before";
+    w->play_index(1);
+    EXPECT_EQ(w->_history, QStringList({"/music/a.flac"}));
+    w->play_index(1);
+    EXPECT_EQ(w->_history.size(), 1) << "the same path again";
+    w->play_index(2, true);
+    EXPECT_EQ(w->_history.size(), 1) << "started from Previous";
+    w->shuffle_enabled = false;
+    w->play_index(0);
+    EXPECT_EQ(w->_history.size(), 1) << "shuffle off";
+
+    // 500 entries stay whole; the 501st drops the oldest 100.
+    w->shuffle_enabled = true;
+    w->_history.clear();
+    for (int i = 0; i < 499; ++i)
+        w->_history << QStringLiteral("/old/%1.flac").arg(i);
+    w->play_index(1);
+    ASSERT_EQ(w->_history.size(), 500);
+    EXPECT_EQ(w->_history.first(), "/old/0.flac");
+    w->play_index(2);
+    ASSERT_EQ(w->_history.size(), 401);
+    EXPECT_EQ(w->_history.first(), "/old/100.flac");
+    EXPECT_EQ(w->_history.last(), "/music/b.flac");
+    EXPECT_EQ(w->_played_paths, QSet<QString>({"/music/a.flac", "/music/b.flac", "/music/c.flac"}));
+}
+
+TEST(PlayingRows, PreviousWalksBackThroughTheShuffleHistory)
+{
+    auto w = window_without_engine();
+    fill(*w, {"/music/a.flac", "/music/b.flac", "/music/c.flac", "/music/d.flac"});
+    w->shuffle_enabled = true;
+    w->play_index(0);  // a
+    w->play_index(1);  // b
+    w->play_index(2);  // c: history a, b
+    ASSERT_EQ(w->_history, QStringList({"/music/a.flac", "/music/b.flac"}));
+    w->model->remove_source(1);  // b leaves the list; c is row 1 now
+    w->previous_track();
+    EXPECT_EQ(w->current_path(), "/music/a.flac") << "b was dropped";
+    EXPECT_TRUE(w->_history.isEmpty());
+    w->previous_track();
+    EXPECT_EQ(w->current_path(), "/music/a.flac") << "the history ran out: a again";
+    EXPECT_TRUE(w->_history.isEmpty());
+
+    // Shuffle off: the row above, whatever the history holds.
+    w->shuffle_enabled = false;
+    w->_history = {"/music/d.flac"};
+    w->set_current_index(2);
+    w->previous_track();
+    EXPECT_EQ(w->current_index(), 1);
+}
+
+TEST(PlayingRows, NextWithShuffleUsesThePlannedPickOnce)
+{
+    auto w = window_without_engine();
+    fill(*w, {"/music/a.flac", "/music/b.flac", "/music/c.flac"});
+    w->shuffle_enabled = true;
+    w->play_index(0);
+
+    // The pick the gapless plan handed on, while it is still unplayed.
+    w->_planned_shuffle = "/music/c.flac";
+    w->next_track();
+    EXPECT_EQ(w->current_index(), 2);
+    EXPECT_EQ(w->_planned_shuffle, std::nullopt);
+
+    // A planned pick that already played: a new pick among the unplayed.
+    w->_played_paths = {"/music/a.flac", "/music/c.flac"};
+    w->_planned_shuffle = "/music/a.flac";
+    w->next_track();
+    EXPECT_EQ(w->current_index(), 1);
+    // The planned pick is the current row: a new pick, never the current one.
+    w->_played_paths.clear();
+    w->_planned_shuffle = "/music/b.flac";
+    w->next_track();
+    EXPECT_NE(w->current_index(), 1);
+
+    // One row: Next plays it again.
+    auto one = window_without_engine();
+    fill(*one, {"/music/only.flac"});
+    one->shuffle_enabled = true;
+    one->next_track();
+    one->next_track();
+    EXPECT_EQ(one->current_index(), 0);
+    EXPECT_EQ(one->current_path(), "/music/only.flac");
+}
+
+TEST(PlayingRows, TheQueueGoesFirstAndAStartedPathLeavesIt)
+{
+    auto w = window_without_engine();
+    fill(*w, {"/music/a.flac", "/music/b.flac", "/music/c.flac"});
+    w->shuffle_enabled = true;
+    w->play_index(0);
+    QSignalSpy repaints(w->model, &QAbstractItemModel::dataChanged);
+
+    // A queued path that left the list is dropped, the next one plays.
+    w->queue = {"/music/gone.flac", "/music/c.flac"};
+    w->next_track();
+    EXPECT_EQ(w->current_path(), "/music/c.flac");
+    EXPECT_TRUE(w->queue.isEmpty());
+    EXPECT_TRUE(repainted_all(repaints, 3)) << "the queue marks are repainted";
+
+    // A queued path started by any road leaves the queue.
+    w->queue = {"/music/a.flac", "/music/b.flac"};
+    repaints.clear();
+    w->playlist->setCurrentIndex(w->model->index(1, 0));
+    w->play_selected_item();
+    EXPECT_EQ(w->current_index(), 1);
+    EXPECT_EQ(w->queue, QStringList({"/music/a.flac"}));
+    EXPECT_EQ(w->_queue_position("/music/a.flac"), 1);
+    EXPECT_TRUE(repainted_all(repaints, 3));
+
+    // Nothing chosen in the list: source row 0.
+    w->playlist->setCurrentIndex(QModelIndex());
+    w->playlist->clearSelection();
+    w->play_selected_item();
+    EXPECT_EQ(w->current_index(), 0);
+}
+
+TEST(PlayingRows, OutOfRangeRowsChangeNothingAndHiddenRowsKeepTheSelection)
+{
+    auto w = window_without_engine();
+    fill(*w, {"/music/tone.flac", "/video/clip.mp4", "/music/song.flac"});
+    w->play_index(2);
+    for (int row : {-1, 3}) {
+        w->play_index(row);
+        EXPECT_EQ(w->current_index(), 2) << row;
+    }
+    auto empty = window_without_engine();
+    empty->play_index(0);
+    EXPECT_EQ(empty->current_index(), -1);
+
+    // The search shows the first row only; the hidden third row plays.
+    ASSERT_EQ(w->model->set_filter("tone"), 1);
+    w->playlist->setCurrentIndex(w->model->index(0, 0));
+    w->play_index(2);
+    EXPECT_EQ(w->current_index(), 2);
+    EXPECT_EQ(w->playlist->currentIndex().row(), 0) << "the selection stays";
+}
+
+TEST(PlayingRows, WithoutAnEngineTheRowAndTheCoverStillFollow)
+{
+    auto w = window_without_engine();
+    ASSERT_EQ(w->player, nullptr);
+    const QString before = status(*w);
+    fill(*w, media_files({"covers-back-front.mp3", "clip.mp4"}));
+    w->play_index(0);
+    EXPECT_EQ(w->current_index(), 0);
+    EXPECT_FALSE(w->audio_art_label->isHidden());
+    EXPECT_FALSE(shown_picture(*w).isEmpty());
+    EXPECT_EQ(w->_tag_format, (TagFormat{std::nullopt, 44100}));
+    EXPECT_EQ(status(*w), before) << "no Playing text";
+    EXPECT_FALSE(w->track_timer->isActive());
+
+    // Play/Pause and the speed need the engine; the volume label does not.
+    w->set_current_index(1);
+    w->play_or_resume();
+    EXPECT_EQ(w->current_index(), 1);
+    w->speed_combo->setCurrentText("2.0x");
+    EXPECT_EQ(w->speed_combo->currentText(), "2.0x");
+    w->volume_slider->setValue(42);
+    EXPECT_EQ(w->volume_value_label->text(), "42%");
+}
+
+// ---- Cover, logo and fullscreen --------------------------------------------------------
+
+TEST(PlayingRows, CoverOrLogoSizedToTheVideoArea)
+{
+    auto w = window_without_engine();
+    fill(*w, media_files({"tone.wav", "covers-back-front.mp3", "clip.mp4"}));
+    const struct {
+        QSize area;
+        int row;
+        QSize picture;
+    } cases[] = {
+        {{1920, 1080}, 0, {360, 360}},   // the logo: a third of the smaller side
+        {{1280, 720}, 0, {240, 240}},
+        {{400, 300}, 0, {160, 160}},     // but at least 160
+        {{1920, 1080}, 1, {1440, 1080}},  // the 32x24 front cover, its aspect kept
+        {{400, 600}, 1, {400, 300}},
+    };
+    for (const auto &c : cases) {
+        w->video->resize(c.area);
+        w->play_index(c.row);
+        EXPECT_FALSE(w->audio_art_label->isHidden());
+        EXPECT_EQ(shown_picture(*w), c.picture) << c.area.width() << "x" << c.area.height();
+        EXPECT_EQ(w->audio_art_label->size(), w->video->size()) << "the label covers the video";
+    }
+    w->play_index(2);
+    EXPECT_TRUE(w->audio_art_label->isHidden()) << "a video shows itself";
+}
+
+TEST(PlayingRows, ACueSheetShowsItsAlbumFilesCover)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(media_file("two-pictures.flac"), dir.filePath("album.flac")));
+    QFile cue(dir.filePath("album.cue"));
+    ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
+    cue.write("FILE \"album.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    cue.close();
+
+    auto w = window_without_engine();
+    fill(*w, {cue.fileName()});
+    w->video->resize(400, 400);
+    w->play_index(0);
+    EXPECT_EQ(shown_picture(*w), QSize(400, 400)) << "the album file's first (square) picture";
+    EXPECT_EQ(w->_tag_format, (TagFormat{16, 48000}));
+}
+
+TEST(PlayingRows, FullscreenOverlaysAndPlayingVideosFullscreen)
+{
+    PendingCalls pending;
+    auto w = window_without_engine();
+    fill(*w, {"/music/a.flac", "/video/b.mp4"});
+
+    // Overlays showing: they stay another full period.
+    w->_is_fullscreen = true;
+    w->hide_timer->start(3000);
+    QTest::qWait(400);
+    pending.take();
+    w->play_index(1);
+    EXPECT_GT(w->hide_timer->remainingTime(), 2700);
+    EXPECT_TRUE(pending.take().contains("_set_fs_title"));
+    EXPECT_FALSE(w->control_panel_widget->isHidden());
+    // Overlays hidden: they stay hidden and so does the pointer.
+    w->hide_timer->stop();
+    w->play_index(0);
+    EXPECT_TRUE(w->_is_cursor_hidden);
+    EXPECT_TRUE(w->control_panel_widget->isHidden());
+    EXPECT_FALSE(w->hide_timer->isActive());
+    w->_show_cursor();
+    w->control_panel_widget->show();
+    w->_is_fullscreen = false;
+
+    // "Play videos fullscreen": a video in a shown window, not music, not before showing.
+    w->settings.play_fullscreen = true;
+    pending.take();
+    w->play_index(1);
+    EXPECT_FALSE(pending.take().contains("_toggle_fullscreen")) << "the window is not shown yet";
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    pending.take();
+    w->play_index(0);
+    EXPECT_FALSE(pending.take().contains("_toggle_fullscreen")) << "music";
+    w->play_index(1);
+    EXPECT_TRUE(pending.take().contains("_toggle_fullscreen"));
+}
+
+// ---- Volume, speed, cover reading, format label ----------------------------------------
+
+TEST(PlayingControls, SpeedTextsAndTheSpeedForTheNextTrack)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const struct {
+        const char *text;
+        double speed;
+    } texts[] = {
+        {"1.25x", 1.25}, {"2.0x", 2.0}, {" 0.5X ", 0.5}, {"0.75x", 0.75},
+        {"fast", 1.0},   {"5x", 1.0},   {"0.1x", 1.0},   {"1.5x", 1.5},
+    };
+    for (const auto &t : texts) {
+        player::set_property(w->player, "speed", 3.0);
+        w->change_speed(t.text);
+        EXPECT_EQ(player::get_double(w->player, "speed").value, t.speed) << t.text;
+    }
+
+    const QStringList files = media_files({"tone.wav", "tagged.mp3"});
+    fill(*w, files);
+    w->speed_combo->setCurrentText("1.5x");
+    w->play_index(0);
+    EXPECT_EQ(w->speed_combo->currentText(), "1.5x") << "kept for the next track";
+    EXPECT_EQ(player::get_double(w->player, "speed").value, 1.5);
+    w->settings.keep_speed = false;
+    w->play_index(1);
+    EXPECT_EQ(w->speed_combo->currentText(), "1.0x");
+    EXPECT_EQ(player::get_double(w->player, "speed").value, 1.0);
+}
+
+TEST(PlayingControls, VolumeLabelAndEngineFollowTheSlider)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    for (int value : {0, 85, 100}) {
+        w->volume_slider->setValue(value);
+        EXPECT_EQ(w->volume_value_label->text(), QStringLiteral("%1%").arg(value));
+        EXPECT_EQ(player::get_double(w->player, "volume").value, double(value));
+    }
+    w->set_volume_boost(true);
+    w->volume_slider->setValue(150);
+    EXPECT_EQ(w->volume_value_label->text(), "150%");
+    EXPECT_EQ(player::get_double(w->player, "volume").value, 150.0);
+    w->volume_slider->setValue(130);
+    w->set_volume_boost(false);
+    EXPECT_EQ(w->volume_slider->value(), 100);
+    EXPECT_EQ(w->volume_value_label->text(), "100%");
+    EXPECT_EQ(player::get_double(w->player, "volume").value, 100.0);
+}
+
+TEST(PlayingControls, CoverSourcesOfGeneratedFiles)
+{
+    const struct {
+        const char *file;
+        QSize cover;  // empty: none
+        std::optional<TagFormat> format;
+    } cases[] = {
+        {"covers-back-front.mp3", {32, 24}, TagFormat{std::nullopt, 44100}},  // the front cover, second
+        {"cover-back-only.mp3", {16, 16}, TagFormat{std::nullopt, 44100}},
+        {"two-pictures.flac", {16, 16}, TagFormat{16, 48000}},                // the first picture
+        {"cover.m4a", {32, 24}, TagFormat{16, 44100}},
+        {"tagged.flac", {64, 64}, TagFormat{24, 96000}},
+        {"picture-not-image.mp3", {}, TagFormat{std::nullopt, 44100}},       // no picture, the format still
+        {"tone.wav", {}, TagFormat{16, 44100}},
+        {"not-audio.mp3", {}, std::nullopt},
+        {"no-such-file.mp3", {}, std::nullopt},
+    };
+    for (const auto &c : cases) {
+        const AudioFileInfo info = MediaWindow::_read_audio_file(media_file(c.file));
+        EXPECT_EQ(info.cover ? info.cover->size() : QSize(), c.cover) << c.file;
+        EXPECT_EQ(info.format, c.format) << c.file;
+        const std::optional<QPixmap> art = MediaWindow::_load_album_art(media_file(c.file));
+        EXPECT_EQ(art ? art->size() : QSize(), c.cover) << c.file;
+    }
+}
+
+TEST(PlayingControls, FormatLabelTakesTheHeadersDepth)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"tagged.flac", "tagged.mp3", "clip.mp4", "cover.m4a"});
+    fill(*w, files);
+    const struct {
+        int row;
+        const char *label;  // empty: hidden
+    } cases[] = {
+        {0, "FLAC - 24-bit / 96 kHz"},  // the decoder says s32; the header says 24
+        {1, "MP3 - 44.1 kHz"},
+        {3, "AAC - 16-bit / 44.1 kHz"},
+        {2, ""},
+    };
+    for (const auto &c : cases) {
+        w->play_index(c.row);
+        EXPECT_TRUE(w->format_label->isHidden()) << "hidden at the start of each track";
+        EXPECT_EQ(w->_format_path, std::nullopt);
+        // What the poll does on each tick until the decision is made.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                w->_update_format_label();
+                return w->_format_path == files.at(c.row);
+            },
+            WAIT_MS))
+            << c.label;
+        EXPECT_EQ(w->format_label->isHidden(), QString(c.label).isEmpty()) << c.label;
+        if (*c.label) {
+            EXPECT_EQ(w->format_label->text().toStdString(), c.label);
+        }
+    }
+}
