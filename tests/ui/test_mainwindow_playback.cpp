@@ -239,14 +239,15 @@ TEST(Playing, StartPositionsAndResumedPlaces)
     const struct {
         std::optional<double> start;
         double from;  // where playback starts
+        const char *option;
         const char *status;
     } cases[] = {
-        {std::nullopt, 125, "Playing: long.flac  (continuing at 02:05)"},
-        {90.7, 90, "Playing: long.flac"},  // the caller's place, truncated; the table is not asked
-        {1.0, 125, "Playing: long.flac  (continuing at 02:05)"},
-        {0.5, 125, "Playing: long.flac  (continuing at 02:05)"},
-        {nan, 125, "Playing: long.flac  (continuing at 02:05)"},  // not a number above 1
-        {inf, 0, "Playing: long.flac"},  // above 1, but no whole second: no start at all
+        {std::nullopt, 125, "125", "Playing: long.flac  (continuing at 02:05)"},
+        {90.7, 90, "90", "Playing: long.flac"},  // the caller's place, truncated; the table is not asked
+        {1.0, 125, "125", "Playing: long.flac  (continuing at 02:05)"},
+        {0.5, 125, "125", "Playing: long.flac  (continuing at 02:05)"},
+        {nan, 125, "125", "Playing: long.flac  (continuing at 02:05)"},  // not a number above 1
+        {inf, 0, "none", "Playing: long.flac"},  // above 1, but no whole second: no start at all
     };
     for (const auto &c : cases) {
         // From another file, so the place read is the new load's.
@@ -259,6 +260,8 @@ TEST(Playing, StartPositionsAndResumedPlaces)
         const double pos = player::get_double(w->player, "time-pos").value.value_or(-1);
         EXPECT_GE(pos, c.from - 0.5) << c.start.value_or(-1);
         EXPECT_LT(pos, c.from + 5) << c.start.value_or(-1);
+        // The file's own start option, while it plays.
+        EXPECT_EQ(player::get_text(w->player, "options/start").value, c.option) << c.start.value_or(-1);
     }
 }
 
@@ -337,6 +340,59 @@ TEST(Playing, AMissingFileEndsWithAnErrorFromTheEngine)
     EXPECT_EQ(status(*w), "Playing: gone.flac");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ends.isEmpty(); }, WAIT_MS));
     EXPECT_EQ(ends.last().at(0).toString(), "ERROR");
+}
+
+TEST(Playing, EveryStartResetsWhatBelongedToTheFileBefore)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(QFile::copy(media_file("tone.wav"), elsewhere.filePath("tone.wav")));
+    const QStringList files = {media_file("clip.mp4"), media_file("tagged.mp3"), elsewhere.filePath("tone.wav")};
+    fill(*w, files);
+    w->settings.replaygain = "auto";
+
+    const auto decided = [&] {
+        w->_last_tick_key = std::pair<qint64, qint64>{3, 10};
+        w->_deband_blocked = true;
+        w->_deband_for = files[0];
+        w->_deband_watch = player::DropWatch{1.0, 2, true};
+        w->_enhance_for = files[0];
+        w->_enhance_watch = player::DropWatch{1.0, 2, true};
+        w->_start_stuck_since = 5.0;
+        w->_chapters_for = files[0];
+        w->_chapter_times = {10.0, 20.0};
+        w->progress_slider->set_marks({0.25, 0.5});
+        w->_format_path = files[0];
+        w->_tag_format = TagFormat{8, 8000};
+        // The output watch stands 3.75 s on one place: "stuck" at the next sample.
+        for (int i = 0; i <= 15; ++i)
+            EXPECT_EQ(w->_output_watch.feed(i * 0.25, 10.0), std::nullopt);
+    };
+
+    for (int row : {0, 1, 2}) {
+        decided();
+        w->play_index(row);
+        EXPECT_EQ(w->_last_tick_key, std::nullopt);
+        EXPECT_FALSE(w->_deband_blocked);
+        EXPECT_EQ(w->_deband_for, std::nullopt);
+        EXPECT_EQ(w->_deband_watch, std::nullopt);
+        EXPECT_EQ(w->_start_stuck_since, std::nullopt);
+        EXPECT_EQ(w->_chapters_for, std::nullopt);
+        EXPECT_TRUE(w->_chapter_times.empty());
+        EXPECT_TRUE(w->progress_slider->marks().empty());
+        EXPECT_EQ(w->_format_path, std::nullopt);
+        EXPECT_EQ(w->_output_watch.feed(4.0, 10.0), std::nullopt) << "the watch starts afresh";
+        // Sharpening is decided again for a video; music leaves it as it was.
+        const bool music = row != 0;
+        EXPECT_EQ(w->_enhance_for.has_value(), music) << row;
+        EXPECT_EQ(w->_enhance_watch.has_value(), music) << row;
+    }
+    // ReplayGain from the row's place: its neighbours in its folder or not.
+    w->play_index(1);
+    EXPECT_EQ(player::get_text(w->player, "options/replaygain").value, "album");
+    w->play_index(2);
+    EXPECT_EQ(player::get_text(w->player, "options/replaygain").value, "track");
 }
 
 // ---- Shuffle history, queue, selection (no engine needed) ----------------------------
@@ -485,6 +541,13 @@ TEST(PlayingRows, OutOfRangeRowsChangeNothingAndHiddenRowsKeepTheSelection)
     w->play_index(2);
     EXPECT_EQ(w->current_index(), 2);
     EXPECT_EQ(w->playlist->currentIndex().row(), 0) << "the selection stays";
+
+    // The chosen row of a filtered list is its row in the whole list.
+    ASSERT_EQ(w->model->set_filter("song"), 1);
+    w->playlist->setCurrentIndex(w->model->index(0, 0));
+    w->set_current_index(0);
+    w->play_selected_item();
+    EXPECT_EQ(w->current_index(), 2);
 }
 
 TEST(PlayingRows, WithoutAnEngineTheRowAndTheCoverStillFollow)
@@ -704,4 +767,18 @@ TEST(PlayingControls, FormatLabelTakesTheHeadersDepth)
             EXPECT_EQ(w->format_label->text().toStdString(), c.label);
         }
     }
+
+    // While the engine still plays the file before, its stream decides nothing.
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            w->_update_format_label();
+            return w->_format_path == files[0];
+        },
+        WAIT_MS));
+    w->set_current_index(1);  // as between the load command and the engine's switch
+    w->_format_path.reset();
+    w->_update_format_label();
+    EXPECT_EQ(w->_format_path, std::nullopt);
+    EXPECT_EQ(w->format_label->text().toStdString(), "FLAC - 24-bit / 96 kHz") << "unchanged";
 }
