@@ -103,7 +103,8 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
         _tag_format = info.format;
         _sync_video_overlays();
         if (info.cover)
-            audio_art_label->setPixmap(info.cover->scaled(video->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            audio_art_label->setPixmap(
+                info.cover->scaled(video->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
         else
             audio_art_label->setPixmap(widgets::logo_pixmap(logo_side(video->size())));
         audio_art_label->show();

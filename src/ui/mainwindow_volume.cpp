@@ -23,8 +23,8 @@ void MediaWindow::change_speed(const QString &text)
 {
     if (!player)
         return;  // the box keeps its text
-    if (const player::CallResult set = player::set_property(player, QStringLiteral("speed"), logic::parse_speed(QStringView(text)));
-        !set.ok())
+    const double speed = logic::parse_speed(QStringView(text));
+    if (const player::CallResult set = player::set_property(player, QStringLiteral("speed"), speed); !set.ok())
         logsetup::error(QStringLiteral("Could not set the speed to %1").arg(text::quoted_literal(text)), *set.error);
 }
 
