@@ -616,6 +616,23 @@ std::string_view PlaylistStore::search(int row) const
             static_cast<std::size_t>(_search_off[r + 1] - _search_off[r] - 1)};
 }
 
+PathSnapshot PlaylistStore::snapshot() const
+{
+    PathSnapshot out;
+    if (!_path_arena.empty())
+        out._bytes.assign(_path_arena.data(), _path_arena.size());
+    if (!_path_off.empty())
+        out._off.assign(_path_off.data(), _path_off.data() + _path_off.size());
+    out._version = _version;
+    return out;
+}
+
+QString PathSnapshot::path(int row) const
+{
+    const auto r = static_cast<std::size_t>(row);
+    return path_from_bytes(std::string_view(_bytes).substr(_off[r], _off[r + 1] - _off[r]));
+}
+
 QStringList PlaylistStore::paths() const
 {
     QStringList out;

@@ -156,6 +156,24 @@ private:
 
 }  // namespace detail
 
+// Every path of a store at one moment, copied in one step: another thread may
+// read it while the store goes on changing (the background sort).
+class PathSnapshot
+{
+public:
+    int size() const { return static_cast<int>(_off.empty() ? 0 : _off.size() - 1); }
+    // The store's version when the copy was made.
+    std::uint64_t version() const { return _version; }
+    // Row must lie in 0 .. size()-1.
+    QString path(int row) const;
+
+private:
+    friend class PlaylistStore;
+    std::string _bytes;                // the path arena as it was
+    std::vector<detail::Offset> _off;  // row count + 1 entries
+    std::uint64_t _version = 0;
+};
+
 class PlaylistStore
 {
 public:
@@ -172,8 +190,10 @@ public:
     // Row data; row must lie in 0 .. size()-1.
     QString path(int row) const;
     std::string_view search(int row) const;  // UTF-8; valid until the next change
-    // Every path in row order (a copy, for example for a background sort).
+    // Every path in row order (a copy).
     QStringList paths() const;
+    // The paths as two flat copies, much quicker than paths() for a large list.
+    PathSnapshot snapshot() const;
 
     Key key_of(QStringView path) const;
     bool contains(QStringView path) const;

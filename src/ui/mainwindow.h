@@ -69,9 +69,10 @@ signals:
     void audio_device_failed();
     // The start-at-sign-in writer finished.
     void startup_done(bool ok, const QString &details);
-    // A background sort finished: the new order of source rows, the store's
-    // version when sorting began, and the sort chosen.
-    void sorted_ready(const QList<int> &order, quint64 version, const QString &how);
+    // A background sort finished: the new order of source rows (none when it
+    // could not be made), the store's version when sorting began, and the
+    // sort chosen.
+    void sorted_ready(const std::optional<QList<int>> &order, quint64 version, const QString &how);
 };
 
 // The sample format read from a music file's own header; either may be missing.
@@ -351,7 +352,7 @@ public:
     void _fill_sort_menu(QMenu *menu);
     // "name", "folder" or "reverse".
     void sort_playlist(const QString &how);
-    void _on_sorted_ready(const QList<int> &order, quint64 version, const QString &how);
+    void _on_sorted_ready(const std::optional<QList<int>> &order, quint64 version, const QString &how);
     void show_add_media_menu();
     void save_playlist_m3u();
     QStringList files_to_save();

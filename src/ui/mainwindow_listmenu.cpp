@@ -3,66 +3,334 @@
 // saving and opening playlist files.
 #include "ui/mainwindow.h"
 
+#include "core/logsetup.h"
+#include "core/media.h"
+#include "core/numbers.h"
+#include "core/pathrules.h"
+#include "ui/playlist_model.h"
+#include "ui/widgets.h"
+
+#ifdef Q_OS_WIN
+#include "platform/platform_win.h"
+#endif
+
+#include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+const char SORT_THREAD_NAME[] = "orvo-sort";
+
+QString count_text(qsizetype n)
+{
+    return numbers::group_thousands(static_cast<std::int64_t>(n));
+}
+
+// The words after "Playlist sorted" for each sort.
+QString sorted_words(const QString &how)
+{
+    if (how == u"name")
+        return QStringLiteral(" by name");
+    if (how == u"folder")
+        return QStringLiteral(" by folder");
+    if (how == u"reverse")
+        return QStringLiteral(" in reverse order");
+    return QString();
+}
+
+}  // namespace
+
+// ---- The playlist's context menu ----
+
 void MediaWindow::show_playlist_menu(const QPoint &pos)
 {
-    Q_UNUSED(pos);
-    _not_built("show_playlist_menu");
-}
+    QModelIndex index = playlist->indexAt(pos);
+    if (!index.isValid())
+        index = playlist->currentIndex();
+    if (index.isValid()) {
+        // A right-click inside a selection keeps it; elsewhere it selects the row.
+        QItemSelectionModel *selection = playlist->selectionModel();
+        if (selection && selection->isSelected(index))
+            selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        else
+            playlist->setCurrentIndex(index);
+    }
+    const std::size_t count = _selected_source_rows().size();
 
-void MediaWindow::_move_selected(int delta)
-{
-    Q_UNUSED(delta);
-    _not_built("_move_selected");
-}
-
-void MediaWindow::show_in_folder(const std::optional<QString> &path)
-{
-    Q_UNUSED(path);
-    _not_built("show_in_folder");
+    QMenu *menu = _new_menu();
+    if (index.isValid() && count > 1) {
+        const QString n = QString::number(count);
+        menu->addAction(QStringLiteral("Play"), this, [this] { play_selected_item(); });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Remove %1 items from list (Delete)").arg(n), this,
+                        [this] { remove_from_playlist(); });
+        menu->addAction(QStringLiteral("Copy %1 file paths").arg(n), this, [this] { _copy_selected_paths(); });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Delete %1 files... (Shift+Delete)").arg(n), this,
+                        [this] { delete_selected_file(); });
+        menu->addSeparator();
+    } else if (index.isValid()) {
+        // Bound to a copy of the path: the entries act on this file even when
+        // the list changes while the menu is open.
+        const int src = model->source_row(index.row());
+        const std::optional<QString> path = src >= 0 ? std::optional<QString>(store.path(src)) : std::nullopt;
+        menu->addAction(QStringLiteral("Play"), this, [this] { play_selected_item(); });
+        if (path && queue.contains(*path))
+            menu->addAction(QStringLiteral("Remove from \"Play next\""), this, [this, p = *path] { _unqueue(p); });
+        else
+            menu->addAction(QStringLiteral("Play next"), this, [this, path] { queue_next(path); });
+        menu->addSeparator();
+        const bool movable = !model->filtered();
+        QAction *up = menu->addAction(QStringLiteral("Move up"), this, [this] { _move_selected(-1); });
+        QAction *down = menu->addAction(QStringLiteral("Move down"), this, [this] { _move_selected(1); });
+        up->setEnabled(movable && src > 0);
+        down->setEnabled(movable && src >= 0 && src < store.size() - 1);
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Remove from list (Delete)"), this, [this] { remove_from_playlist(); });
+        menu->addAction(QStringLiteral("Show in folder"), this, [this, path] { show_in_folder(path); });
+        menu->addAction(QStringLiteral("Copy file path"), this, [path] {
+            QGuiApplication::clipboard()->setText(path.value_or(QString()));
+        });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Delete file... (Shift+Delete)"), this, [this] { delete_selected_file(); });
+        menu->addSeparator();
+    }
+    _fill_sort_menu(menu->addMenu(QStringLiteral("Sort the playlist")));
+    menu->addAction(QStringLiteral("Add files..."), this, [this] { choose_files(); });
+    menu->addAction(QStringLiteral("Add folder..."), this, [this] { choose_folder(); });
+    if (!store.empty())
+        menu->addAction(QStringLiteral("Clear the playlist"), this, [this] { clear_playlist(); });
+    menu->popup(playlist->viewport()->mapToGlobal(pos));
 }
 
 void MediaWindow::_copy_selected_paths()
 {
-    _not_built("_copy_selected_paths");
+    QStringList paths;
+    for (const int row : _selected_source_rows())
+        paths.push_back(store.path(row));
+    QGuiApplication::clipboard()->setText(paths.join(QStringLiteral("\r\n")));
+    _status(QStringLiteral("Copied %1 file paths").arg(paths.size()));
+}
+
+void MediaWindow::show_in_folder(const std::optional<QString> &path)
+{
+    if (!path || path->isEmpty())
+        return;
+    if (!QFileInfo::exists(*path)) {
+        _status(QStringLiteral("That file is no longer there."));
+        return;
+    }
+#ifdef Q_OS_WIN
+    // Explorer opens the folder with the file selected; the folder alone when
+    // Explorer does not start.
+    if (platform_win::show_in_explorer(*path))
+        return;
+#endif
+    const QString folder = pathrules::folder_name(*path).toString();
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+// ---- Moving rows and the background sort ----
+
+void MediaWindow::_move_selected(int delta)
+{
+    const QModelIndex index = playlist->currentIndex();
+    if (!index.isValid() || model->filtered())
+        return;
+    const int src = model->source_row(index.row());
+    const int dst = src + delta;
+    if (model->move_source(src, dst))
+        playlist->setCurrentIndex(model->index(dst, 0));
 }
 
 void MediaWindow::_fill_sort_menu(QMenu *menu)
 {
-    Q_UNUSED(menu);
-    _not_built("_fill_sort_menu");
+    menu->addAction(QStringLiteral("By name (2 before 10)"), this, [this] { sort_playlist(QStringLiteral("name")); });
+    menu->addAction(QStringLiteral("By folder, then name"), this,
+                    [this] { sort_playlist(QStringLiteral("folder")); });
+    menu->addAction(QStringLiteral("Reverse the order"), this, [this] { sort_playlist(QStringLiteral("reverse")); });
+    const bool can_sort = !store.empty() && !_sort_busy && !_scan_active && _pending.empty();
+    for (QAction *action : menu->actions())
+        action->setEnabled(can_sort);
 }
 
 void MediaWindow::sort_playlist(const QString &how)
 {
-    Q_UNUSED(how);
-    _not_built("sort_playlist");
+    if (store.empty() || _sort_busy)
+        return;
+    // The worker gets its own copy of the paths and never sees the window.
+    auto paths = std::make_shared<const store::PathSnapshot>(store.snapshot());
+    _sort_busy = true;
+    _status(QStringLiteral("Sorting the playlist..."));
+
+    // The worker's result travels by a sender of its own, connected to the
+    // bridge: Qt cuts that connection when the bridge goes with the window,
+    // so a late result is dropped without touching anything of the window.
+    auto sender = std::make_shared<Bridge>();
+    connect(sender.get(), &Bridge::sorted_ready, _bridge, &Bridge::sorted_ready);
+    const quint64 version = paths->version();
+    QThread *thread = QThread::create([paths, sender, version, how]() mutable {
+        std::optional<QList<int>> order;
+        try {
+            order = ui::sort_order(*paths, how);
+        } catch (...) {
+            logsetup::error(QStringLiteral("Sorting failed"), logsetup::error_report(std::current_exception()));
+        }
+        paths.reset();  // the copy is freed here, not on the GUI thread
+        emit sender->sorted_ready(order, version, how);
+        sender.reset();
+    });
+    thread->setObjectName(QString::fromLatin1(SORT_THREAD_NAME));
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    sender->moveToThread(thread);
+    sender.reset();
+    thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) {
+        // No thread could be made: the sort ends as failed.
+        logsetup::error(QStringLiteral("Sorting failed"), QStringLiteral("the sort thread could not be started\n"));
+        delete thread;
+        _on_sorted_ready(std::nullopt, version, how);
+    }
 }
 
-void MediaWindow::_on_sorted_ready(const QList<int> &order, quint64 version, const QString &how)
+void MediaWindow::_on_sorted_ready(const std::optional<QList<int>> &order, quint64 version, const QString &how)
 {
-    Q_UNUSED(order);
-    Q_UNUSED(version);
-    Q_UNUSED(how);
-    _not_built("_on_sorted_ready");
+    _sort_busy = false;
+    if (!order) {
+        _status(QStringLiteral("The playlist could not be sorted (details in orvo.log)."));
+        return;
+    }
+    if (!model->reorder(std::span<const int>(order->constData(), static_cast<std::size_t>(order->size())),
+                        version)) {
+        _status(QStringLiteral("The playlist changed while sorting - please sort again."));
+        return;
+    }
+    const int cur = current_index();
+    if (cur >= 0) {
+        const int row = model->view_row(cur);
+        if (row >= 0)
+            playlist->scrollTo(model->index(row, 0));
+    }
+    _status(QStringLiteral("Playlist sorted") + sorted_words(how) + QLatin1Char('.'));
 }
+
+// ---- The "+ Add Media" menu ----
 
 void MediaWindow::show_add_media_menu()
 {
-    _not_built("show_add_media_menu");
+    QMenu *menu = _new_menu();
+    menu->addAction(QStringLiteral("Add files...  (Ctrl+O)"), this, [this] { choose_files(); });
+    menu->addAction(QStringLiteral("Add folder...  (Ctrl+Shift+O)"), this, [this] { choose_folder(); });
+    menu->addAction(QStringLiteral("Open a playlist file (.m3u, .pls)..."), this, [this] { choose_playlist_file(); });
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Save playlist as M3U..."), this, [this] { save_playlist_m3u(); });
+    _fill_sort_menu(menu->addMenu(QStringLiteral("Sort the playlist")));
+    menu->addSeparator();
+    _fill_sleep_menu(menu->addMenu(QStringLiteral("Sleep timer")));
+    QAction *contrast = menu->addAction(QStringLiteral("High contrast theme"));
+    contrast->setCheckable(true);
+    contrast->setChecked(_high_contrast);
+    connect(contrast, &QAction::triggered, this, [this](bool checked) { set_high_contrast(checked); });
+    menu->addAction(QStringLiteral("Settings...  (Ctrl+,)"), this, [this] { show_settings(); });
+    menu->addAction(QStringLiteral("Help  (F1)"), this, [this] { show_help(); });
+    menu->addAction(QStringLiteral("About ORVO"), this, [this] { show_about(); });
+    menu->popup(add_media_button->mapToGlobal(QPoint(0, add_media_button->height())));
+}
+
+// ---- Saving and opening playlist files ----
+
+QStringList MediaWindow::files_to_save()
+{
+    if (!model->filtered())
+        return store.paths();
+    QStringList files;
+    const int shown = model->rowCount();
+    files.reserve(shown);
+    for (int row = 0; row < shown; ++row)
+        files.push_back(store.path(model->source_row(row)));
+    return files;
 }
 
 void MediaWindow::save_playlist_m3u()
 {
-    _not_built("save_playlist_m3u");
-}
-
-QStringList MediaWindow::files_to_save()
-{
-    _not_built("files_to_save");
-    return {};
+    if (store.empty()) {
+        _status(QStringLiteral("The playlist is empty - nothing to save."));
+        return;
+    }
+    if (!_pending.empty() || _scan_active) {
+        _status(QStringLiteral("Still adding files - please wait until loading has finished, then save."));
+        return;
+    }
+    // What is saved matches the search box, also when its search has not run yet.
+    if (_filter_timer->isActive()) {
+        _filter_timer->stop();
+        _apply_filter();
+    }
+    const QStringList files = files_to_save();
+    if (files.isEmpty()) {
+        _status(QStringLiteral("Nothing is shown in the playlist - nothing to save."));
+        return;
+    }
+    const bool filtered = model->filtered();
+    const QString title =
+        filtered ? QStringLiteral("Save the %1 items shown (search or filter is on) as a playlist").arg(count_text(files.size()))
+                 : QStringLiteral("Save Playlist");
+    const QString suggested = QDir::homePath() + QStringLiteral("/Music/ORVO-playlist.m3u8");
+    QString path;
+    {
+        const auto guard = _modal();
+        path = QFileDialog::getSaveFileName(this, title, suggested, QStringLiteral("Playlist (*.m3u8 *.m3u)"));
+    }
+    if (path.isEmpty())
+        return;
+    const QString name = ui::playlist_save_name(path);
+    // The dialog asked about the name as typed; a name completed here that
+    // belongs to an existing file is asked about before it is replaced.
+    if (name != path && QFileInfo::exists(name)) {
+        const auto guard = _modal();
+        const QMessageBox::StandardButton answer = QMessageBox::question(
+            this, QStringLiteral("Save Playlist"),
+            QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(pathrules::base_name(name)),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes)
+            return;
+    }
+    const media::WriteResult written = media::write_playlist_file(name, files);
+    if (!written.ok) {
+        logsetup::error(QStringLiteral("Could not save playlist %1").arg(name), written.error);
+        const auto guard = _modal();
+        QMessageBox::warning(this, QStringLiteral("Save Playlist"),
+                             QStringLiteral("Could not save the playlist:\n") + written.error);
+        return;
+    }
+    QString text = QStringLiteral("Saved %1 items to %2").arg(count_text(files.size()), pathrules::base_name(name));
+    if (filtered)
+        text += QStringLiteral(" (only what is shown, of %1)").arg(count_text(store.size()));
+    if (_removed_played_count != 0)
+        text += QStringLiteral(" (items already played and removed are not included)");
+    _status(text);
 }
 
 void MediaWindow::choose_playlist_file()
 {
-    _not_built("choose_playlist_file");
+    QString path;
+    {
+        const auto guard = _modal();
+        path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Playlist"), QString(),
+                                            QStringLiteral("Playlists (*.m3u *.m3u8 *.pls)"));
+    }
+    if (!path.isEmpty())
+        scan_targets({path});
 }

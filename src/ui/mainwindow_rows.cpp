@@ -6,6 +6,8 @@
 
 #include <QItemSelectionModel>
 
+#include <algorithm>
+
 int MediaWindow::_selected_source_row() const
 {
     QModelIndex index = playlist->currentIndex();
@@ -21,8 +23,25 @@ int MediaWindow::_selected_source_row() const
 
 std::vector<int> MediaWindow::_selected_source_rows() const
 {
-    _not_built("_selected_source_rows");
-    return {};
+    std::vector<int> rows;
+    if (const QItemSelectionModel *selection = playlist->selectionModel()) {
+        // By ranges: a selection of the whole list is one range, not an index per row.
+        for (const QItemSelectionRange &range : selection->selection()) {
+            for (int view_row = range.top(); view_row <= range.bottom(); ++view_row) {
+                const int row = model->source_row(view_row);
+                if (row >= 0)
+                    rows.push_back(row);
+            }
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.empty()) {
+        const int row = _selected_source_row();
+        if (row >= 0)
+            rows.push_back(row);
+    }
+    return rows;
 }
 
 void MediaWindow::clear_playlist()

@@ -1,7 +1,9 @@
 #include "ui/ui.h"
 
+#include "core/naturalsort.h"
 #include "core/pathrules.h"
 #include "core/qtplatform.h"
+#include "core/store.h"
 #include "platform/platform_win.h"
 
 #include <QDir>
@@ -61,6 +63,39 @@ FirstPlacement first_placement(const QRect &available)
     const int x = available.x() + (aw - w) / 2;
     const int y = available.y() + (ah - h) / 2;
     return {QRect(x, y, w, h), playlist_split(w)};
+}
+
+QList<int> sort_order(const store::PathSnapshot &paths, QStringView how)
+{
+    const int n = paths.size();
+    QList<int> order;
+    order.reserve(n);
+    if (how == u"reverse") {
+        for (int row = n - 1; row >= 0; --row)
+            order.push_back(row);
+        return order;
+    }
+    // One key per path in one buffer; the sort is then a plain sort of bytes.
+    const bool by_name = how == u"name";
+    naturalsort::KeyArena keys;
+    keys.reserve(static_cast<std::size_t>(n), static_cast<std::size_t>(n) * (by_name ? 160 : 96));
+    for (int row = 0; row < n; ++row) {
+        const QString path = paths.path(row);
+        if (by_name)
+            keys.add_name_key(path);
+        else
+            keys.add_path_key(path);
+    }
+    for (const std::size_t row : keys.sorted_order())
+        order.push_back(static_cast<int>(row));
+    return order;
+}
+
+QString playlist_save_name(const QString &chosen)
+{
+    if (chosen.endsWith(u".m3u", Qt::CaseInsensitive) || chosen.endsWith(u".m3u8", Qt::CaseInsensitive))
+        return chosen;
+    return chosen + QStringLiteral(".m3u8");
 }
 
 }  // namespace ui

@@ -8,6 +8,10 @@
 
 #include <optional>
 
+namespace store {
+class PathSnapshot;
+}
+
 namespace ui {
 
 // Icon edge in pixels of the control-bar buttons and the volume icon; the
@@ -55,5 +59,16 @@ struct FirstPlacement {
     friend bool operator==(const FirstPlacement &, const FirstPlacement &) = default;
 };
 FirstPlacement first_placement(const QRect &available);
+
+// The new order of a playlist sorted `how`: the row at position i is the old
+// row order[i]. "reverse" turns the list round; "name" sorts naturally by file
+// name, the whole path breaking ties; anything else naturally by folder, then
+// name. Equal keys keep their order. Runs on any thread; only running out of
+// memory can make it fail (it throws).
+QList<int> sort_order(const store::PathSnapshot &paths, QStringView how);
+
+// A playlist name as saved: one ending neither in ".m3u" nor in ".m3u8" (in
+// any case) gets ".m3u8" added.
+QString playlist_save_name(const QString &chosen);
 
 }  // namespace ui

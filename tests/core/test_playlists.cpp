@@ -12,9 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -285,14 +283,11 @@ TEST_F(PlaylistFolder, WriteFailuresAreReportedAndKeepTheOldFile)
     QStringList many;
     for (int i = 0; i < 20000; ++i)
         many.push_back(QStringLiteral("/music/a long folder name/track number %1.flac").arg(i));
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    result = media::write_playlist_file(target, many);
-    setrlimit(RLIMIT_FSIZE, &old);
+    {
+        const testsupport::FileSizeLimit full(64 * 1024);
+        ASSERT_TRUE(full.active());
+        result = media::write_playlist_file(target, many);
+    }
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.error.isEmpty());
     EXPECT_EQ(read_all(target), QByteArray("#EXTM3U\n/old.mp3\n"));

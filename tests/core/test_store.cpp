@@ -17,6 +17,7 @@ void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
+using store::PathSnapshot;
 using store::PlaylistStore;
 
 namespace {
@@ -236,6 +237,26 @@ TEST(StoreAdding, PathsComeBackUnchanged)
     EXPECT_EQ(s.path(-1), QString());
     EXPECT_EQ(s.path(99), QString());
     EXPECT_TRUE(s.search(99).empty());
+}
+
+TEST(StoreAdding, SnapshotKeepsThePathsOfItsMoment)
+{
+    QString lone = QStringLiteral("/m/x");
+    lone.append(QChar(0xD800));
+    const QStringList paths{QString::fromUtf16(u"/m/\u00E9t\u00E9 \U0001F600.flac"), lone, QString(),
+                            QStringLiteral("/m/b.mp3")};
+    PlaylistStore s;
+    EXPECT_EQ(s.snapshot().size(), 0);
+    ASSERT_EQ(s.extend(paths), paths.size());
+    const PathSnapshot snap = s.snapshot();
+    EXPECT_EQ(snap.version(), s.version());
+    // Later changes of the store leave the copy as it was.
+    ASSERT_TRUE(s.reorder(rows_of({3, 2, 1, 0})));
+    s.extend({"/m/new.mp3"});
+    ASSERT_EQ(snap.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(snap.path(i), paths[i]) << i;
+    EXPECT_NE(snap.version(), s.version());
 }
 
 // ---- Lookups -----------------------------------------------------------------------

@@ -11,7 +11,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <csignal>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -128,6 +130,26 @@ void PendingCalls::handle(QtMsgType, const QMessageLogContext &context, const QS
 {
     if (context.category && QByteArray(context.category) == "orvo.pending")
         calls() << text.section(u' ', 0, 0);
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit now{};
+    if (getrlimit(RLIMIT_FSIZE, &now) != 0)
+        return;
+    _before = now.rlim_cur;
+    now.rlim_cur = static_cast<rlim_t>(bytes);
+    _active = setrlimit(RLIMIT_FSIZE, &now) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit now{};
+    if (_active && getrlimit(RLIMIT_FSIZE, &now) == 0) {
+        now.rlim_cur = static_cast<rlim_t>(_before);
+        setrlimit(RLIMIT_FSIZE, &now);
+    }
 }
 
 }  // namespace testsupport

@@ -94,4 +94,20 @@ private:
     QtMessageHandler _previous = nullptr;
 };
 
+// While it lives, no file this process writes may grow past `bytes` (a full
+// disk in miniature); a write beyond fails instead of ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    // Whether the limit could be set.
+    bool active() const { return _active; }
+
+private:
+    bool _active = false;
+    unsigned long long _before = 0;
+};
+
 }  // namespace testsupport

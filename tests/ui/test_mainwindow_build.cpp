@@ -20,7 +20,9 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QLabel>
+#include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -362,6 +364,23 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
     };
     const auto chosen = [&](int row) { w->playlist->setCurrentIndex(w->model->index(row, 0)); };
 
+    // The menu a control opened: a direct child of the window, shown.
+    const auto open_menu = [&]() -> QMenu * {
+        for (QMenu *menu : w->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+            if (menu->isVisible())
+                return menu;
+        }
+        return nullptr;
+    };
+    const auto menu_texts = [&] {
+        QStringList texts;
+        if (QMenu *menu = open_menu()) {
+            for (const QAction *action : menu->actions())
+                texts << action->text();
+            menu->close();
+        }
+        return texts;
+    };
     // A control reaches its method: a method still to come reports itself;
     // one that is built shows its `effect`.
     const struct {
@@ -410,8 +429,10 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
          "play_selected_item", playing_row(1)},
         {[&] { emit w->playlist->remove_requested(); }, "remove_from_playlist"},
         {[&] { emit w->playlist->delete_requested(); }, "delete_selected_file"},
-        {[&] { emit w->playlist->customContextMenuRequested({1, 1}); }, "show_playlist_menu"},
-        {[&] { w->add_media_button->click(); }, "show_add_media_menu"},
+        {[&] { emit w->playlist->customContextMenuRequested({1, 1}); }, "show_playlist_menu",
+         [&] { return menu_texts().contains("Sort the playlist"); }},
+        {[&] { w->add_media_button->click(); }, "show_add_media_menu",
+         [&] { return menu_texts().value(0) == "Add files...  (Ctrl+O)"; }},
         {[&] { w->clear_playlist_button->click(); }, "clear_playlist"},
         {[&] { w->remove_from_list_button->click(); }, "remove_from_playlist"},
         {[&] { w->shuffle_checkbox->click(); }, "set_shuffle"},
@@ -419,7 +440,11 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         {[&] { w->remove_played_checkbox->click(); }, "_remove_played_toggled"},
         {[&] { w->startup_checkbox->click(); }, "toggle_startup"},
         {[&] { emit w->_bridge->startup_done(true, "x"); }, "_on_startup_result"},
-        {[&] { emit w->_bridge->sorted_ready({0}, 1, "name"); }, "_on_sorted_ready"},
+        {[&] { emit w->_bridge->sorted_ready(QList<int>{0}, 1, "name"); }, "_on_sorted_ready",
+         [&] {
+             return !w->_sort_busy
+                    && w->status_label->text() == "The playlist changed while sorting - please sort again.";
+         }},
         {[&] {
              w->_sleep_timer->start(0);
              EXPECT_TRUE(QTest::qWaitFor([] { return !PendingCalls::calls().isEmpty(); }, 5000));
@@ -444,6 +469,83 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         EXPECT_EQ(player::get_double(w->player, "volume").value, 35.0);
     }
     EXPECT_TRUE(pending.take().isEmpty());
+}
+
+TEST(WindowBuild, MenuEntriesReachTheirMethods)
+{
+    PendingCalls pending;
+    auto w = window_with();
+    settle(pending);
+    w->model->append_entries({store::make_entry("/m/a.mp3"), store::make_entry("/m/b.mp3")});
+
+    const auto playlist_menu = [&](std::vector<int> selected) {
+        return [&w, selected = std::move(selected)] {
+            w->playlist->setCurrentIndex(w->model->index(0, 0));
+            for (const int row : selected)
+                w->playlist->selectionModel()->select(w->model->index(row, 0), QItemSelectionModel::Select);
+            w->show_playlist_menu(QPoint(-1, -1));  // on no row: the current row's menu
+        };
+    };
+    const auto one_row = playlist_menu({});
+    const auto two_rows = playlist_menu({0, 1});
+    const auto queued_row = [&] {
+        w->queue = QStringList{"/m/a.mp3"};
+        one_row();
+    };
+    const auto add_menu = [&] { w->add_media_button->click(); };
+    const auto plays_first_row = [&] { return w->current_index() == 0; };
+    // An entry reaches its method: a method still to come reports itself; one
+    // that is built shows its `effect`.
+    const struct {
+        std::function<void()> open;
+        const char *entry;
+        const char *method;
+        std::function<bool()> effect = {};
+    } entries[] = {
+        {one_row, "Play", "play_selected_item", plays_first_row},
+        {one_row, "Play next", "queue_next"},
+        {one_row, "Remove from list (Delete)", "remove_from_playlist"},
+        {one_row, "Delete file... (Shift+Delete)", "delete_selected_file"},
+        {one_row, "Add files...", "choose_files"},
+        {one_row, "Add folder...", "choose_folder"},
+        {one_row, "Clear the playlist", "clear_playlist"},
+        {queued_row, "Remove from \"Play next\"", "_unqueue"},
+        {two_rows, "Play", "play_selected_item", plays_first_row},
+        {two_rows, "Remove 2 items from list (Delete)", "remove_from_playlist"},
+        {two_rows, "Delete 2 files... (Shift+Delete)", "delete_selected_file"},
+        {add_menu, "Add files...  (Ctrl+O)", "choose_files"},
+        {add_menu, "Add folder...  (Ctrl+Shift+O)", "choose_folder"},
+        {add_menu, "High contrast theme", "set_high_contrast"},
+        {add_menu, "Settings...  (Ctrl+,)", "show_settings"},
+        {add_menu, "Help  (F1)", "show_help"},
+        {add_menu, "About ORVO", "show_about"},
+    };
+    for (const auto &e : entries) {
+        e.open();
+        pending.take();  // what building the menu reported (the sleep submenu)
+        QMenu *menu = nullptr;
+        for (QMenu *child : w->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible())
+                menu = child;
+        }
+        ASSERT_TRUE(menu) << e.entry;
+        QAction *action = nullptr;
+        for (QAction *a : menu->actions()) {
+            if (a->text() == QString::fromUtf8(e.entry))
+                action = a;
+        }
+        ASSERT_TRUE(action) << e.entry;
+        w->set_current_index(-1);
+        action->trigger();
+        if (e.effect) {
+            EXPECT_TRUE(e.effect()) << e.entry;
+            EXPECT_FALSE(pending.take().contains(e.method)) << e.entry;
+        } else {
+            EXPECT_EQ(pending.take(), QStringList({e.method})) << e.entry;
+        }
+        menu->close();
+        w->queue.clear();
+    }
 }
 
 TEST(WindowBuild, DeferredCallsComeInTheirOrder)
