@@ -7,12 +7,9 @@
 #include "core/media.h"
 #include "core/numbers.h"
 #include "core/pathrules.h"
+#include "platform/platform_win.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
-
-#ifdef Q_OS_WIN
-#include "platform/platform_win.h"
-#endif
 
 #include <QAction>
 #include <QClipboard>
@@ -132,12 +129,10 @@ void MediaWindow::show_in_folder(const std::optional<QString> &path)
         _status(QStringLiteral("That file is no longer there."));
         return;
     }
-#ifdef Q_OS_WIN
-    // Explorer opens the folder with the file selected; the folder alone when
-    // Explorer does not start.
+    // Windows: Explorer opens the folder with the file selected. Elsewhere,
+    // or when Explorer does not start, the desktop opens the folder.
     if (platform_win::show_in_explorer(*path))
         return;
-#endif
     const QString folder = pathrules::folder_name(*path).toString();
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }

@@ -25,11 +25,9 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -262,17 +260,13 @@ QByteArray m3u(const QStringList &files, bool bom)
 // them only for a list of two or more).
 std::optional<QStringList> mpv_plays(const QString &list)
 {
-    const QString mpv = QStandardPaths::findExecutable(QStringLiteral("mpv"));
-    if (mpv.isEmpty())
+    if (!testsupport::have_tool(QStringLiteral("mpv")))
         return std::nullopt;
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(mpv, {"--no-config", "--vo=null", "--ao=null", "--frames=0", "--playlist=" + list});
-    if (!process.waitForFinished(60000))
-        return QStringList{QStringLiteral("<mpv did not finish>")};
+    const testsupport::ProgramRun run = testsupport::run_program(
+        QStringLiteral("mpv"), {"--no-config", "--vo=null", "--ao=null", "--frames=0", "--playlist=" + list});
     QStringList played;
     const QRegularExpression playing("^Playing: (.*)$", QRegularExpression::MultilineOption);
-    for (auto it = playing.globalMatch(QString::fromUtf8(process.readAll())); it.hasNext();)
+    for (auto it = playing.globalMatch(run.out_text() + run.err_text()); it.hasNext();)
         played.push_back(it.next().captured(1));
     return played;
 }
@@ -288,18 +282,6 @@ QStringList thread_names()
     }
     return names;
 }
-
-// Records the URLs handed to the desktop.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 }  // namespace
 
@@ -704,26 +686,26 @@ TEST(PlaylistMenu, ShowInFolderOpensTheFoldersOfFilesThatAreThere)
     const QString there = dir.filePath("sub folder/song.mp3");
     ASSERT_TRUE(QDir().mkpath(dir.filePath("sub folder")));
     QFile(there).open(QIODevice::WriteOnly);
-    UrlRecorder desktop;
+    testsupport::UrlCatcher desktop;
     QDesktopServices::setUrlHandler("file", &desktop, "open");
 
     w->show_in_folder(there);
-    EXPECT_EQ(desktop.urls, QList<QUrl>({QUrl::fromLocalFile(dir.filePath("sub folder"))}));
+    EXPECT_EQ(desktop.opened, QList<QUrl>({QUrl::fromLocalFile(dir.filePath("sub folder"))}));
 
-    desktop.urls.clear();
+    desktop.opened.clear();
     w->_status("before");
     w->show_in_folder(std::nullopt);
     w->show_in_folder(QString());
     EXPECT_EQ(w->status_label->text(), "before");
     w->show_in_folder(dir.filePath("gone.mp3"));
     EXPECT_EQ(w->status_label->text(), "That file is no longer there.");
-    EXPECT_TRUE(desktop.urls.isEmpty());
+    EXPECT_TRUE(desktop.opened.isEmpty());
 
     // Through the menu: the file of the clicked row.
     fill(*w, {there});
     entry(right_click(*w, 0), "Show in folder")->trigger();
     close_menus(*w);
-    EXPECT_EQ(desktop.urls.size(), 1);
+    EXPECT_EQ(desktop.opened.size(), 1);
     QDesktopServices::unsetUrlHandler("file");
 }
 
@@ -967,7 +949,7 @@ TEST(SavePlaylist, AFullDiskShowsItsBoxAndKeepsTheOldFile)
 // "nobody" in a child copy of this program.
 TEST(SavePlaylist, AReadOnlyFolderShowsTheErrorAndNeverSaved)
 {
-    if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty() || !getpwnam("nobody"))
+    if (geteuid() != 0 || !testsupport::have_tool("setpriv") || !getpwnam("nobody"))
         GTEST_SKIP() << "needs root, setpriv and the user nobody";
     const passwd *nobody = getpwnam("nobody");
     QTemporaryDir dir;
@@ -984,20 +966,19 @@ TEST(SavePlaylist, AReadOnlyFolderShowsTheErrorAndNeverSaved)
         ASSERT_EQ(chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
     ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
 
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ORVO_READONLY_FOLDER", folder);
     env.insert("HOME", dir.path());
-    env.remove("ORVO_DATA_DIR");
     env.insert("TMPDIR", dir.path());
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--",
-                            QCoreApplication::applicationFilePath(), "--gtest_filter=SaveAsNobody.*"});
-    ASSERT_TRUE(child.waitForFinished(90000));
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    env.remove("ORVO_DATA_DIR");
+    const testsupport::ProgramRun child = testsupport::run_program(
+        "setpriv",
+        {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", QCoreApplication::applicationFilePath(),
+         "--gtest_filter=SaveAsNobody.*"},
+        90, env);
+    const std::string output = (child.out_text() + child.err_text()).toStdString();
+    EXPECT_EQ(child.exit_code, 0) << output;
+    EXPECT_TRUE(child.out_text().contains("[  PASSED  ] 1 test")) << output;
     EXPECT_EQ(read_all(old), QByteArray("#EXTM3U\n/old.mp3\n"));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"list.m3u8"}));
 }
@@ -1052,4 +1033,3 @@ TEST(OpenPlaylist, TheChosenFileGoesToTheScanQueue)
     EXPECT_FALSE(w->_scan_queue.back().second);
 }
 
-#include "test_mainwindow_listmenu.moc"
