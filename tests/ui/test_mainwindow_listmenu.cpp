@@ -951,7 +951,6 @@ TEST(SavePlaylist, AReadOnlyFolderShowsTheErrorAndNeverSaved)
 {
     if (geteuid() != 0 || !testsupport::have_tool("setpriv") || !getpwnam("nobody"))
         GTEST_SKIP() << "needs root, setpriv and the user nobody";
-    const passwd *nobody = getpwnam("nobody");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString folder = dir.filePath("read-only");
@@ -963,7 +962,9 @@ TEST(SavePlaylist, AReadOnlyFolderShowsTheErrorAndNeverSaved)
         f.write("#EXTM3U\n/old.mp3\n");
     }
     for (const QString &path : {dir.path(), folder, old})
-        ASSERT_EQ(chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_EQ(chown(QFile::encodeName(path).constData(), testsupport::NOBODY_ID, testsupport::NOBODY_ID), 0);
+    // Neither a new file nor the old one can be written there.
+    ASSERT_EQ(chmod(QFile::encodeName(old).constData(), 0444), 0);
     ASSERT_EQ(chmod(QFile::encodeName(folder).constData(), 0555), 0);
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
