@@ -84,6 +84,11 @@ CommandLine parse_command_line(const QStringList &argv, const QString &cwd)
     return line;
 }
 
+bool opens_single_file(const QStringList &cli_paths)
+{
+    return cli_paths.size() == 1 && QFileInfo(cli_paths.first()).isFile();
+}
+
 ScaleDecision decide_scale(const std::optional<QString> &user_scale_factor, std::optional<double> ui_scale,
                            const std::function<double(std::optional<double>)> &resolve)
 {
@@ -379,7 +384,7 @@ int main(int argc, char **argv)
 
     // 13. What to open, and the deferred work.
     if (!line.cli_paths.isEmpty()) {
-        if (line.cli_paths.size() == 1 && QFileInfo(line.cli_paths.first()).isFile())
+        if (opens_single_file(line.cli_paths))
             window.set_playlist_panel(false, true);
         window.open_external(line.cli_paths, 0);
     } else if (migrated.restore_playlist) {

@@ -21,6 +21,9 @@ struct CommandLine {
     bool add_flag = false;  // "--add" among the arguments after the first
 };
 CommandLine parse_command_line(const QStringList &argv, const QString &cwd);
+// True when the only path of the command line is a file: the window then
+// starts with its playlist panel hidden, so the video gets the whole width.
+bool opens_single_file(const QStringList &cli_paths);
 
 // ---- Deferred work of the start ----
 // The last playlist is opened this long after the timers are armed (when the

@@ -413,6 +413,9 @@ public:
     void _hide_cursor();
     void _show_cursor();
     void _sync_video_overlays();
+    // Takes the window's event filter off itself and everything under it;
+    // the destructor's first step, so the filter never sees a window half gone.
+    void _remove_event_filters();
 
     // ---- Video menus, tracks, picture and sync steps, snapshots (mainwindow_menus.cpp) ----
     QMenu *_new_menu();
@@ -672,6 +675,8 @@ public:
     std::function<double()> monotonic = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
+    // The screen check's TV verdict; empty: ask the process's check.
+    std::function<std::optional<bool>()> tv_verdict;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -90,6 +90,7 @@ MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), r
 
 MediaWindow::~MediaWindow()
 {
+    _remove_event_filters();
     _end_player();  // a window destroyed without a close still ends its engine first
 }
 

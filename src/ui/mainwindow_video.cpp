@@ -2,13 +2,19 @@
 // overlays over the video area, and the window's event filter.
 #include "ui/mainwindow.h"
 
+#include "ui/playlist_model.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QSlider>
 #include <QTimer>
+#include <QWheelEvent>
 
 void MediaWindow::set_video_size(const QString &mode, bool save, bool announce)
 {
@@ -35,7 +41,17 @@ void MediaWindow::_cycle_aspect()
 
 void MediaWindow::_toggle_mute()
 {
-    _not_built("_toggle_mute");
+    if (!player)
+        return;
+    // The slider's own handler carries the level to the engine and the label.
+    if (volume_slider->value() > 0) {
+        _pre_mute_volume = volume_slider->value();
+        volume_slider->setValue(0);
+        _status(QStringLiteral("Muted (press M again for sound)."));
+    } else {
+        volume_slider->setValue(_pre_mute_volume != 0 ? _pre_mute_volume : 50);
+        _status(QStringLiteral("Sound on."));
+    }
 }
 
 void MediaWindow::_initial_focus()
@@ -66,19 +82,83 @@ void MediaWindow::_show_cursor()
 
 void MediaWindow::_sync_video_overlays()
 {
+    // The video is watched before its overlays exist.
+    if (!video || !welcome_widget || !audio_art_label)
+        return;
     const QRect area(0, 0, video->width(), video->height());
     welcome_widget->setGeometry(area);
     audio_art_label->setGeometry(area);
 }
 
+// Watched objects are told apart by their pointers; a member not made yet is
+// null and matches nothing.
 bool MediaWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // So far only the resizes that keep the overlays and the bar in step.
-    if (event->type() == QEvent::Resize) {
-        if (watched == video)
-            _sync_video_overlays();
-        else if (watched == controls_host)
-            QTimer::singleShot(0, this, &MediaWindow::_update_bar_mode);
+    const QEvent::Type type = event->type();
+
+    if (watched == time_label && type == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        toggle_time_display();
+        return true;
+    }
+    if (watched == video && type == QEvent::Resize)
+        _sync_video_overlays();
+    if (watched == this && type == QEvent::ActivationChange && isActiveWindow() && !_dialog_active
+        && !QApplication::focusWidget() && video) {
+        // Qt has cleared the application's focus while another program was
+        // active and puts the window's own focus child back only after this
+        // event; that child, when there is one, keeps the focus.
+        QWidget *kept = focusWidget();
+        if (!kept || !kept->isVisible())
+            video->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    if (watched == controls_host && type == QEvent::Resize)
+        QTimer::singleShot(0, this, &MediaWindow::_update_bar_mode);
+    if (watched == playlist && type == QEvent::KeyPress && _is_fullscreen) {
+        _fs_key_time = monotonic();
+        _on_fs_activity();
+    }
+    if (watched == search_edit && type == QEvent::KeyPress) {
+        if (_is_fullscreen) {
+            _fs_key_time = monotonic();
+            _on_fs_activity();
+        }
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Down) {
+            playlist->setFocus(Qt::OtherFocusReason);
+            if (model->rowCount() > 0 && !playlist->currentIndex().isValid())
+                playlist->setCurrentIndex(model->index(0, 0));
+            return true;
+        }
+        if (key == Qt::Key_Escape && !search_edit->text().isEmpty()) {
+            search_edit->clear();
+            return true;
+        }
+    }
+    if (watched == audio_art_label && type == QEvent::MouseMove && _is_fullscreen)
+        _on_fs_activity();
+    if (watched == video) {
+        if (type == QEvent::MouseButtonDblClick) {
+            _toggle_fullscreen();
+            return true;
+        }
+        if (type == QEvent::MouseMove) {
+            if (_is_fullscreen)
+                _on_fs_activity();
+        } else if (type == QEvent::Wheel) {
+            // One step of 5 per wheel event, whatever its size; sideways changes nothing.
+            const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
+            if (dy != 0)
+                volume_slider->setValue(volume_slider->value() + (dy > 0 ? 5 : -5));
+            return true;
+        }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void MediaWindow::_remove_event_filters()
+{
+    removeEventFilter(this);
+    for (QObject *child : findChildren<QObject *>())
+        child->removeEventFilter(this);
 }

@@ -1,5 +1,6 @@
 #include "ui/ui.h"
 
+#include "core/logic.h"
 #include "core/naturalsort.h"
 #include "core/pathrules.h"
 #include "core/qtplatform.h"
@@ -96,6 +97,29 @@ QString playlist_save_name(const QString &chosen)
     if (chosen.endsWith(u".m3u", Qt::CaseInsensitive) || chosen.endsWith(u".m3u8", Qt::CaseInsensitive))
         return chosen;
     return chosen + QStringLiteral(".m3u8");
+}
+
+TvFactors tv_factors(QStringView mode, bool fullscreen, const TvScreen &screen)
+{
+    std::optional<double> diagonal = logic::screen_diagonal_inches(screen.width_mm, screen.height_mm);
+    bool ultrawide = logic::is_ultrawide(screen.width_mm, screen.height_mm);
+    if (screen.verdict == true) {
+        // A TV, or an AV receiver with a TV behind it.
+        diagonal.reset();
+        ultrawide = false;
+    } else if (screen.verdict == false && !diagonal) {
+        diagonal = logic::TV_MONITOR_MAX_INCHES;
+    }
+    TvFactors factors;
+    factors.start_screen = logic::tv_scale(mode, fullscreen, screen.height, diagonal, ultrawide);
+    if (fullscreen)
+        factors.panels = std::min(2.0, logic::tv_scale(mode, true, screen.height, diagonal, ultrawide));
+    return factors;
+}
+
+bool typing_recently(double key_time, double now)
+{
+    return key_time != 0.0 && now - key_time < FS_TYPING_SECONDS;
 }
 
 }  // namespace ui

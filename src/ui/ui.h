@@ -71,4 +71,37 @@ QList<int> sort_order(const store::PathSnapshot &paths, QStringView how);
 // any case) gets ".m3u8" added.
 QString playlist_save_name(const QString &chosen);
 
+// ---- TV mode ----
+
+// What the TV decision knows of the window's screen.
+struct TvScreen {
+    // Height in logical pixels (the interface scale included); 0: no screen.
+    double height = 0.0;
+    // The physical size as the window system reports it, when it does.
+    std::optional<double> width_mm;
+    std::optional<double> height_mm;
+    // The screen check's TV verdict. It describes the primary screen only,
+    // so it is given only when the window is there.
+    std::optional<bool> verdict;
+};
+// The size factors of the start screen and of the fullscreen control bar and
+// playlist drawer (1.0: normal size).
+struct TvFactors {
+    double start_screen = 1.0;
+    double panels = 1.0;
+    friend bool operator==(const TvFactors &, const TvFactors &) = default;
+};
+// The factors for the large-buttons setting `mode` ("auto", "always",
+// "never"; another text counts as "auto"). The screen check's verdict
+// overrules the reported size: a TV counts as TV-sized whatever its size, a
+// monitor without a believable size as a monitor. Outside fullscreen the
+// panels keep 1.0; in fullscreen they grow at most to 2.0.
+TvFactors tv_factors(QStringView mode, bool fullscreen, const TvScreen &screen);
+
+// The fullscreen drawer stays up while the user typed in it this recently.
+inline constexpr double FS_TYPING_SECONDS = 8.0;
+// Whether a key typed at `key_time` (monotonic seconds; 0 means never) is
+// recent enough at `now` to count as typing.
+bool typing_recently(double key_time, double now);
+
 }  // namespace ui

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 TEST(CommandLine, PathsFlagsAndEmptyArguments)
@@ -29,6 +30,23 @@ TEST(CommandLine, PathsFlagsAndEmptyArguments)
         EXPECT_EQ(line.cli_paths, c.paths) << c.argv.join(' ').toStdString();
         EXPECT_EQ(line.add_flag, c.add) << c.argv.join(' ').toStdString();
     }
+}
+
+TEST(CommandLine, OnlyASingleFileHidesThePlaylistPanel)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString a = dir.filePath("a.mp3");
+    const QString b = dir.filePath("b.mp3");
+    for (const QString &path : {a, b}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    EXPECT_TRUE(app::opens_single_file({a}));
+    EXPECT_FALSE(app::opens_single_file({}));
+    EXPECT_FALSE(app::opens_single_file({a, b}));
+    EXPECT_FALSE(app::opens_single_file({dir.path()}));  // a folder
+    EXPECT_FALSE(app::opens_single_file({dir.filePath("missing.mp3")}));
 }
 
 namespace {

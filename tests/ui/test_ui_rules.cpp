@@ -76,3 +76,64 @@ TEST(UiRules, BinNameAndLinuxStartEntry)
     EXPECT_EQ(ui::CHUNK_ROWS, 5000);
     EXPECT_DOUBLE_EQ(ui::PLAYLIST_SHARE, 0.25);
 }
+
+TEST(UiRules, TvFactorsFollowTheSettingTheScreenAndTheScreenCheck)
+{
+    // Physical sizes in millimetres of a few screens (16:9 unless said).
+    const std::optional<double> tv55_w = 1217.7, tv55_h = 685.0;
+    const std::optional<double> mon27_w = 597.7, mon27_h = 336.2;
+    const std::optional<double> mon24_w = 531.4, mon24_h = 298.9;
+    const std::optional<double> wide34_w = 797.0, wide34_h = 333.0;  // 21:9
+    const std::optional<double> none;
+    const struct {
+        const char *what;
+        const char *mode;
+        bool fullscreen;
+        ui::TvScreen screen;
+        ui::TvFactors factors;
+    } cases[] = {
+        {"55-inch TV, 1080 lines", "auto", true, {1080, tv55_w, tv55_h, {}}, {2.0, 2.0}},
+        {"55-inch TV, 2160 lines", "auto", true, {2160, tv55_w, tv55_h, {}}, {3.0, 2.0}},
+        {"55-inch TV, 900 lines", "auto", true, {900, tv55_w, tv55_h, {}}, {900 / 540.0, 900 / 540.0}},
+        {"55-inch TV, normal window", "auto", false, {1080, tv55_w, tv55_h, {}}, {1.0, 1.0}},
+        {"27-inch monitor", "auto", true, {1080, mon27_w, mon27_h, {}}, {1.0, 1.0}},
+        {"27-inch monitor, check says monitor", "auto", true, {1080, mon27_w, mon27_h, false}, {1.0, 1.0}},
+        {"check says TV, Qt says 24 inches", "auto", true, {1080, mon24_w, mon24_h, true}, {2.0, 2.0}},
+        {"check says monitor, no size", "auto", true, {1080, none, none, false}, {1.0, 1.0}},
+        {"check says monitor, unbelievable size", "auto", true, {1080, 0.0, 0.0, false}, {1.0, 1.0}},
+        {"no check, no size", "auto", true, {1080, none, none, {}}, {2.0, 2.0}},
+        {"check says monitor, Qt says 55 inches", "auto", true, {1080, tv55_w, tv55_h, false}, {2.0, 2.0}},
+        {"ultrawide 34-inch", "auto", true, {1440, wide34_w, wide34_h, {}}, {1.0, 1.0}},
+        {"ultrawide 34-inch, check says TV", "auto", true, {1440, wide34_w, wide34_h, true}, {2.0 + 2 / 3.0, 2.0}},
+        {"always, normal window, 768 lines", "always", false, {768, mon24_w, mon24_h, {}}, {1.5, 1.0}},
+        {"always, fullscreen monitor", "always", true, {1080, mon27_w, mon27_h, false}, {2.0, 2.0}},
+        {"always, fullscreen, 600 lines", "always", true, {600, mon24_w, mon24_h, {}}, {1.5, 1.5}},
+        {"always, fullscreen, 2160 lines", "always", true, {2160, mon27_w, mon27_h, {}}, {3.0, 2.0}},
+        {"never, fullscreen TV", "never", true, {2160, tv55_w, tv55_h, true}, {1.0, 1.0}},
+        {"no screen", "always", true, {0, none, none, {}}, {1.0, 1.0}},
+        {"unknown mode counts as auto", "huge", true, {1080, tv55_w, tv55_h, {}}, {2.0, 2.0}},
+        {"unknown mode, normal window", "huge", false, {1080, tv55_w, tv55_h, {}}, {1.0, 1.0}},
+    };
+    for (const auto &c : cases) {
+        const ui::TvFactors f = ui::tv_factors(QString::fromLatin1(c.mode), c.fullscreen, c.screen);
+        EXPECT_DOUBLE_EQ(f.start_screen, c.factors.start_screen) << c.what;
+        EXPECT_DOUBLE_EQ(f.panels, c.factors.panels) << c.what;
+    }
+}
+
+TEST(UiRules, TypingInTheDrawerIsRecentForEightSecondsAndZeroIsNever)
+{
+    const struct {
+        double key_time;
+        double now;
+        bool typing;
+    } cases[] = {
+        {100.0, 100.0, true},  {100.0, 107.9, true}, {100.0, 108.0, false}, {100.0, 250.0, false},
+        // 0 is the time of no key at all, also on a clock that started moments ago.
+        {0.0, 0.5, false},     {0.0, 7.0, false},    {0.0, 1000.0, false},
+        {3.0, 5.0, true},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ui::typing_recently(c.key_time, c.now), c.typing) << c.key_time << " at " << c.now;
+    EXPECT_DOUBLE_EQ(ui::FS_TYPING_SECONDS, 8.0);
+}
