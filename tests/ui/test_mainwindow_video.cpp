@@ -672,6 +672,9 @@ TEST(LargeButtons, TheFactorScalesEveryButtonFromItsRecordedSize)
     ASSERT_EQ(w->fullscreen_button->minimumSize(), QSize(44, 40));
     const int min_width = w->right_panel->minimumWidth();
     settle(pending);
+    // A bar that measured itself and picked a layout at the normal size.
+    w->_bar_widths = std::map<QString, int>{{"wide", 900}, {"compact", 600}};
+    w->_bar_mode = QStringLiteral("wide");
 
     w->_apply_fs_scale(2.0);
     EXPECT_EQ(w->_fs_scale, 2.0);
