@@ -9,6 +9,7 @@
 #include "ui/playlist_model.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "ui/window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -39,21 +40,8 @@ namespace {
 
 using testsupport::PendingCalls;
 
-// Lets the construction's deferred calls run (the last comes after 400 ms)
-// and forgets what they reported.
-void settle(PendingCalls &pending)
-{
-    EXPECT_TRUE(QTest::qWaitFor([] { return PendingCalls::calls().contains("_start_media_controls"); }, 10000));
-    pending.take();
-}
-
-// Shows the window and makes it the active one.
-bool shown_active(QWidget *window)
-{
-    window->show();
-    QApplication::setActiveWindow(window);
-    return QTest::qWaitForWindowActive(window);
-}
+using windowsupport::settle;
+using windowsupport::shown_active;
 
 json::Object object_of(const std::vector<json::Member> &members)
 {

@@ -8,6 +8,7 @@
 #include "ui/playlist_model.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "ui/window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,8 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using testsupport::PendingCalls;
+using windowsupport::settle;
+using windowsupport::shown_active;
 
 const char READY[] = "Media player engine ready.";
 
@@ -58,21 +61,6 @@ QString saved_text(const char *key)
     const json::Object saved = saved_settings();
     const json::Value *value = saved.find(QString::fromLatin1(key));
     return value && value->is_string() ? value->as_string() : QString();
-}
-
-// Lets the construction's deferred calls run (the last comes after 400 ms)
-// and forgets what they reported.
-void settle(PendingCalls &pending)
-{
-    EXPECT_TRUE(QTest::qWaitFor([] { return PendingCalls::calls().contains("_start_media_controls"); }, 10000));
-    pending.take();
-}
-
-bool shown_active(QWidget *window)
-{
-    window->show();
-    QApplication::setActiveWindow(window);
-    return QTest::qWaitForWindowActive(window);
 }
 
 // Counts the events of one type that reach an object past the window's filter.
