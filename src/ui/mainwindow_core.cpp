@@ -75,6 +75,8 @@ MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), r
     _init_player();
     _apply_settings();
     _size_to_screen();
+    // Once on its screen: "always" enlarges the start screen from the start.
+    _apply_tv_mode();
 
     welcome_widget->show();
     welcome_widget->raise();

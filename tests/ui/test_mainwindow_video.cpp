@@ -730,6 +730,22 @@ TEST(LargeButtons, ASmallChangeChangesNothingAndLaterButtonsStayAsTheyAre)
     EXPECT_DOUBLE_EQ(w->_fs_scale, 1.52);
 }
 
+TEST(LargeButtons, AlwaysEnlargesTheStartScreenFromTheStart)
+{
+    PendingCalls pending;
+    json::Object saved;
+    saved.set("large_buttons", QStringLiteral("always"));
+    auto w = window_with(saved);
+    const double g = std::clamp(w->screen()->geometry().height() / 540.0, 1.0, 3.0);
+    EXPECT_DOUBLE_EQ(w->welcome_widget->tv_scale(), std::max(1.5, g));
+    EXPECT_EQ(w->_fs_scale, 1.0);
+    EXPECT_FALSE(w->_base_icon_sizes.has_value());  // the bar had nothing to do
+    // "auto" in a normal window leaves everything as built.
+    auto v = window_with();
+    EXPECT_EQ(v->welcome_widget->tv_scale(), 1.0);
+    EXPECT_FALSE(v->_base_icon_sizes.has_value());
+}
+
 TEST(LargeButtons, TheSettingIsSavedAndAppliedAtOnce)
 {
     auto w = window_with();
