@@ -90,6 +90,10 @@ function(orvo_wine_cases source out)
   set(${out} ${cases} PARENT_SCOPE)
 endfunction()
 
+# Programs whose cases change the same registry keys of the shared prefix: one
+# case at a time.
+set(wine_one_at_a_time win32_registration)
+
 file(GLOB wine_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/test_*.cpp)
 foreach(source ${wine_test_sources})
   get_filename_component(stem ${source} NAME_WE)
@@ -103,5 +107,8 @@ foreach(source ${wine_test_sources})
       COMMAND ${wine_run} ${ORVO_WIN_BUILD_DIR}/bin/${program}.exe --gtest_filter=${case})
     set_tests_properties(win32.${case} PROPERTIES
       FIXTURES_REQUIRED wine TIMEOUT ${ORVO_TEST_TIMEOUT} ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
+    if(program IN_LIST wine_one_at_a_time)
+      set_tests_properties(win32.${case} PROPERTIES RESOURCE_LOCK ${program})
+    endif()
   endforeach()
 endforeach()

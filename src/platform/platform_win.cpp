@@ -13,11 +13,9 @@
 
 #include <algorithm>
 
-// The Windows calls. A Linux test build compiles this file once more with
-// ORVO_WINSYS_STANDIN and a recording stand-in of winsys, so that the Windows
-// branches below are built and tested here too.
-#if defined(Q_OS_WIN) || defined(ORVO_WINSYS_STANDIN)
-#define ORVO_WINDOWS_CALLS 1
+#include "platform/platform_win_calls.h"
+
+#if defined(ORVO_WINDOWS_CALLS)
 #include "platform/win32/winsys.h"
 #else
 #include <cerrno>
@@ -54,18 +52,6 @@ bool is_linux(const QString &platform)
     return platform_linux::is_linux(platform);
 }
 
-#if defined(ORVO_WINDOWS_CALLS)
-std::wstring wide(const QString &text)
-{
-    return text.toStdWString();
-}
-
-QString from_wide(const std::wstring &text)
-{
-    return QString::fromStdWString(text);
-}
-#endif
-
 QString windows_join(std::initializer_list<QStringView> parts)
 {
     QString path;
@@ -98,13 +84,33 @@ QString environment_value(const char *name)
 
 // ---- Names ------------------------------------------------------------------------
 
-QString startup_dir_for(const QString &appdata, const QString &home)
+QString startup_dir_for(const QString &appdata, const QString &shell_startup, const QString &home)
 {
+    // Without APPDATA, a folder below the home folder would be one Windows
+    // never starts anything from: the shell's own answer comes first.
+    if (appdata.isEmpty() && !shell_startup.isEmpty())
+        return shell_startup;
     const QString base = appdata.isEmpty() ? home : appdata;
     return windows_join({base, u"Microsoft\\Windows\\Start Menu\\Programs\\Startup"});
 }
 
-const QString WIN_STARTUP_DIR = startup_dir_for(environment_value("APPDATA"), QDir::homePath());
+namespace {
+
+QString shell_startup_folder()
+{
+#if defined(ORVO_WINDOWS_CALLS)
+    if (environment_value("APPDATA").isEmpty()) {
+        if (const std::optional<std::wstring> folder = winsys::known_startup_folder())
+            return from_wide(*folder);
+    }
+#endif
+    return {};
+}
+
+}  // namespace
+
+const QString WIN_STARTUP_DIR =
+    startup_dir_for(environment_value("APPDATA"), shell_startup_folder(), QDir::homePath());
 const QString WIN_SHORTCUT = windows_join({WIN_STARTUP_DIR, u"ORVO.lnk"});
 
 const std::array<QStringView, ASSOC_EXTENSION_COUNT> ALL_ASSOC_EXTENSIONS = assoc_extensions();
@@ -113,6 +119,30 @@ const std::array<QStringView, MENU_EXTENSION_COUNT> MEDIA_MENU_EXTENSIONS = [] {
     std::copy_n(ALL_ASSOC_EXTENSIONS.begin(), menu.size(), menu.begin());
     return menu;
 }();
+namespace {
+
+template <std::size_t N>
+Extensions wide_list(const std::array<QStringView, N> &list)
+{
+    Extensions out;
+    out.reserve(N);
+    for (const QStringView extension : list)
+        out.push_back(extension.toString().toStdWString());
+    return out;
+}
+
+}  // namespace
+
+Extensions assoc_extension_list()
+{
+    return wide_list(ALL_ASSOC_EXTENSIONS);
+}
+
+Extensions menu_extension_list()
+{
+    return wide_list(MEDIA_MENU_EXTENSIONS);
+}
+
 static_assert(ASSOC_EXTENSION_COUNT == media::AUDIO_EXTENSIONS.size() +
                                            media::VIDEO_EXTENSIONS.size() +
                                            media::PLAYLIST_EXTENSIONS.size());

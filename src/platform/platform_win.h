@@ -11,9 +11,11 @@
 #pragma once
 
 #include "platform/results.h"
+#include "platform/win32/registration.h"
 #include "platform/win32/winvalues.h"
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <array>
@@ -24,31 +26,20 @@ namespace platform_win {
 
 // ---- Names ------------------------------------------------------------------------
 
-// The command-line flag of the "Add to ORVO playlist" entry: the files are
-// added without changing what plays or bringing the window forward.
-inline constexpr const char ADD_FLAG[] = "--add";
+// ADD_FLAG and the registry names are in win32/registration.h.
 
-// Registry names; every key is relative to HKEY_CURRENT_USER.
-inline constexpr const char HKCU_CLASSES[] = "Software\\Classes";
-inline constexpr const char PROG_ID[] = "ORVO.Media";
-inline constexpr const char FOLDER_VERB[] = "ORVO.PlayFolder";
-inline constexpr const char FILE_PLAY_VERB[] = "ORVO.Play";
-inline constexpr const char FILE_ADD_VERB[] = "ORVO.Add";
-inline constexpr const char REGISTERED_APP[] = "ORVO";
-inline constexpr const char CAPABILITIES_KEY[] = "Software\\ORVO\\Capabilities";
-inline constexpr const char LEGACY_RUN_KEY[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-inline constexpr const char LEGACY_RUN_VALUE[] = "OrvoMediaPlayer";
-
-// Run at Startup: the user's Startup folder (below APPDATA, or below the home
-// folder when APPDATA is unset or empty) and the shortcut in it whose
-// existence is the setting. Fixed when the program loads.
+// Run at Startup: the user's Startup folder (below APPDATA; when APPDATA is
+// unset or empty, the folder the shell names, else below the home folder) and
+// the shortcut in it whose existence is the setting. Fixed when the program
+// loads.
 extern const QString WIN_STARTUP_DIR;
 extern const QString WIN_SHORTCUT;
 // The marker file in the settings folder naming the program file the
 // shortcut was last written for.
 inline constexpr const char STARTUP_MARKER_NAME[] = "startup_target.txt";
-// The Startup folder for these values of APPDATA and the home folder.
-QString startup_dir_for(const QString &appdata, const QString &home);
+// The Startup folder for these values of APPDATA, the shell's Startup folder
+// (empty when it has none) and the home folder.
+QString startup_dir_for(const QString &appdata, const QString &shell_startup, const QString &home);
 
 // The extensions the Default apps and "Open with" registration covers: the
 // audio, then the video, then the playlist extensions, each block sorted.
@@ -57,6 +48,10 @@ extern const std::array<QStringView, ASSOC_EXTENSION_COUNT> ALL_ASSOC_EXTENSIONS
 // The extensions that get the two right-click file entries: audio and video.
 inline constexpr std::size_t MENU_EXTENSION_COUNT = 72;
 extern const std::array<QStringView, MENU_EXTENSION_COUNT> MEDIA_MENU_EXTENSIONS;
+
+// The two lists as registry text.
+Extensions assoc_extension_list();
+Extensions menu_extension_list();
 
 // ---- System queries -----------------------------------------------------------------
 
@@ -132,5 +127,95 @@ std::optional<QString> resolve_app_exe_path();
 // The interpreter file names that never count as the program itself.
 inline constexpr std::array<QStringView, 4> INTERPRETER_NAMES = {u"python.exe", u"pythonw.exe",
                                                                  u"python", u"pythonw"};
+
+// ---- Registration: Default apps, "Open with", the right-click entries ----------------
+// (platform_win_register.cpp)
+
+// The answer of every change when the program file does not qualify, and off
+// Windows.
+inline constexpr const char ONLY_ORVO_EXE[] = "This only works in ORVO.exe on Windows.";
+
+// Whether `exe` may be registered: set, named orvo.exe in any letter case, and
+// an existing regular file. Touches no registry; always false off Windows.
+bool can_register(const std::optional<QString> &exe);
+// Writes the Default apps and "Open with" entries for `exe`, then tells the
+// shell. Choosing the default stays with the user (open_default_apps_settings).
+SystemChangeResult register_default_player(const std::optional<QString> &exe);
+// Removes those entries from any copy, also when nothing is registered.
+SystemChangeResult unregister_default_player();
+// Opens Windows Settings > Default apps on ORVO's entry; true once handed to the shell.
+bool open_default_apps_settings();
+// Whether the right-click entries are on: the folder entry's command key exists.
+bool folder_verb_installed();
+// Puts the right-click entries (folder and files, always together) on for
+// `exe`, or takes them off from any copy.
+SystemChangeResult set_folder_verb(const std::optional<QString> &exe, bool enabled);
+// At start, on a thread of its own: rewrites the right-click entries when they
+// are on but name another program file; true when it rewrote them. Never
+// interleaves with set_folder_verb: the two take turns.
+bool refresh_menu_entries(const std::optional<QString> &exe);
+
+// ---- Run at Startup: the shortcut in the Startup folder (platform_win_startup.cpp) ----
+
+// The marker file's full path, in the settings folder as it is now.
+QString startup_marker();
+
+// Where the shortcut and its marker live: the values fixed at load, or a
+// test's own folders.
+struct StartupFiles {
+    QString dir;       // the Startup folder
+    QString shortcut;  // the shortcut in it
+    QString marker;    // the marker file
+};
+StartupFiles startup_files();
+
+// A PowerShell single-quoted literal: the text in apostrophes, every
+// apostrophe and typographic single quote inside written twice; nothing else
+// changes (PowerShell expands nothing inside such a literal).
+QString _ps_quote(const QString &value);
+
+// One finished PowerShell run, or why there was none.
+struct PowerShellRun {
+    std::optional<QString> error;  // could not start, or ran past its time (and was ended)
+    qint64 exit_code = 0;
+    QString out;
+    QString err;
+};
+
+// What runs a program for the shortcut code: on Windows the system itself;
+// tests give a stand-in that records what it was asked.
+class PowerShellRunner {
+public:
+    virtual ~PowerShellRunner() = default;
+    // Runs `program` with `arguments` without a console window, captures its
+    // output and waits at most `timeout_s` seconds.
+    virtual PowerShellRun run(const QString &program, const QStringList &arguments, int timeout_s) = 0;
+};
+// The system's runner; off Windows every run answers an error.
+PowerShellRunner &system_runner();
+
+// Runs one script with Windows PowerShell by its full path:
+// powershell.exe -NoProfile -NonInteractive -Command SCRIPT.
+PowerShellRun _run_powershell(const QString &script, int timeout_s = 60, PowerShellRunner &runner = system_runner());
+
+// The comparison form of a Windows path: "/" made "\", letters lower case.
+QString comparison_form(QStringView path);
+
+// Writes the shortcut to `exe_path` (a new shortcut, moved over the old one
+// only once it is complete) and the marker; blocks while PowerShell runs, so
+// callers use a worker thread. Off Windows: (false, ONLY_ORVO_EXE), nothing touched.
+SystemChangeResult write_startup_shortcut(const QString &exe_path, PowerShellRunner &runner = system_runner(),
+                                          const StartupFiles &files = startup_files());
+// Deletes the shortcut when it is there; the marker stays. The system's error
+// text when it cannot be deleted.
+std::optional<QString> remove_startup_shortcut(const StartupFiles &files = startup_files());
+// At start, on a thread of its own: points an existing shortcut at `exe_path`
+// when the program file moved. Logs its own failures; a shortcut that cannot
+// be examined or rewritten stays as it is.
+void repair_startup_shortcut(const QString &exe_path, PowerShellRunner &runner = system_runner(),
+                             const StartupFiles &files = startup_files());
+// Deletes the Run value older versions started with; every other value of
+// the Run key stays.
+void remove_legacy_run_value();
 
 }  // namespace platform_win

@@ -246,12 +246,18 @@ TEST(ProgramFile, OnLinuxTheRunningExecutable)
     EXPECT_EQ(QFileInfo(*exe).canonicalFilePath(), QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
 }
 
-TEST(StartupFolder, BelowAppDataOrTheHomeFolder)
+TEST(StartupFolder, BelowAppDataOrWhereTheShellSays)
 {
-    EXPECT_EQ(pw::startup_dir_for(QStringLiteral("C:\\Users\\example\\AppData\\Roaming"),
-                                  QStringLiteral("C:\\Users\\example")),
+    const QString appdata = QStringLiteral("C:\\Users\\example\\AppData\\Roaming");
+    const QString shell = QStringLiteral("C:\\Users\\example\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp");
+    const QString home = QStringLiteral("C:\\Users\\example");
+    EXPECT_EQ(pw::startup_dir_for(appdata, shell, home),
               QStringLiteral("C:\\Users\\example\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"));
-    EXPECT_EQ(pw::startup_dir_for(QString(), QStringLiteral("C:\\Users\\example")),
+    // Without APPDATA the shell's own answer, never a folder below the home
+    // folder that Windows would not start anything from.
+    EXPECT_EQ(pw::startup_dir_for(QString(), shell, home), shell);
+    // Only when the shell has none either (and off Windows).
+    EXPECT_EQ(pw::startup_dir_for(QString(), QString(), home),
               QStringLiteral("C:\\Users\\example\\Microsoft\\Windows\\Start Menu\\Programs\\Startup"));
     // Loaded once from this process's environment, the shortcut in that folder.
     EXPECT_EQ(pw::WIN_SHORTCUT, pw::WIN_STARTUP_DIR + QStringLiteral("\\ORVO.lnk"));
@@ -284,4 +290,87 @@ TEST(Extensions, AudioThenVideoThenPlaylistsEachSorted)
         EXPECT_LT(all[i - 1], all[i]);
     ASSERT_EQ(pw::MEDIA_MENU_EXTENSIONS.size(), 72u);
     EXPECT_TRUE(std::equal(pw::MEDIA_MENU_EXTENSIONS.begin(), pw::MEDIA_MENU_EXTENSIONS.end(), all.begin()));
+}
+
+namespace {
+
+// Records each run; on Linux nothing may ever be run.
+class CountingRunner final : public pw::PowerShellRunner {
+public:
+    pw::PowerShellRun run(const QString &, const QStringList &, int) override
+    {
+        ++runs;
+        return {};
+    }
+    int runs = 0;
+};
+
+}  // namespace
+
+TEST(OffWindows, RegistrationAnswersNotHereAndTouchesNothing)
+{
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("ORVO.exe"));
+    ASSERT_TRUE(write_file(exe));
+    const SystemChangeResult not_here{false, QStringLiteral("This only works in ORVO.exe on Windows.")};
+    EXPECT_FALSE(pw::can_register(exe));
+    EXPECT_EQ(pw::register_default_player(exe), not_here);
+    // Nothing is done here, so nothing is reported as done.
+    EXPECT_EQ(pw::unregister_default_player(), not_here);
+    EXPECT_EQ(pw::set_folder_verb(exe, true), not_here);
+    EXPECT_EQ(pw::set_folder_verb(exe, false), not_here);
+    EXPECT_FALSE(pw::folder_verb_installed());
+    EXPECT_FALSE(pw::refresh_menu_entries(exe));
+    EXPECT_FALSE(pw::open_default_apps_settings());
+    pw::remove_legacy_run_value();
+
+    // Run at Startup: no folder made, no program run, no marker written.
+    CountingRunner runner;
+    const pw::StartupFiles files{dir.filePath(QStringLiteral("Startup")),
+                                 dir.filePath(QStringLiteral("Startup/ORVO.lnk")),
+                                 dir.filePath(QStringLiteral("Data/startup_target.txt"))};
+    EXPECT_EQ(pw::write_startup_shortcut(exe, runner, files), not_here);
+    pw::repair_startup_shortcut(exe, runner, files);
+    EXPECT_EQ(pw::remove_startup_shortcut(files), std::nullopt);
+    EXPECT_EQ(runner.runs, 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList({"ORVO.exe"}));
+    EXPECT_TRUE(pw::system_runner().run(pw::windows_powershell_path(), {}, 60).error.has_value());
+}
+
+TEST(PowerShellQuote, OneLiteralWithEveryQuoteDoubled)
+{
+    const struct {
+        QString value, quoted;
+    } cases[] = {
+        {"C:\\Program Files\\ORVO\\ORVO.exe", "'C:\\Program Files\\ORVO\\ORVO.exe'"},
+        {"C:\\Users\\O'Brien\\ORVO.lnk", "'C:\\Users\\O''Brien\\ORVO.lnk'"},
+        {"", "''"},
+        {"'", "''''"},
+        {QString::fromUtf16(u"\u2018a\u2019b\u201ac\u201bd\u201ce"),
+         QString::fromUtf16(u"'\u2018\u2018a\u2019\u2019b\u201a\u201ac\u201b\u201bd\u201ce'")},
+        // Nothing else: PowerShell expands nothing inside such a literal.
+        {"$env:APPDATA `n \"x\" %1 %PATH% \\\\server\\share\\", "'$env:APPDATA `n \"x\" %1 %PATH% \\\\server\\share\\'"},
+        {QString::fromUtf16(u"C:\\M\u00fasica \u6f22\u5b57 \U0001F3B5"), QString::fromUtf16(u"'C:\\M\u00fasica \u6f22\u5b57 \U0001F3B5'")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pw::_ps_quote(c.value), c.quoted) << c.value.toStdString();
+}
+
+TEST(ComparisonForm, BackslashesAndLowerCase)
+{
+    EXPECT_EQ(pw::comparison_form(u"C:/Program Files/ORVO/ORVO.exe"), "c:\\program files\\orvo\\orvo.exe");
+    EXPECT_EQ(pw::comparison_form(u"D:\\\u00c9T\u00c9\\ORVO.EXE"), QString::fromUtf16(u"d:\\\u00e9t\u00e9\\orvo.exe"));
+    EXPECT_EQ(pw::comparison_form(u"c:\\a\\..\\b"), "c:\\a\\..\\b");  // not normalised
+}
+
+TEST(Extensions, AsRegistryText)
+{
+    const pw::Extensions all = pw::assoc_extension_list();
+    ASSERT_EQ(all.size(), 75u);
+    EXPECT_EQ(all.front(), L".aac");
+    EXPECT_EQ(all.back(), L".pls");
+    const pw::Extensions menu = pw::menu_extension_list();
+    ASSERT_EQ(menu.size(), 72u);
+    EXPECT_TRUE(std::equal(menu.begin(), menu.end(), all.begin()));
+    EXPECT_EQ(menu.back(), L".xvid");
 }

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace winsys {
 
@@ -80,6 +81,50 @@ std::optional<std::wstring> module_file_name();
 // so short 8.3 name parts are spelled out), in Windows' normal form. No value
 // when the candidate is empty or names no such file.
 std::optional<std::wstring> program_file(std::wstring_view candidate);
+
+// The command line that hands `arguments` (the program's own name first) to
+// a program over, each one whole, under Windows' rules for splitting a
+// command line (CommandLineToArgvW, the C runtime's).
+std::wstring command_line(const std::vector<std::wstring> &arguments);
+
+// One finished program run with its output captured.
+struct ProcessRun {
+    // Empty once the program ran to its end; else why it did not: it could
+    // not be started, or it ran past its time and was ended.
+    std::wstring error;
+    bool timed_out = false;
+    unsigned long exit_code = 0;
+    std::string out;  // standard output and standard error, as written
+    std::string err;
+};
+
+// Starts `application` (a full path; nothing is looked up through PATH or the
+// current folder) with `arguments` (its own name first), optionally without a
+// console window, with no input, and waits for it to end, at most
+// `timeout_ms`; a program still running then is ended.
+ProcessRun run_captured(std::wstring_view application, const std::vector<std::wstring> &arguments,
+                        unsigned long timeout_ms, bool no_window);
+
+// Text written by a console program whose output goes to a pipe: in the
+// console's OEM code page.
+std::wstring console_text(std::string_view bytes);
+
+// The user's Startup folder as the shell names it (FOLDERID_Startup); no value
+// when the shell cannot tell.
+std::optional<std::wstring> known_startup_folder();
+
+// Moves the file `from` over `to` (replacing it, copying across drives), so
+// that `to` changes only once `from` is complete. No value once moved; else
+// the system's error text.
+std::optional<std::wstring> move_replacing(std::wstring_view from, std::wstring_view to);
+
+// Hands `address` to the shell's default open action, as a double-click
+// would, without the shell's own error dialogs. No value once handed over;
+// else the system's error text.
+std::optional<std::wstring> shell_open(std::wstring_view address);
+
+// Tells the shell that file associations changed (SHChangeNotify).
+void notify_associations_changed();
 
 // The system's text for an error code (FormatMessageW), without the line
 // break Windows ends it with; "error N" when Windows has none.

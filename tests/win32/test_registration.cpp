@@ -1,0 +1,535 @@
+// The registration entries written into the registry for real (under Wine),
+// read back with reg.exe ("reg export" and "reg query /s") and compared with
+// the tables, row by row; then removed again, with nothing of ours left and
+// nothing else touched. Also the tree delete, the values the start-up
+// clean-up deletes, and the two batch files next to the program.
+#include "platform/win32/registration.h"
+#include "platform/win32/winregistry.h"
+#include "platform/win32/winsys.h"
+#include "support/regread.h"
+#include "support/wintest.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <set>
+
+using regread::Snapshot;
+using regread::Value;
+using wintest::utf8;
+namespace pw = platform_win;
+
+extern "C" NTSTATUS NTAPI NtDeleteKey(HANDLE key);
+
+namespace {
+
+// The extensions as the tables list them: audio, video, playlists.
+const std::vector<std::wstring> AUDIO = {
+    L".aac", L".ac3", L".aif", L".aifc", L".aiff", L".alac", L".amr", L".ape", L".au", L".awb", L".caf", L".dff",
+    L".dsf", L".dts", L".eac3", L".flac", L".m4a", L".m4b", L".m4r", L".mka", L".mp1", L".mp2", L".mp3", L".mpa",
+    L".mpc", L".oga", L".ogg", L".opus", L".ra", L".snd", L".spx", L".tta", L".wav", L".weba", L".wma", L".wv"};
+const std::vector<std::wstring> VIDEO = {
+    L".3g2", L".3gp", L".amv", L".asf", L".avi", L".divx", L".dv", L".dvr-ms", L".f4v", L".flv", L".ivf", L".m2t",
+    L".m2ts", L".m4v", L".mkv", L".mov", L".mp4", L".mpe", L".mpeg", L".mpg", L".mts", L".mxf", L".nsv", L".ogm",
+    L".ogv", L".qt", L".rm", L".rmvb", L".tp", L".trp", L".ts", L".vob", L".webm", L".wmv", L".wtv", L".xvid"};
+const std::vector<std::wstring> PLAYLISTS = {L".m3u", L".m3u8", L".pls"};
+
+std::vector<std::wstring> joined(std::initializer_list<const std::vector<std::wstring> *> lists)
+{
+    std::vector<std::wstring> all;
+    for (const auto *list : lists)
+        all.insert(all.end(), list->begin(), list->end());
+    return all;
+}
+
+const std::vector<std::wstring> ALL = joined({&AUDIO, &VIDEO, &PLAYLISTS});
+const std::vector<std::wstring> MENU = joined({&AUDIO, &VIDEO});
+
+// A program path with a space, an apostrophe, "%", letters outside ASCII
+// (one of them outside the console's code page) and a "%1" of its own.
+const std::wstring EXE = L"C:\\Program Files\\ORVO 100% d'\u00e9t\u00e9 \u20ac %1\\ORVO.exe";
+
+struct Row {
+    std::wstring key, name;
+    unsigned kind;
+    std::wstring data;
+};
+
+std::wstring quoted(const std::wstring &text)
+{
+    return L"\"" + text + L"\"";
+}
+
+// The Default apps and "Open with" table.
+std::vector<Row> default_apps_table(const std::wstring &exe)
+{
+    const std::wstring open = quoted(exe) + L" " + quoted(L"%1");
+    const std::wstring icon = quoted(exe) + L",0";
+    std::vector<Row> rows = {
+        {L"Software\\Classes\\ORVO.Media", L"", REG_SZ, L"ORVO Media File"},
+        {L"Software\\Classes\\ORVO.Media\\DefaultIcon", L"", REG_SZ, icon},
+        {L"Software\\Classes\\ORVO.Media\\shell\\open\\command", L"", REG_SZ, open},
+        {L"Software\\Classes\\ORVO.Media\\shell\\open", L"MultiSelectModel", REG_SZ, L"Player"},
+        {L"Software\\Classes\\Applications\\ORVO.exe", L"FriendlyAppName", REG_SZ, L"ORVO Media Player"},
+        {L"Software\\Classes\\Applications\\ORVO.exe\\shell\\open\\command", L"", REG_SZ, open},
+        {L"Software\\Classes\\Applications\\ORVO.exe\\shell\\open", L"MultiSelectModel", REG_SZ, L"Player"},
+        {L"Software\\ORVO\\Capabilities", L"ApplicationName", REG_SZ, L"ORVO"},
+        {L"Software\\ORVO\\Capabilities", L"ApplicationDescription", REG_SZ, L"Orvo Media Player"},
+        {L"Software\\RegisteredApplications", L"ORVO", REG_SZ, L"Software\\ORVO\\Capabilities"},
+    };
+    for (const std::wstring &ext : ALL) {
+        rows.push_back({L"Software\\Classes\\" + ext + L"\\OpenWithProgids", L"ORVO.Media", REG_NONE, L""});
+        rows.push_back({L"Software\\Classes\\Applications\\ORVO.exe\\SupportedTypes", ext, REG_SZ, L""});
+        rows.push_back({L"Software\\ORVO\\Capabilities\\FileAssociations", ext, REG_SZ, L"ORVO.Media"});
+    }
+    return rows;
+}
+
+void verb_rows(std::vector<Row> &rows, const std::wstring &base, const std::wstring &label, const std::wstring &exe,
+               const std::wstring &command)
+{
+    rows.push_back({base, L"", REG_SZ, label});
+    rows.push_back({base, L"MUIVerb", REG_SZ, label});
+    rows.push_back({base, L"Icon", REG_SZ, quoted(exe) + L",0"});
+    rows.push_back({base, L"MultiSelectModel", REG_SZ, L"Player"});
+    rows.push_back({base + L"\\command", L"", REG_SZ, command});
+}
+
+// The folder entry, then the two file entries of each audio and video extension.
+std::vector<Row> right_click_table(const std::wstring &exe)
+{
+    const std::wstring open = quoted(exe) + L" " + quoted(L"%1");
+    const std::wstring add = quoted(exe) + L" --add " + quoted(L"%1");
+    std::vector<Row> rows;
+    verb_rows(rows, L"Software\\Classes\\Directory\\shell\\ORVO.PlayFolder", L"Play with ORVO", exe, open);
+    for (const std::wstring &ext : MENU) {
+        const std::wstring shell = L"Software\\Classes\\SystemFileAssociations\\" + ext + L"\\shell\\";
+        verb_rows(rows, shell + L"ORVO.Play", L"Play with ORVO", exe, open);
+        verb_rows(rows, shell + L"ORVO.Add", L"Add to ORVO playlist", exe, add);
+    }
+    return rows;
+}
+
+// Where our entries and the other programs' values beside them live.
+const std::vector<std::wstring> ROOTS = {L"Software\\Classes", L"Software\\ORVO", L"Software\\RegisteredApplications"};
+
+Snapshot export_roots()
+{
+    Snapshot all;
+    for (const std::wstring &root : ROOTS)
+        all.merge(regread::exported(root));
+    return all;
+}
+
+Snapshot query_roots()
+{
+    Snapshot all;
+    for (const std::wstring &root : ROOTS)
+        all.merge(regread::queried(root));
+    return all;
+}
+
+std::wstring key_of(const std::wstring &key)
+{
+    return regread::lower(key);
+}
+
+bool is_under(const std::wstring &key, const std::wstring &tree)
+{
+    const std::wstring k = key_of(key), t = key_of(tree);
+    return k == t || (k.size() > t.size() && k.starts_with(t) && k[t.size()] == L'\\');
+}
+
+std::string describe(const std::wstring &key, const std::wstring &name)
+{
+    return utf8(key) + " [" + utf8(name) + "]";
+}
+
+// Every row is there with its kind and data; every value that was there
+// before and is no row is unchanged; no other value appeared; new keys are
+// row keys or their parents.
+void expect_written(const Snapshot &before, const Snapshot &after, const std::vector<Row> &rows,
+                    bool query_form = false)
+{
+    std::set<std::pair<std::wstring, std::wstring>> row_values;
+    std::set<std::wstring> row_keys;
+    for (const Row &row : rows) {
+        row_values.insert({key_of(row.key), regread::lower(row.name)});
+        for (std::wstring key = key_of(row.key);; key.resize(key.rfind(L'\\'))) {
+            row_keys.insert(key);
+            if (key.find(L'\\') == std::wstring::npos)
+                break;
+        }
+        const auto key = after.find(key_of(row.key));
+        ASSERT_NE(key, after.end()) << describe(row.key, row.name);
+        const auto value = key->second.find(regread::lower(row.name));
+        ASSERT_NE(value, key->second.end()) << describe(row.key, row.name);
+        EXPECT_EQ(value->second.kind, row.kind) << describe(row.key, row.name);
+        std::wstring data = row.data;
+        if (query_form && row.kind == REG_SZ) {
+            // reg query prints in the console's code page: compare with what
+            // that page can hold of the row's text.
+            const int n = WideCharToMultiByte(CP_OEMCP, 0, data.c_str(), int(data.size()), nullptr, 0, nullptr, nullptr);
+            std::string bytes(std::size_t(n), '\0');
+            WideCharToMultiByte(CP_OEMCP, 0, data.c_str(), int(data.size()), bytes.data(), n, nullptr, nullptr);
+            data = winsys::console_text(bytes);
+        }
+        EXPECT_EQ(utf8(value->second.data), utf8(data)) << describe(row.key, row.name);
+    }
+    for (const auto &[key, values] : after) {
+        const auto old = before.find(key);
+        if (old == before.end()) {
+            EXPECT_TRUE(row_keys.count(key)) << "a key that is no row's: " << utf8(key);
+        }
+        for (const auto &[name, value] : values) {
+            if (row_values.count({key, name}))
+                continue;
+            ASSERT_NE(old, before.end()) << "a value that is no row's: " << describe(key, name);
+            const auto was = old->second.find(name);
+            ASSERT_NE(was, old->second.end()) << "a value that is no row's: " << describe(key, name);
+            EXPECT_EQ(was->second, value) << "changed: " << describe(key, name);
+        }
+    }
+    for (const auto &[key, values] : before) {
+        if (!row_keys.count(key)) {
+            EXPECT_TRUE(after.count(key)) << "gone: " << utf8(key);
+        }
+    }
+}
+
+// After the removals: every key and value of `before` outside the removed
+// trees is there unchanged; the keys that writing made along the way stay,
+// empty; nothing else is left.
+void expect_removed(const Snapshot &before, const Snapshot &after, const std::vector<std::wstring> &trees)
+{
+    const auto removed = [&](const std::wstring &key) {
+        for (const std::wstring &tree : trees)
+            if (is_under(key, tree))
+                return true;
+        return false;
+    };
+    for (const auto &[key, values] : before) {
+        if (removed(key)) {
+            EXPECT_FALSE(after.count(key)) << "still there: " << utf8(key);
+            continue;
+        }
+        const auto now = after.find(key);
+        ASSERT_NE(now, after.end()) << "gone: " << utf8(key);
+        EXPECT_TRUE(now->second == values) << "changed: " << utf8(key);
+    }
+    for (const auto &[key, values] : after) {
+        EXPECT_FALSE(removed(key)) << "still there: " << utf8(key);
+        if (!before.count(key)) {
+            EXPECT_TRUE(values.empty()) << "left with values: " << utf8(key);
+        }
+    }
+}
+
+// Registry work of the test itself, through the system's own calls.
+void set_text(const std::wstring &key, const std::wstring &name, const std::wstring &data)
+{
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name.empty() ? nullptr : name.c_str(), REG_SZ,
+                              data.c_str(), DWORD((data.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+void set_none(const std::wstring &key, const std::wstring &name)
+{
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), REG_NONE, nullptr, 0), ERROR_SUCCESS);
+}
+
+void remove_tree(const std::wstring &key)
+{
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    RegDeleteKeyW(HKEY_CURRENT_USER, key.c_str());
+}
+
+bool has_value(const std::wstring &key, const std::wstring &name)
+{
+    return RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name.c_str(), RRF_RT_ANY, nullptr, nullptr, nullptr) ==
+           ERROR_SUCCESS;
+}
+
+bool has_key(const std::wstring &key)
+{
+    HKEY handle = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, KEY_READ, &handle) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(handle);
+    return true;
+}
+
+// Each case starts without any of our keys, with other programs' values
+// where ours go, and ends the same way.
+class Registration : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clean();
+        set_text(L"Software\\Classes\\.mp3", L"", L"mp3file");
+        set_none(L"Software\\Classes\\.mp3\\OpenWithProgids", L"Other.Media");
+        set_none(L"Software\\Classes\\.mp4\\OpenWithProgids", L"Other.Media");
+        set_text(L"Software\\Classes\\Applications\\other.exe", L"FriendlyAppName", L"Other");
+        set_text(L"Software\\RegisteredApplications", L"Other", L"Software\\Other\\Capabilities");
+        set_text(L"Software\\Classes\\SystemFileAssociations\\.mp4\\shell\\Other.Play\\command", L"",
+                 L"\"C:\\Other\\other.exe\" \"%1\"");
+        set_text(L"Software\\Classes\\Directory\\shell\\Other.Verb", L"", L"Other");
+    }
+    void TearDown() override { clean(); }
+
+    static void clean()
+    {
+        for (const std::wstring &ext : ALL)
+            remove_tree(L"Software\\Classes\\" + ext);
+        for (const wchar_t *key :
+             {L"Software\\Classes\\ORVO.Media", L"Software\\Classes\\Applications", L"Software\\ORVO",
+              L"Software\\Classes\\SystemFileAssociations", L"Software\\Classes\\Directory"})
+            remove_tree(key);
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\RegisteredApplications", L"ORVO");
+        RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\RegisteredApplications", L"Other");
+    }
+};
+
+}  // namespace
+
+TEST_F(Registration, DefaultAppsEntriesReadBackAsTheirTable)
+{
+    const Snapshot before = export_roots();
+    const Snapshot before_query = query_roots();
+    const std::vector<pw::RegistryEntry> entries = pw::default_player_entries(EXE, ALL);
+    ASSERT_EQ(entries.size(), 235u);
+    ASSERT_FALSE(winregistry::apply_entries(entries).has_value());
+
+    const std::vector<Row> table = default_apps_table(EXE);
+    expect_written(before, export_roots(), table);
+    expect_written(before_query, query_roots(), table, true);
+    // Other programs' values where ours went are still there.
+    EXPECT_TRUE(has_value(L"Software\\Classes\\.mp3\\OpenWithProgids", L"Other.Media"));
+    EXPECT_TRUE(has_value(L"Software\\RegisteredApplications", L"Other"));
+
+    // Someone else's key below one we own goes with it.
+    set_text(L"Software\\ORVO\\Extra\\Deep", L"x", L"y");
+    set_text(L"Software\\Classes\\ORVO.Media\\shell\\edit\\command", L"", L"other");
+    const std::vector<pw::RegistryRemoval> removals = pw::default_player_removals(ALL);
+    ASSERT_EQ(removals.size(), 79u);
+    ASSERT_FALSE(winregistry::apply_removals(removals).has_value());
+    expect_removed(before, export_roots(),
+                   {L"Software\\Classes\\ORVO.Media", L"Software\\Classes\\Applications\\ORVO.exe", L"Software\\ORVO"});
+    EXPECT_FALSE(has_value(L"Software\\RegisteredApplications", L"ORVO"));
+    EXPECT_TRUE(has_value(L"Software\\Classes\\.mp3\\OpenWithProgids", L"Other.Media"));
+    EXPECT_FALSE(has_value(L"Software\\Classes\\.mp3\\OpenWithProgids", L"ORVO.Media"));
+    EXPECT_TRUE(has_key(L"Software\\Classes\\.aac\\OpenWithProgids"));  // made by writing; stays
+    EXPECT_FALSE(has_key(L"Software\\ORVO"));
+}
+
+TEST_F(Registration, RightClickEntriesReadBackAsTheirTable)
+{
+    const Snapshot before = export_roots();
+    const Snapshot before_query = query_roots();
+    std::vector<pw::RegistryEntry> entries = pw::folder_verb_entries(EXE);
+    const std::vector<pw::RegistryEntry> files = pw::file_verb_entries(EXE, MENU);
+    entries.insert(entries.end(), files.begin(), files.end());
+    ASSERT_EQ(entries.size(), 725u);
+    ASSERT_FALSE(winregistry::apply_entries(entries).has_value());
+
+    const std::vector<Row> table = right_click_table(EXE);
+    expect_written(before, export_roots(), table);
+    expect_written(before_query, query_roots(), table, true);
+    // Playlists get no right-click entries.
+    EXPECT_FALSE(has_key(L"Software\\Classes\\SystemFileAssociations\\.m3u"));
+
+    std::vector<pw::RegistryRemoval> removals = pw::folder_verb_removals();
+    const std::vector<pw::RegistryRemoval> file_removals = pw::file_verb_removals(MENU);
+    removals.insert(removals.end(), file_removals.begin(), file_removals.end());
+    ASSERT_EQ(removals.size(), 145u);
+    ASSERT_FALSE(winregistry::apply_removals(removals).has_value());
+    std::vector<std::wstring> trees;
+    for (const pw::RegistryRemoval &removal : removals)
+        trees.push_back(removal.key);
+    expect_removed(before, export_roots(), trees);
+    EXPECT_TRUE(has_key(L"Software\\Classes\\SystemFileAssociations\\.aac\\shell"));  // made by writing; stays
+    EXPECT_TRUE(has_key(L"Software\\Classes\\SystemFileAssociations\\.mp4\\shell\\Other.Play\\command"));
+    EXPECT_TRUE(has_key(L"Software\\Classes\\Directory\\shell\\Other.Verb"));
+}
+
+TEST_F(Registration, WritingAgainPutsTheNewPathInEveryRow)
+{
+    const std::wstring moved = L"D:\\Apps\\ORVO\\ORVO.exe";
+    ASSERT_FALSE(winregistry::apply_entries(pw::default_player_entries(EXE, ALL)).has_value());
+    const Snapshot before = export_roots();
+    ASSERT_FALSE(winregistry::apply_entries(pw::default_player_entries(moved, ALL)).has_value());
+    expect_written(before, export_roots(), default_apps_table(moved));
+}
+
+TEST_F(Registration, RemovingWhatIsNotThereIsDone)
+{
+    const Snapshot before = export_roots();
+    std::vector<pw::RegistryRemoval> removals = pw::default_player_removals(ALL);
+    for (const std::vector<pw::RegistryRemoval> &more : {pw::folder_verb_removals(), pw::file_verb_removals(MENU)})
+        removals.insert(removals.end(), more.begin(), more.end());
+    EXPECT_FALSE(winregistry::apply_removals(removals).has_value());
+    EXPECT_TRUE(export_roots() == before);
+}
+
+TEST_F(Registration, AFailedRowStopsTheListAndKeepsWhatCameBefore)
+{
+    // A key name longer than the registry allows fails for real.
+    const std::wstring too_long = L"Software\\ORVO\\" + std::wstring(300, L'x');
+    const std::vector<pw::RegistryEntry> rows = {
+        {L"Software\\ORVO\\First", L"a", std::wstring(L"1")},
+        {too_long, L"b", std::wstring(L"2")},
+        {L"Software\\ORVO\\Third", L"c", std::wstring(L"3")},
+    };
+    const winregistry::Outcome error = winregistry::apply_entries(rows);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->key, too_long);
+    EXPECT_NE(error->code, 0);
+    EXPECT_FALSE(error->text.empty());
+    EXPECT_TRUE(has_value(L"Software\\ORVO\\First", L"a"));
+    EXPECT_FALSE(has_key(L"Software\\ORVO\\Third"));
+}
+
+TEST(RegistryTree, DeletesAKeyWithEverythingBelowIt)
+{
+    const std::wstring top = L"Software\\OrvoTreeTest";
+    remove_tree(top);
+    for (int i = 0; i < 12; ++i) {
+        const std::wstring branch = top + L"\\b" + std::to_wstring(i);
+        set_text(branch, L"v", L"x");
+        set_text(branch + L"\\deeper\\deepest", L"", L"y");
+    }
+    set_text(top, L"own", L"z");
+    set_text(L"Software\\OrvoTreeTestSibling", L"kept", L"1");  // a name that begins the same
+    EXPECT_FALSE(winregistry::delete_tree(top).has_value());
+    EXPECT_FALSE(has_key(top));
+    EXPECT_TRUE(has_value(L"Software\\OrvoTreeTestSibling", L"kept"));
+    // A key that is not there is no error.
+    EXPECT_FALSE(winregistry::delete_tree(top).has_value());
+    remove_tree(L"Software\\OrvoTreeTestSibling");
+}
+
+TEST(RegistryTree, StopsWhenASubKeyComesBack)
+{
+    // A link key whose target does not exist: listed by its parent, but it
+    // can be neither opened nor deleted by its name.
+    const std::wstring top = L"Software\\OrvoLinkTest";
+    remove_tree(top);
+    set_text(top + L"\\before", L"", L"x");
+    HKEY link = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (top + L"\\stuck").c_str(), 0, nullptr,
+                              REG_OPTION_CREATE_LINK | REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_CREATE_LINK, nullptr,
+                              &link, nullptr),
+              ERROR_SUCCESS);
+    const std::wstring target = L"\\Registry\\User\\OrvoNowhere\\Software\\Missing";
+    ASSERT_EQ(RegSetValueExW(link, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE *>(target.c_str()),
+                             DWORD(target.size() * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    RegCloseKey(link);
+
+    auto deleting = std::async(std::launch::async, [&] { return winregistry::delete_tree(top); });
+    if (deleting.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the tree delete went round for ever";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    const winregistry::Outcome error = deleting.get();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(utf8(error->key), utf8(top + L"\\stuck"));
+    EXPECT_NE(error->text.find(L"could not be deleted"), std::wstring::npos) << utf8(error->text);
+    EXPECT_FALSE(has_key(top + L"\\before"));  // what came before it stays deleted
+
+    HKEY stuck = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (top + L"\\stuck").c_str(), REG_OPTION_OPEN_LINK, DELETE, &stuck),
+              ERROR_SUCCESS);
+    NtDeleteKey(stuck);
+    RegCloseKey(stuck);
+    remove_tree(top);
+}
+
+TEST(RegistryValues, DefaultTextAndKeysAsTheyAre)
+{
+    const std::wstring top = L"Software\\OrvoValueTest";
+    remove_tree(top);
+    set_text(top + L"\\text", L"", L"\"C:\\A B\\ORVO.exe\" \"%1\"");
+    const DWORD number = 7;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, (top + L"\\number").c_str(), nullptr, REG_DWORD, &number,
+                              sizeof(number)),
+              ERROR_SUCCESS);
+    set_text(top + L"\\named", L"x", L"y");
+    set_text(top + L"\\long", L"", std::wstring(1000, L'a'));
+    EXPECT_EQ(winregistry::default_text(top + L"\\text"), L"\"C:\\A B\\ORVO.exe\" \"%1\"");
+    EXPECT_EQ(winregistry::default_text(top + L"\\long"), std::wstring(1000, L'a'));
+    EXPECT_FALSE(winregistry::default_text(top + L"\\number").has_value());
+    EXPECT_FALSE(winregistry::default_text(top + L"\\named").has_value());
+    EXPECT_FALSE(winregistry::default_text(top + L"\\missing").has_value());
+    EXPECT_TRUE(winregistry::key_exists(top + L"\\named"));
+    EXPECT_TRUE(winregistry::key_exists(L"SOFTWARE\\ORVOVALUETEST\\NAMED"));
+    EXPECT_FALSE(winregistry::key_exists(top + L"\\missing"));
+    remove_tree(top);
+}
+
+TEST(RegistryValues, DeletesOneValueOfTheRunKeyOnly)
+{
+    const std::wstring run = pw::wide_name(pw::LEGACY_RUN_KEY);
+    const std::wstring legacy = pw::wide_name(pw::LEGACY_RUN_VALUE);
+    set_text(run, legacy, L"\"C:\\Old\\ORVO.exe\"");
+    set_text(run, L"OtherProgram", L"other.exe");
+    EXPECT_FALSE(winregistry::delete_value(run, legacy).has_value());
+    EXPECT_FALSE(has_value(run, legacy));
+    EXPECT_TRUE(has_value(run, L"OtherProgram"));
+    // Once gone, nothing more happens.
+    EXPECT_FALSE(winregistry::delete_value(run, legacy).has_value());
+    RegDeleteKeyValueW(HKEY_CURRENT_USER, run.c_str(), L"OtherProgram");
+    // A key that cannot be opened is the error.
+    const winregistry::Outcome missing = winregistry::delete_value(L"Software\\OrvoNoSuchKey", legacy);
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->code, ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(has_key(L"Software\\OrvoNoSuchKey"));
+}
+
+TEST_F(Registration, BatchFilesWriteAndRemoveTheSameEntries)
+{
+    // The two files as they ship, next to a program file in a folder with a
+    // space and letters outside ASCII.
+    wchar_t own[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
+    const std::filesystem::path shipped = std::filesystem::path(std::wstring(own, n)).parent_path();
+    wintest::TempDir dir;
+    const std::filesystem::path folder = std::filesystem::path(dir.path()) / L"Media Player \u00e9t\u00e9";
+    std::filesystem::create_directories(folder);
+    for (const wchar_t *name : {L"Set-ORVO-Defaults.bat", L"Remove-ORVO-Defaults.bat"})
+        std::filesystem::copy_file(shipped / name, folder / name);
+    ASSERT_TRUE(wintest::write_file((folder / L"ORVO.exe").wstring(), "MZ"));
+    const std::wstring exe = (folder / L"ORVO.exe").wstring();
+
+    wchar_t system[MAX_PATH];
+    const std::wstring cmd = std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)) + L"\\cmd.exe";
+    const auto run_batch = [&](const wchar_t *name) {
+        const winsys::ProcessRun run =
+            winsys::run_captured(cmd, {cmd, L"/c", (folder / name).wstring()}, 120000, true);
+        EXPECT_TRUE(run.error.empty()) << utf8(run.error);
+        EXPECT_EQ(run.exit_code, 0u) << run.out << run.err;
+    };
+
+    const Snapshot before = export_roots();
+    run_batch(L"Set-ORVO-Defaults.bat");
+    expect_written(before, export_roots(), default_apps_table(exe));
+
+    // The removal takes the right-click entries along.
+    ASSERT_FALSE(winregistry::apply_entries(pw::folder_verb_entries(exe)).has_value());
+    ASSERT_FALSE(winregistry::apply_entries(pw::file_verb_entries(exe, MENU)).has_value());
+    run_batch(L"Remove-ORVO-Defaults.bat");
+    std::vector<std::wstring> trees = {L"Software\\Classes\\ORVO.Media", L"Software\\Classes\\Applications\\ORVO.exe",
+                                       L"Software\\ORVO", L"Software\\Classes\\Directory\\shell\\ORVO.PlayFolder"};
+    for (const pw::RegistryRemoval &removal : pw::file_verb_removals(MENU))
+        trees.push_back(removal.key);
+    expect_removed(before, export_roots(), trees);
+    EXPECT_FALSE(has_value(L"Software\\RegisteredApplications", L"ORVO"));
+    EXPECT_FALSE(has_value(L"Software\\Classes\\.mp3\\OpenWithProgids", L"ORVO.Media"));
+    EXPECT_TRUE(has_value(L"Software\\Classes\\.mp3\\OpenWithProgids", L"Other.Media"));
+}
