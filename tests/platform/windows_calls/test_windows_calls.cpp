@@ -2,6 +2,7 @@
 // recording stand-in: which calls are made with what, and what each answer
 // of Windows becomes (results and log lines).
 #include "platform/platform_win.h"
+#include "log_capture.h"
 #include "winsys_standin.h"
 
 #include "core/logsetup.h"
@@ -29,24 +30,6 @@ protected:
     }
 
     const std::vector<std::wstring> &asked() const { return calls().asked; }
-};
-
-// The records this test makes, from the log file of its own.
-class LogCapture {
-public:
-    LogCapture() { logsetup::setup_logging(QStringLiteral("keep"), _dir.path()); }
-    ~LogCapture() { logsetup::finish_logging(QStringLiteral("keep"), _dir.path()); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    QString text() const
-    {
-        QFile file(_dir.filePath(QLatin1String(logsetup::LOG_NAME)));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    QTemporaryDir _dir;
 };
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include "core/pathrules.h"
 
+#include <QFile>
 #include <QString>
 
 #include <cwctype>
-#include <filesystem>
 
 namespace winsys_standin {
 
@@ -143,11 +143,14 @@ std::optional<std::wstring> move_replacing(std::wstring_view from, std::wstring_
     record(L"move_replacing(" + std::wstring(from) + L", " + std::wstring(to) + L")");
     if (calls().move_error)
         return calls().move_error;
-    std::error_code failed;
-    std::filesystem::rename(std::filesystem::path(std::wstring(from)), std::filesystem::path(std::wstring(to)),
-                            failed);
-    if (failed)
-        return QString::fromStdString(failed.message()).toStdWString();
+    // The move for real, as Windows makes it: the file at `to` replaced.
+    const QString source = QString::fromStdWString(std::wstring(from));
+    const QString target = QString::fromStdWString(std::wstring(to));
+    if (!QFile::exists(source))
+        return L"The system cannot find the file specified.";
+    QFile::remove(target);
+    if (!QFile::rename(source, target))
+        return L"The system cannot move the file.";
     return std::nullopt;
 }
 
