@@ -2,7 +2,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 namespace benchutil {
 
@@ -33,9 +39,17 @@ void report(const std::string &name, double ours, double baseline)
 
 long long peak_rss_bytes()
 {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof(counters);
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)))
+        return 0;
+    return static_cast<long long>(counters.PeakWorkingSetSize);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<long long>(usage.ru_maxrss) * 1024;
+#endif
 }
 
 }  // namespace benchutil

@@ -171,4 +171,15 @@ SystemChangeResult install_desktop_entry(const QString &exe, const QString &icon
 // Deletes the entry and refreshes the folder's cache; the defaults stay.
 SystemChangeResult remove_desktop_entry(const Inputs &in = {});
 
+// ---- Start at sign-in ----------------------------------------------------------
+
+// The autostart entry that starts the program `exe` with no files when the
+// user signs in.
+QString autostart_entry_text(const QString &exe, const QString &icon = {});
+// Writes that entry to `path` (its folder made when missing), replacing a
+// file there whole.
+SystemChangeResult install_autostart_entry(const QString &path, const QString &exe, const QString &icon = {});
+// Deletes the entry at `path`; nothing there is fine.
+SystemChangeResult remove_autostart_entry(const QString &path);
+
 }  // namespace platform_linux

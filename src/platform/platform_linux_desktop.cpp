@@ -259,4 +259,60 @@ SystemChangeResult remove_desktop_entry(const Inputs &in)
     return {true, {}};
 }
 
+QString autostart_entry_text(const QString &exe, const QString &icon)
+{
+    QStringList lines{
+        QStringLiteral("[Desktop Entry]"),
+        QStringLiteral("Type=Application"),
+        QStringLiteral("Version=1.5"),
+        QStringLiteral("Name=ORVO"),
+        QStringLiteral("Comment=Starts ORVO when you sign in"),
+        QStringLiteral("Exec=") + _exec_argument(exe),
+        QStringLiteral("Terminal=false"),
+    };
+    if (!icon.isEmpty())
+        lines << QStringLiteral("Icon=") + _escape_value(icon);
+    return lines.join(u'\n') + u'\n';
+}
+
+SystemChangeResult install_autostart_entry(const QString &path, const QString &exe, const QString &icon)
+{
+    for (const auto &[what, value] : {std::pair{QStringLiteral("program"), exe}, {QStringLiteral("icon"), icon}}) {
+        if (const std::optional<QString> problem = entry_path_problem(what, value))
+            return {false, *problem};
+    }
+    const auto failed = [&](const QString &message) {
+        logsetup::error(QStringLiteral("Could not write %1").arg(path), os_report(message));
+        return SystemChangeResult{false, message};
+    };
+    const QString folder = pathrules::folder_name(path, pathrules::Style::Posix).toString();
+    std::error_code ec;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
+    if (ec)
+        return failed(QString::fromStdString(ec.message()) + QLatin1String(": ") + folder);
+    const QString tmp = path + QStringLiteral(".tmp");
+    if (const std::optional<QString> error = write_file(tmp, autostart_entry_text(exe, icon).toUtf8())) {
+        QFile::remove(tmp);
+        return failed(*error);
+    }
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString message = os_message(errno, path);
+        QFile::remove(tmp);
+        return failed(message);
+    }
+    return {true, {}};
+}
+
+SystemChangeResult remove_autostart_entry(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) == 0 && ::unlink(native.constData()) != 0) {
+        const QString message = os_message(errno, path);
+        logsetup::error(QStringLiteral("Could not remove %1").arg(path), os_report(message));
+        return {false, message};
+    }
+    return {true, {}};
+}
+
 }  // namespace platform_linux

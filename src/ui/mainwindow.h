@@ -11,6 +11,7 @@
 #include "core/store.h"
 #include "engine/player.h"
 #include "platform/media_controls.h"
+#include "ui/system_calls.h"
 #include "ui/ui.h"
 
 #include <QMainWindow>
@@ -465,6 +466,8 @@ public:
     void _set_startup_box(bool checked);
     void toggle_startup(bool checked);
     void _on_startup_result(bool ok, const QString &details);
+    // Linux: writes or deletes the autostart entry.
+    void _toggle_autostart_entry(bool checked);
 
     // ======== State ========
 
@@ -669,9 +672,11 @@ public:
     QCheckBox *startup_checkbox = nullptr;
     FullscreenTitlePill *fullscreen_title_label = nullptr;
 
-    // Test seams: the running platform ("win32", "linux") and a monotonic
-    // clock in seconds.
+    // Test seams: the running platform ("win32", "linux"), the system calls
+    // and a monotonic clock in seconds.
     QString platform_name = player::current_platform();
+    // What Run at Startup and the registration commands ask of the system.
+    ui::SystemCalls system_calls;
     std::function<double()> monotonic = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };

@@ -20,14 +20,9 @@ const std::optional<QString> &APP_EXE_PATH()
     return path;
 }
 
-QString bin_name_for(const QString &platform)
-{
-    return platform.startsWith(QLatin1String("linux")) ? QStringLiteral("Trash") : QStringLiteral("Recycle Bin");
-}
-
 const QString &BIN()
 {
-    static const QString name = bin_name_for(qtplatform::current_platform());
+    static const QString name = platform_win::bin_name();
     return name;
 }
 

@@ -37,8 +37,6 @@ const std::optional<QString> &APP_EXE_PATH();
 // The name of the bin in the delete questions: "Recycle Bin" on Windows,
 // "Trash" elsewhere; taken once.
 const QString &BIN();
-// The bin's name on a platform ("win32", "linux", ...).
-QString bin_name_for(const QString &platform);
 // Linux: the per-user autostart folder and the start-at-sign-in entry in it.
 QString LINUX_AUTOSTART_DIR();
 QString LINUX_DESKTOP_FILE();

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QItemSelectionModel>
@@ -178,7 +179,7 @@ TEST(WindowBuild, StartingStatesAndTexts)
     EXPECT_TRUE(w->shuffle_checkbox->isChecked());
     EXPECT_FALSE(w->remove_played_checkbox->isChecked());
     EXPECT_EQ(w->remove_played_checkbox->toolTip(), "Take each track off the list after it has played to the end.");
-    EXPECT_FALSE(w->startup_checkbox->isChecked());  // no start-at-sign-in off Windows
+    EXPECT_FALSE(w->startup_checkbox->isChecked());  // no autostart entry yet
     EXPECT_EQ(w->loop_button->text(), "Loop: Off");
     EXPECT_EQ(w->loop_button->accessibleName(), "Loop: Off");
     EXPECT_EQ(w->loop_button->iconSize(), QSize(16, 16));
@@ -426,8 +427,18 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         {[&] { w->shuffle_checkbox->click(); }, "set_shuffle"},
         {[&] { w->loop_button->click(); }, "cycle_loop_mode"},
         {[&] { w->remove_played_checkbox->click(); }, "_remove_played_toggled"},
-        {[&] { w->startup_checkbox->click(); }, "toggle_startup"},
-        {[&] { emit w->_bridge->startup_done(true, "x"); }, "_on_startup_result"},
+        {[&] { w->startup_checkbox->click(); },
+         "toggle_startup",
+         [&] {
+             return QFileInfo::exists(ui::LINUX_DESKTOP_FILE()) &&
+                    w->status_label->text() == QLatin1String("ORVO will now start when you sign in.");
+         }},
+        {[&] { emit w->_bridge->startup_done(true, "x"); },
+         "_on_startup_result",
+         [&] {
+             return w->startup_checkbox->isChecked() && w->startup_checkbox->isEnabled() &&
+                    w->status_label->text() == QLatin1String("ORVO will now start when you sign in to Windows.");
+         }},
         {[&] { emit w->_bridge->sorted_ready(QList<int>{0}, 1, "name"); }, "_on_sorted_ready",
          [&] {
              return !w->_sort_busy

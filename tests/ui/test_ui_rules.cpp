@@ -63,8 +63,6 @@ TEST(UiRules, FirstPlacementFitsAndCentresOnTheAvailableArea)
 
 TEST(UiRules, BinNameAndLinuxStartEntry)
 {
-    EXPECT_EQ(ui::bin_name_for(QStringLiteral("linux")), "Trash");
-    EXPECT_EQ(ui::bin_name_for(QStringLiteral("win32")), "Recycle Bin");
 #ifdef Q_OS_WIN
     EXPECT_EQ(ui::BIN(), "Recycle Bin");
 #else
