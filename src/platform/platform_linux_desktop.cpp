@@ -63,6 +63,19 @@ std::optional<QString> write_file(const QString &path, const QByteArray &bytes)
     return std::nullopt;
 }
 
+// Deletes an entry file (a link goes as itself); nothing there is fine.
+SystemChangeResult remove_entry_file(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(native.constData(), &info) == 0 && ::unlink(native.constData()) != 0) {
+        const QString message = os_message(errno, path);
+        logsetup::error(QStringLiteral("Could not remove %1").arg(path), os_report(message));
+        return {false, message};
+    }
+    return {true, {}};
+}
+
 RunFn runner(const Inputs &in)
 {
     if (in.run)
@@ -247,16 +260,10 @@ SystemChangeResult install_desktop_entry(const QString &exe, const QString &icon
 SystemChangeResult remove_desktop_entry(const Inputs &in)
 {
     const QString folder = applications_dir(in);
-    const QString target = child(folder, QLatin1String(DESKTOP_FILE_NAME));
-    const QByteArray native = QFile::encodeName(target);
-    struct stat info {};
-    if (::lstat(native.constData(), &info) == 0 && ::unlink(native.constData()) != 0) {
-        const QString message = os_message(errno, target);
-        logsetup::error(QStringLiteral("Could not remove %1").arg(target), os_report(message));
-        return {false, message};
-    }
-    runner(in)({QStringLiteral("update-desktop-database"), folder});
-    return {true, {}};
+    const SystemChangeResult removed = remove_entry_file(child(folder, QLatin1String(DESKTOP_FILE_NAME)));
+    if (removed.ok)
+        runner(in)({QStringLiteral("update-desktop-database"), folder});
+    return removed;
 }
 
 QString autostart_entry_text(const QString &exe, const QString &icon)
@@ -305,14 +312,7 @@ SystemChangeResult install_autostart_entry(const QString &path, const QString &e
 
 SystemChangeResult remove_autostart_entry(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info {};
-    if (::lstat(native.constData(), &info) == 0 && ::unlink(native.constData()) != 0) {
-        const QString message = os_message(errno, path);
-        logsetup::error(QStringLiteral("Could not remove %1").arg(path), os_report(message));
-        return {false, message};
-    }
-    return {true, {}};
+    return remove_entry_file(path);
 }
 
 }  // namespace platform_linux

@@ -423,3 +423,28 @@ TEST_F(DesktopTest, InstallCreatesMissingFolders)
     EXPECT_TRUE(install_desktop_entry(QStringLiteral("/opt/orvo/ORVO"), {}, false, in).ok);
     EXPECT_TRUE(QFileInfo(home + QStringLiteral("/deep/er/data/applications/vantrel-orvo.desktop")).isFile());
 }
+
+TEST_F(DesktopTest, TheAutostartEntryStartsTheProgramAlone)
+{
+    const QString autostart = home + QStringLiteral("/.config/autostart/orvo.desktop");
+    const QString exe = _root.filePath(QStringLiteral("apps/say \"hi\" 100% $x/ORVO"));
+    const QString icon = _root.filePath(QStringLiteral("apps/icon.png"));
+    ASSERT_EQ(install_autostart_entry(autostart, exe, icon), (SystemChangeResult{true, {}}));
+    const QString text = read_text(autostart);
+    EXPECT_EQ(validation_problems(autostart), QStringList());
+    EXPECT_EQ(text, autostart_entry_text(exe, icon));
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=") + _exec_argument(exe) + u'\n'));  // no file codes
+    EXPECT_EQ(entry_value(text, QStringLiteral("Icon")), icon);
+    EXPECT_FALSE(QFileInfo::exists(autostart + QStringLiteral(".tmp")));
+    // Written again, it is replaced whole.
+    ASSERT_TRUE(install_autostart_entry(autostart, exe).ok);
+    EXPECT_FALSE(read_text(autostart).contains(QStringLiteral("Icon=")));
+
+    EXPECT_EQ(install_autostart_entry(autostart, QStringLiteral("/opt/a\nHidden=true/ORVO")),
+              (SystemChangeResult{false, QStringLiteral("The program path holds a control character, so it cannot go "
+                                                        "into a desktop entry.")}));
+    EXPECT_TRUE(QFileInfo::exists(autostart));
+    EXPECT_EQ(remove_autostart_entry(autostart), (SystemChangeResult{true, {}}));
+    EXPECT_FALSE(QFileInfo::exists(autostart));
+    EXPECT_EQ(remove_autostart_entry(autostart), (SystemChangeResult{true, {}}));  // nothing there
+}

@@ -1,5 +1,6 @@
 #include "support/testsupport.h"
 
+#include "core/logsetup.h"
 #include "core/paths.h"
 
 #include <QCryptographicHash>
@@ -150,6 +151,22 @@ FileSizeLimit::~FileSizeLimit()
         now.rlim_cur = static_cast<rlim_t>(_before);
         setrlimit(RLIMIT_FSIZE, &now);
     }
+}
+
+LogCapture::LogCapture()
+{
+    logsetup::setup_logging(QStringLiteral("keep"), _dir.path());
+}
+
+LogCapture::~LogCapture()
+{
+    logsetup::finish_logging(QStringLiteral("keep"), _dir.path());
+}
+
+QString LogCapture::text() const
+{
+    QFile file(_dir.filePath(QLatin1String(logsetup::LOG_NAME)));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 }  // namespace testsupport

@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtGlobal>
 
@@ -108,6 +109,21 @@ public:
 private:
     bool _active = false;
     unsigned long long _before = 0;
+};
+
+// The log records the code under test makes while this lives, written to a
+// log file of its own ("keep" mode, information level and up).
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+    // The log file's text so far.
+    QString text() const;
+
+private:
+    QTemporaryDir _dir;
 };
 
 }  // namespace testsupport

@@ -35,6 +35,8 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
+using testsupport::LogCapture;
+
 const QString NOT_HERE = QStringLiteral("This only works in ORVO.exe on Windows.");
 
 // A message box that a call under test showed, and whether the window's
@@ -202,23 +204,6 @@ protected:
     QString exe;
     FakeWindows fake;
     std::unique_ptr<MediaWindow> w;
-};
-
-// The records the test's calls make, from a log file of its own.
-class LogCapture {
-public:
-    LogCapture() { logsetup::setup_logging(QStringLiteral("keep"), _dir.path()); }
-    ~LogCapture() { logsetup::finish_logging(QStringLiteral("keep"), _dir.path()); }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-    QString text() const
-    {
-        QFile file(_dir.filePath(QLatin1String(logsetup::LOG_NAME)));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
-private:
-    QTemporaryDir _dir;
 };
 
 }  // namespace

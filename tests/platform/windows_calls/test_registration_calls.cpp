@@ -3,7 +3,7 @@
 // and answers, what it logs, when the shell is told, the start-up refresh,
 // and that the refresh and the user's switch take turns.
 #include "platform/platform_win.h"
-#include "log_capture.h"
+#include "support/testsupport.h"
 #include "winsys_standin.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include <thread>
 
 namespace pw = platform_win;
+using testsupport::LogCapture;
 using winsys_standin::calls;
 
 namespace {

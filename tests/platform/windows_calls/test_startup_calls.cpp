@@ -2,7 +2,7 @@
 // it, with real files in a temporary folder and a stand-in for Windows
 // PowerShell that records every command and does what the script says.
 #include "platform/platform_win.h"
-#include "log_capture.h"
+#include "support/testsupport.h"
 #include "winsys_standin.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include <functional>
 
 namespace pw = platform_win;
+using testsupport::LogCapture;
 using winsys_standin::calls;
 
 namespace {

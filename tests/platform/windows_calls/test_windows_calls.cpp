@@ -2,7 +2,7 @@
 // recording stand-in: which calls are made with what, and what each answer
 // of Windows becomes (results and log lines).
 #include "platform/platform_win.h"
-#include "log_capture.h"
+#include "support/testsupport.h"
 #include "winsys_standin.h"
 
 #include "core/logsetup.h"
@@ -16,6 +16,7 @@
 #include <algorithm>
 
 namespace pw = platform_win;
+using testsupport::LogCapture;
 using winsys_standin::calls;
 
 namespace {
