@@ -569,8 +569,10 @@ public:
     bool _scan_external = false;
     bool _scan_first_batch = false;
     qint64 _scan_found = 0;
-    std::deque<store::PlaylistEntry> _pending;
+    // Batches waiting for the insert pump, oldest first.
+    std::deque<scanner::Batch> _pending;
     bool _chunk_running = false;
+    QTimer *_chunk_timer = nullptr;  // single-shot 0 ms, one turn of the insert pump
     bool _sort_busy = false;
     QTimer *_filter_timer = nullptr;  // single-shot search debounce
 
@@ -672,8 +674,8 @@ public:
     QCheckBox *startup_checkbox = nullptr;
     FullscreenTitlePill *fullscreen_title_label = nullptr;
 
-    // Test seams: the running platform ("win32", "linux"), the system calls
-    // and a monotonic clock in seconds.
+    // Test seams: the running platform ("win32", "linux"), the system calls,
+    // a monotonic clock in seconds and the scanner factory.
     QString platform_name = player::current_platform();
     // What Run at Startup and the registration commands ask of the system.
     ui::SystemCalls system_calls;
@@ -682,6 +684,9 @@ public:
     };
     // The screen check's TV verdict; empty: ask the process's check.
     std::function<std::optional<bool>()> tv_verdict;
+    // Makes the scanner of a new scan job (without a parent).
+    std::function<scanner::FolderScanner *(const QStringList &targets, bool play_first)> make_scanner =
+        [](const QStringList &targets, bool play_first) { return new scanner::FolderScanner(targets, play_first); };
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -66,6 +66,9 @@ MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), r
     hide_timer = make_timer(3000, false, &MediaWindow::_hide_fullscreen_overlays);
     _fs_cursor_timer = make_timer(200, false, &MediaWindow::_poll_fs_cursor);
     _filter_timer = make_timer(-1, true, &MediaWindow::_apply_filter);
+    // One timer drives the insert pump, so stopping it (clearing the list)
+    // leaves no turn queued and a new batch never starts a second chain.
+    _chunk_timer = make_timer(0, true, &MediaWindow::_add_next_chunk);
 
     // Each step needs the one before: the engine draws into the video surface
     // the tree makes, the settings reach widgets and engine, the first size
@@ -94,6 +97,13 @@ MediaWindow::~MediaWindow()
 {
     _remove_event_filters();
     _end_player();  // a window destroyed without a close still ends its engine first
+    // Scanners belong to no parent: stop them all first, then wait for each.
+    QList<scanner::FolderScanner *> scanners = std::exchange(_old_scanners, {});
+    if (scanner)
+        scanners << std::exchange(scanner, nullptr);
+    for (scanner::FolderScanner *walk : scanners)
+        walk->requestInterruption();
+    qDeleteAll(scanners);
 }
 
 void MediaWindow::_not_built(const char *what)

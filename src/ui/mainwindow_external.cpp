@@ -31,7 +31,9 @@ void MediaWindow::_drain_external()
     bool start_playing = (now - _last_ext_time) > 3.0;
     _last_ext_time = now;
     const bool add_only = std::exchange(_ext_add_only, false);
-    if (add_only && _engine_busy()) {
+    // "--add" only adds while something is loaded and the engine is not idle.
+    const std::optional<QString> loaded = current_path();
+    if (add_only && loaded && !loaded->isEmpty() && _engine_busy()) {
         start_playing = false;
         _status(QStringLiteral("Added %1 item(s) to the playlist.").arg(paths.size()));
     }

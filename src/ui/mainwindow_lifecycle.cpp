@@ -10,6 +10,8 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
+
 void MediaWindow::_apply_settings()
 {
     volume_slider->setValue(settings.volume);
@@ -49,7 +51,10 @@ void MediaWindow::stop_background_work(int wait_ms)
 
 bool MediaWindow::any_scan_running() const
 {
-    return false;  // no folder scan runs in this window yet
+    if (scanner && scanner->isRunning())
+        return true;
+    return std::any_of(_old_scanners.begin(), _old_scanners.end(),
+                       [](const scanner::FolderScanner *old) { return old->isRunning(); });
 }
 
 void MediaWindow::closeEvent(QCloseEvent *event)

@@ -1,10 +1,14 @@
 // The rows a command acts on; clearing the list and removing rows.
 #include "ui/mainwindow.h"
 
+#include "core/logsetup.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
 
 #include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -46,7 +50,37 @@ std::vector<int> MediaWindow::_selected_source_rows() const
 
 void MediaWindow::clear_playlist()
 {
-    _not_built("clear_playlist");
+    _remember_position();  // while the file is still loaded
+    cancel_scan(true);
+    // The pump stops with its timer: no turn is left to show an end-of-load
+    // text over this one or to start a second chain.
+    _scan_queue.clear();
+    _pending.clear();
+    _chunk_timer->stop();
+    _chunk_running = false;
+    _autoplay_pending = true;
+    _ext_play_key.reset();
+    _removed_played_count = 0;
+    track_timer->stop();
+    search_edit->clear();  // with its signals: a search in the box is scheduled again
+    model->clear();
+    queue.clear();
+    _played_paths.clear();
+    _history.clear();
+    progress_slider->setValue(0);
+    progress_slider->setMaximum(0);
+    _set_play_ui(false);
+    audio_art_label->hide();
+    _status(QStringLiteral("Playlist cleared. Drag & drop files to start again."), true);
+    _update_playlist_count();
+    welcome_widget->show();
+    welcome_widget->raise();
+    if (player) {
+        const player::CallResult stop = player::command(player, {QStringLiteral("stop")});
+        if (!stop.ok())
+            logsetup::debug(QStringLiteral("stop failed: %1").arg(*stop.error));
+    }
+    _update_media_controls();
 }
 
 void MediaWindow::remove_from_playlist()

@@ -3,8 +3,73 @@
 #include "ui/mainwindow.h"
 
 #include "core/logsetup.h"
+#include "core/numbers.h"
+#include "ui/playlist_model.h"
+#include "ui/widgets.h"
 
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <iterator>
+
+// ---- Requests --------------------------------------------------------------------
+
+void MediaWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    // Any link counts here; the drop keeps only the local files.
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MediaWindow::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData() && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void MediaWindow::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData())
+        return;
+    QStringList paths;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    if (paths.isEmpty())
+        return;
+    event->acceptProposedAction();
+    scan_targets(paths);
+}
+
+void MediaWindow::choose_files()
+{
+    QStringList files;
+    {
+        const auto guard = _modal();
+        files = QFileDialog::getOpenFileNames(this, QStringLiteral("Select Media Files"), QString(),
+                                              ui::media_file_filter());
+    }
+    if (!files.isEmpty())
+        scan_targets(files);
+}
+
+void MediaWindow::choose_folder()
+{
+    QString folder;
+    {
+        const auto guard = _modal();
+        folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Select media folder"));
+    }
+    if (!folder.isEmpty())
+        scan_targets({folder});
+}
+
+// ---- Scan jobs -------------------------------------------------------------------
 
 void MediaWindow::scan_targets(const QStringList &targets, bool external)
 {
@@ -15,85 +80,192 @@ void MediaWindow::scan_targets(const QStringList &targets, bool external)
     }
     if (kept.isEmpty())
         return;
-    _scan_queue.emplace_back(kept, external);
-    logsetup::debug(QStringLiteral("Queued %1 target(s) for scanning").arg(kept.size()));
+    // Only a running walk makes a request wait: the last chunks of a finished
+    // one may still be going in, and the new batches queue up behind them.
+    if (_scan_active) {
+        _scan_queue.emplace_back(kept, external);
+        _status(QStringLiteral("Will add these next, after the files that are being added now."));
+        return;
+    }
+    _start_scan(kept, external);
 }
 
 void MediaWindow::_start_scan(const QStringList &targets, bool external)
 {
-    Q_UNUSED(targets);
-    Q_UNUSED(external);
-    _not_built("_start_scan");
+    const int job = ++_scan_job;
+    _scan_active = true;
+    _scan_external = external;
+    _scan_first_batch = true;
+    _scan_found = 0;
+    _status(QStringLiteral("Looking for media files..."));
+    scan_cancel_button->show();
+
+    // A scanner is kept at least until the job after the next one starts; the
+    // finished ones go then.
+    QList<scanner::FolderScanner *> running;
+    for (scanner::FolderScanner *old : std::as_const(_old_scanners)) {
+        if (old->isRunning()) {
+            running << old;
+        } else {
+            old->wait();
+            delete old;
+        }
+    }
+    _old_scanners = running;
+    if (scanner)
+        _old_scanners << scanner;
+
+    scanner = make_scanner(targets, external);
+    // The job number travels with each connection: whatever an interrupted
+    // or superseded walk still sends is recognised as stale.
+    connect(scanner, &scanner::FolderScanner::batch_found, this,
+            [this, job](const scanner::BatchPtr &entries) { _on_scan_batch(job, entries); });
+    connect(scanner, &scanner::FolderScanner::scan_done, this,
+            [this, job](qint64 total, bool cancelled) { _on_scan_done(job, total, cancelled); });
+    connect(scanner, &scanner::FolderScanner::scan_error, this, &MediaWindow::_on_scan_error);
+    scanner->start();
 }
 
 void MediaWindow::cancel_scan(bool quiet)
 {
-    Q_UNUSED(quiet);
-    _not_built("cancel_scan");
-}
-
-void MediaWindow::choose_files()
-{
-    _not_built("choose_files");
-}
-
-void MediaWindow::choose_folder()
-{
-    _not_built("choose_folder");
-}
-
-void MediaWindow::_on_scan_batch(int job, const scanner::BatchPtr &entries)
-{
-    Q_UNUSED(job);
-    Q_UNUSED(entries);
-    _not_built("_on_scan_batch");
-}
-
-void MediaWindow::_on_scan_done(int job, qint64 total, bool cancelled)
-{
-    Q_UNUSED(job);
-    Q_UNUSED(total);
-    Q_UNUSED(cancelled);
-    _not_built("_on_scan_done");
+    // Only a request: the walk stops at its next check, and what it still
+    // sends arrives under an old job number.
+    if (scanner && scanner->isRunning())
+        scanner->requestInterruption();
+    const bool was_active = _scan_active;
+    ++_scan_job;
+    _scan_active = false;
+    _scan_queue.clear();
+    scan_cancel_button->hide();
+    if (was_active && !quiet) {
+        _status(QStringLiteral("Stopped adding. %1 item(s) in the list.")
+                    .arg(numbers::group_thousands(store.size())));
+    }
 }
 
 void MediaWindow::_on_scan_error(const QString &message)
 {
-    Q_UNUSED(message);
-    _not_built("_on_scan_error");
+    // No job number: an error of a superseded walk is worth a word too.
+    logsetup::error(QStringLiteral("Import failed: %1").arg(message));
+    _status(QStringLiteral("Some files could not be added (details in orvo.log)."));
 }
 
-bool MediaWindow::_play_external_if_ready()
+void MediaWindow::_on_scan_done(int job, qint64 total, bool cancelled)
 {
-    _not_built("_play_external_if_ready");
-    return false;
+    Q_UNUSED(cancelled);
+    if (_closing || job != _scan_job)
+        return;
+    _scan_active = false;
+    if (_pending.empty() && !_chunk_running)
+        _finish_loading(total);
+    // Otherwise the pump ends the load once it has drained what waits.
+    if (!_scan_queue.empty()) {
+        auto [targets, external] = std::move(_scan_queue.front());
+        _scan_queue.erase(_scan_queue.begin());
+        _start_scan(targets, external);
+    }
+}
+
+// ---- The insert pump -------------------------------------------------------------
+
+void MediaWindow::_on_scan_batch(int job, const scanner::BatchPtr &entries)
+{
+    if (_closing || job != _scan_job || !entries || entries->empty())
+        return;
+    // The scanner sends the first file it finds in a batch of its own.
+    if (_scan_first_batch && _scan_external)
+        _ext_play_key = entries->front().key;
+    _scan_first_batch = false;
+    _scan_found += static_cast<qint64>(entries->size());
+    _pending.push_back(std::move(*entries));
+    if (!_chunk_running) {
+        _chunk_running = true;
+        _chunk_timer->start();
+    }
 }
 
 void MediaWindow::_add_next_chunk()
 {
-    _not_built("_add_next_chunk");
+    if (_closing)
+        return;
+    if (_pending.empty()) {
+        _chunk_running = false;
+        if (!_scan_active)
+            _finish_loading(_scan_found);
+        return;
+    }
+    constexpr std::size_t limit = ui::CHUNK_ROWS;
+    std::vector<store::PlaylistEntry> chunk;
+    chunk.reserve(limit);
+    while (!_pending.empty() && chunk.size() < limit) {
+        scanner::Batch &batch = _pending.front();
+        const std::size_t room = limit - chunk.size();
+        if (batch.size() > room) {
+            // The rest of the batch stays at the front for the next turn.
+            const auto split = batch.begin() + static_cast<std::ptrdiff_t>(room);
+            chunk.insert(chunk.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(split));
+            batch.erase(batch.begin(), split);
+        } else {
+            chunk.insert(chunk.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+            _pending.pop_front();
+        }
+    }
+
+    const bool was_empty = store.empty();
+    welcome_widget->hide();
+    model->append_entries(std::move(chunk));
+    _update_playlist_count();
+
+    if (_play_external_if_ready()) {
+        _autoplay_pending = false;
+    } else if (was_empty && !store.empty() && _autoplay_pending) {
+        _autoplay_pending = false;
+        play_index(0);  // the first row of the whole list, shown or not
+    }
+
+    if (!_pending.empty() || _scan_active) {
+        _status(QStringLiteral("Adding files... %1 in the list so far").arg(numbers::group_thousands(store.size())));
+    }
+    if (!_pending.empty()) {
+        _chunk_timer->start();
+        return;
+    }
+    _chunk_running = false;
+    if (!_scan_active)
+        _finish_loading(_scan_found);
+}
+
+bool MediaWindow::_play_external_if_ready()
+{
+    if (!_ext_play_key || !store.contains_key(*_ext_play_key))
+        return false;
+    // A file that was in the list already plays from its existing row.
+    const int row = store.index_of_key(*std::exchange(_ext_play_key, std::nullopt));
+    if (row < 0)
+        return false;
+    play_index(row);
+    return true;
 }
 
 void MediaWindow::_finish_loading(std::optional<qint64> found)
 {
-    Q_UNUSED(found);
-    _not_built("_finish_loading");
-}
-
-void MediaWindow::dragEnterEvent(QDragEnterEvent *event)
-{
-    Q_UNUSED(event);
-    _not_built("dragEnterEvent");
-}
-
-void MediaWindow::dragMoveEvent(QDragMoveEvent *event)
-{
-    Q_UNUSED(event);
-    _not_built("dragMoveEvent");
-}
-
-void MediaWindow::dropEvent(QDropEvent *event)
-{
-    Q_UNUSED(event);
-    _not_built("dropEvent");
+    scan_cancel_button->hide();
+    _autoplay_pending = true;
+    _ext_play_key.reset();
+    if (store.empty()) {
+        _status(QStringLiteral("No playable files were found there. Add files or a folder."));
+        welcome_widget->show();
+        welcome_widget->raise();
+        return;
+    }
+    const QString rows = numbers::group_thousands(store.size());
+    if (found == 0) {
+        _status(QStringLiteral("No new playable files were found there."));
+    } else if (const std::optional<QString> path = current_path()) {
+        _status(QStringLiteral("Playing: %1   (%2 item%3 in the list)")
+                    .arg(store::PlaylistStore::name_of(*path), rows,
+                         store.size() == 1 ? QString() : QStringLiteral("s")));
+    } else {
+        _status(QStringLiteral("Added media. Total: %1 item(s).").arg(rows));
+    }
 }

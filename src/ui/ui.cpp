@@ -1,6 +1,7 @@
 #include "ui/ui.h"
 
 #include "core/logic.h"
+#include "core/media.h"
 #include "core/naturalsort.h"
 #include "core/pathrules.h"
 #include "core/qtplatform.h"
@@ -115,6 +116,34 @@ TvFactors tv_factors(QStringView mode, bool fullscreen, const TvScreen &screen)
 bool typing_recently(double key_time, double now)
 {
     return key_time != 0.0 && now - key_time < FS_TYPING_SECONDS;
+}
+
+namespace {
+
+// "*.a *.b ..." of some extensions, by the extension text.
+template <typename... Tables>
+QString patterns(const Tables &...tables)
+{
+    QStringList extensions;
+    (..., [&] {
+        for (const QStringView extension : tables)
+            extensions << extension.toString();
+    }());
+    extensions.removeDuplicates();
+    std::sort(extensions.begin(), extensions.end());
+    for (QString &extension : extensions)
+        extension.prepend(u'*');
+    return extensions.join(u' ');
+}
+
+}  // namespace
+
+QString media_file_filter()
+{
+    const QString cue = QStringLiteral("*") + media::CUE_EXTENSION.toString();
+    return QStringLiteral("Media Files (") + patterns(media::SUPPORTED_EXTENSIONS, media::PLAYLIST_EXTENSIONS) + u' '
+        + cue + QStringLiteral(");;Audio (") + patterns(media::AUDIO_EXTENSIONS) + u' ' + cue
+        + QStringLiteral(");;Video (") + patterns(media::VIDEO_EXTENSIONS) + QStringLiteral(");;All Files (*)");
 }
 
 }  // namespace ui

@@ -102,4 +102,9 @@ inline constexpr double FS_TYPING_SECONDS = 8.0;
 // recent enough at `now` to count as typing.
 bool typing_recently(double key_time, double now);
 
+// The file picker's filters: Media Files (media and playlist files, then cue
+// sheets), Audio (then cue sheets), Video and All Files; the patterns of each
+// sorted by their text.
+QString media_file_filter();
+
 }  // namespace ui
