@@ -36,24 +36,6 @@ namespace app {
 
 namespace {
 
-// The application object: an error that escapes an event handler, slot or
-// timer callback is logged and shown, and the program keeps running.
-class OrvoApplication : public QApplication
-{
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject *receiver, QEvent *event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (...) {
-            logsetup::orvo_excepthook(std::current_exception());
-            return false;
-        }
-    }
-};
-
 QString quoted(const QString &text)
 {
     return u'\'' + text + u'\'';
@@ -69,6 +51,16 @@ QChar path_list_separator()
 }
 
 }  // namespace
+
+bool OrvoApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        logsetup::orvo_excepthook(std::current_exception());
+        return false;
+    }
+}
 
 CommandLine parse_command_line(const QStringList &argv, const QString &cwd)
 {

@@ -3,6 +3,7 @@
 
 #include "core/screensize.h"
 
+#include <QApplication>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,15 @@ namespace app {
 
 // The whole life of one process: from the command line to the exit code.
 int main(int argc, char **argv);
+
+// The application object: an error that escapes an event handler, slot or
+// timer callback is logged and shown, and the program keeps running.
+class OrvoApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override;
+};
 
 // ---- The command line ----
 struct CommandLine {

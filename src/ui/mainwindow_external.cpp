@@ -33,11 +33,14 @@ void MediaWindow::_drain_external()
     const bool add_only = std::exchange(_ext_add_only, false);
     // "--add" only adds while something is loaded and the engine is not idle.
     const std::optional<QString> loaded = current_path();
-    if (add_only && loaded && !loaded->isEmpty() && _engine_busy()) {
+    const bool only_add = add_only && loaded && !loaded->isEmpty() && _engine_busy();
+    if (only_add)
         start_playing = false;
-        _status(QStringLiteral("Added %1 item(s) to the playlist.").arg(paths.size()));
-    }
     scan_targets(paths, start_playing);
+    // After the hand-over, whose own "Looking for media files..." would
+    // otherwise replace it at once.
+    if (only_add)
+        _status(QStringLiteral("Added %1 item(s) to the playlist.").arg(paths.size()));
     if (!add_only)
         _bring_to_front();
 }

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -43,6 +44,31 @@ using testsupport::PendingCalls;
 
 using windowsupport::settle;
 using windowsupport::shown_active;
+
+// The caption of the last file dialog cancel_next_dialog closed.
+QString &last_dialog_title()
+{
+    static QString title;
+    return title;
+}
+
+// Closes the next file dialog without a choice once it is up.
+void cancel_next_dialog(QWidget *context)
+{
+    last_dialog_title().clear();
+    auto *poll = new QTimer(context);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, context, [poll] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        last_dialog_title() = dialog->windowTitle();
+        dialog->reject();
+    });
+    poll->start();
+}
 
 json::Object object_of(const std::vector<json::Member> &members)
 {
@@ -272,11 +298,13 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
 {
     PendingCalls pending;
     auto w = window_with();
+    // A slot not built yet reports itself; a built one is seen by its effect.
     const struct {
         QTimer *timer;
         int interval;
         bool single_shot;
         const char *slot;
+        std::function<bool()> effect = {};
     } timers[] = {
         {w->track_timer, 250, false, "_poll_player_metrics"},
         {w->hide_timer, 3000, false, "_hide_fullscreen_overlays"},
@@ -285,6 +313,10 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
         {w->_fade_timer, 1000, false, "_apply_sleep_fade"},
         {w->_sleep_timer, -1, true, "_sleep_timer_fired"},
         {w->_filter_timer, -1, true, "_apply_filter"},
+        // A pump turn with nothing waiting ends the load of an empty list.
+        {w->_chunk_timer, 0, true, "_add_next_chunk", [&] {
+             return w->status_label->text() == "No playable files were found there. Add files or a folder.";
+         }},
     };
     settle(pending);
     for (const auto &t : timers) {
@@ -299,6 +331,11 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
     // Each reaches its one slot.
     for (const auto &t : timers) {
         t.timer->start(0);
+        if (t.effect) {
+            EXPECT_TRUE(QTest::qWaitFor(t.effect, 5000)) << t.slot;
+            t.timer->stop();
+            continue;
+        }
         EXPECT_TRUE(QTest::qWaitFor([] { return !PendingCalls::calls().isEmpty(); }, 5000)) << t.slot;
         t.timer->stop();
         EXPECT_EQ(pending.take().value(0), t.slot);
@@ -391,7 +428,7 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         {[&] { w->settings_button->click(); }, "show_settings"},
         {[&] { w->playlist_toggle_button->click(); }, "_toggle_fs_playlist"},
         {[&] { w->fullscreen_button->click(); }, "_toggle_fullscreen"},
-        {[&] { w->scan_cancel_button->click(); }, "cancel_scan"},
+        {[&] { w->scan_cancel_button->click(); }, "cancel_scan", [&] { return w->_scan_job == 1; }},
         {[&] { w->speed_combo->setCurrentText("1.5x"); },
          "change_speed",
          [&] { return !w->player || player::get_double(w->player, "speed").value == 1.5; }},
@@ -400,8 +437,16 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         {[&] { emit w->progress_slider->sliderReleased(); }, "_stop_scrubbing"},
         {[&] { emit w->video->customContextMenuRequested({5, 5}); }, "show_video_menu"},
         {[&] { emit w->audio_art_label->customContextMenuRequested({5, 5}); }, "show_video_menu"},
-        {[&] { emit w->welcome_widget->add_files_requested(); }, "choose_files"},
-        {[&] { emit w->welcome_widget->add_folder_requested(); }, "choose_folder"},
+        {[&] {
+             cancel_next_dialog(w.get());
+             emit w->welcome_widget->add_files_requested();
+         },
+         "choose_files", [&] { return last_dialog_title() == "Select Media Files"; }},
+        {[&] {
+             cancel_next_dialog(w.get());
+             emit w->welcome_widget->add_folder_requested();
+         },
+         "choose_folder", [&] { return last_dialog_title() == "Select media folder"; }},
         {[&] { w->search_edit->setText("abc"); }, "_schedule_filter"},
         {[&] { emit w->search_edit->returnPressed(); }, "_play_first_visible"},
         {[&] { w->kind_buttons.at(QStringLiteral("audio"))->click(); }, "set_kind_filter"},
@@ -422,7 +467,12 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
          [&] { return menu_texts().contains("Sort the playlist"); }},
         {[&] { w->add_media_button->click(); }, "show_add_media_menu",
          [&] { return menu_texts().value(0) == "Add files...  (Ctrl+O)"; }},
-        {[&] { w->clear_playlist_button->click(); }, "clear_playlist"},
+        {[&] { w->clear_playlist_button->click(); },
+         "clear_playlist",
+         [&] {
+             return w->store.empty()
+                 && w->status_label->text() == "Playlist cleared. Drag & drop files to start again.";
+         }},
         {[&] { w->remove_from_list_button->click(); }, "remove_from_playlist"},
         {[&] { w->shuffle_checkbox->click(); }, "set_shuffle"},
         {[&] { w->loop_button->click(); }, "cycle_loop_mode"},
