@@ -1,29 +1,22 @@
 // An error that escapes a slot is caught by the application object: logged,
 // shown in the status line, and the program keeps running.
 #include "core/logsetup.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
 TEST(ErrorNotice, AnErrorInASlotIsShownAndTheProgramGoesOn)
 {
     QTemporaryDir dir;
-    QDir().mkpath(dir.filePath("data"));
-    QProcess helper;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ORVO_DATA_DIR", dir.filePath("data"));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    helper.setProcessEnvironment(env);
-    helper.start(QStringLiteral(ORVO_ERROR_NOTICE_HELPER), {dir.filePath("log")});
-    ASSERT_TRUE(helper.waitForFinished(60000));
-    EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(helper.exitCode(), 0);
+    const testsupport::ProgramRun run =
+        testsupport::run_program(QStringLiteral(ORVO_ERROR_NOTICE_HELPER), {dir.filePath("log")});
+    EXPECT_EQ(run.exit_code, 0) << run.err.toStdString();
     const QString notice = "status: Something went wrong - ORVO kept running. Details were saved in orvo.log.";
-    const QStringList lines = QString::fromUtf8(helper.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines, QStringList({notice, notice, notice, "alive"}));
 
     QFile log(QDir(dir.filePath("log")).filePath(QLatin1String(logsetup::LOG_NAME)));

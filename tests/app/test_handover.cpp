@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,13 +58,7 @@ struct Request {
 // Runs the helper while this thread keeps serving the channel; its output.
 QString run_helper(const QStringList &args)
 {
-    QProcess helper;
-    helper.start(QStringLiteral(ORVO_HANDOVER_HELPER), args);
-    if (!helper.waitForStarted(10000))
-        return QString();
-    if (!QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, 30000))
-        return QString();
-    return QString::fromUtf8(helper.readAllStandardOutput());
+    return QString::fromUtf8(testsupport::run_program(QStringLiteral(ORVO_HANDOVER_HELPER), args).out);
 }
 
 }  // namespace
