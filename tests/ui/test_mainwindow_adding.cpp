@@ -6,6 +6,7 @@
 
 #include "core/logsetup.h"
 #include "core/media.h"
+#include "support/filedialogs.h"
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
@@ -15,8 +16,6 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -657,43 +656,13 @@ TEST(AddingFilters, ThePickerListsEveryKindOfFile)
     EXPECT_EQ(filters.at(3), "All Files (*)");
 }
 
-// Answers the next file dialog once it is up: picks `choice`, or cancels
-// without one; notes the guard's depth and the caption it saw.
-struct DialogSeen {
-    int depth = -1;
-    QString caption;
-};
-void answer_dialog(MediaWindow *w, const std::optional<QString> &choice, DialogSeen *seen)
-{
-    auto *poll = new QTimer(w);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, w, [=] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        seen->depth = w->_modal_depth;
-        seen->caption = dialog->windowTitle();
-        if (choice && QFileInfo(*choice).isDir()) {
-            dialog->setDirectory(*choice);
-            static_cast<QDialog *>(dialog)->accept();  // public there
-        } else if (choice) {
-            dialog->selectFile(*choice);
-            static_cast<QDialog *>(dialog)->accept();  // public there
-        } else {
-            dialog->reject();
-        }
-    });
-    poll->start();
-}
-
 TEST_F(AddingWindow, PickersAddWhatWasChosenInsideTheGuard)
 {
     const QString folder = dir.filePath("picked");
     const QString song = sound_in(folder, QStringLiteral("picked.wav"));
-    DialogSeen seen;
-    answer_dialog(w.get(), std::nullopt, &seen);
+    testsupport::DialogSeen seen;
+    const auto depth = [&] { return w->_modal_depth; };
+    testsupport::answer_file_dialog(w.get(), std::nullopt, &seen, depth);
     w->choose_files();
     EXPECT_EQ(seen.depth, 1);
     EXPECT_EQ(seen.caption, "Select Media Files");
@@ -701,18 +670,18 @@ TEST_F(AddingWindow, PickersAddWhatWasChosenInsideTheGuard)
     EXPECT_FALSE(w->_dialog_active);
     EXPECT_EQ(w->_scan_job, 0);
 
-    answer_dialog(w.get(), song, &seen);
+    testsupport::answer_file_dialog(w.get(), song, &seen, depth);
     w->choose_files();
     EXPECT_EQ(made, QList<QStringList>({{song}}));
     ASSERT_TRUE(loaded());
 
     seen = {};
-    answer_dialog(w.get(), std::nullopt, &seen);
+    testsupport::answer_file_dialog(w.get(), std::nullopt, &seen, depth);
     w->choose_folder();
     EXPECT_EQ(seen.caption, "Select media folder");
     EXPECT_EQ(seen.depth, 1);
     EXPECT_EQ(made.size(), 1);
-    answer_dialog(w.get(), folder, &seen);
+    testsupport::answer_file_dialog(w.get(), folder, &seen, depth);
     w->choose_folder();
     ASSERT_EQ(made.size(), 2);
     ASSERT_EQ(made.at(1).size(), 1);

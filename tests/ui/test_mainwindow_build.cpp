@@ -5,6 +5,7 @@
 
 #include "core/orvo.h"
 #include "core/settings.h"
+#include "support/filedialogs.h"
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
 #include "ui/theme.h"
@@ -19,7 +20,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
@@ -45,29 +45,18 @@ using testsupport::PendingCalls;
 using windowsupport::settle;
 using windowsupport::shown_active;
 
-// The caption of the last file dialog cancel_next_dialog closed.
-QString &last_dialog_title()
+// The last file dialog cancel_next_dialog closed.
+testsupport::DialogSeen &last_dialog()
 {
-    static QString title;
-    return title;
+    static testsupport::DialogSeen seen;
+    return seen;
 }
 
 // Closes the next file dialog without a choice once it is up.
-void cancel_next_dialog(QWidget *context)
+void cancel_next_dialog(QObject *context)
 {
-    last_dialog_title().clear();
-    auto *poll = new QTimer(context);
-    poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, context, [poll] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        last_dialog_title() = dialog->windowTitle();
-        dialog->reject();
-    });
-    poll->start();
+    last_dialog() = {};
+    testsupport::answer_file_dialog(context, std::nullopt, &last_dialog());
 }
 
 json::Object object_of(const std::vector<json::Member> &members)
@@ -441,12 +430,12 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
              cancel_next_dialog(w.get());
              emit w->welcome_widget->add_files_requested();
          },
-         "choose_files", [&] { return last_dialog_title() == "Select Media Files"; }},
+         "choose_files", [&] { return last_dialog().caption == "Select Media Files"; }},
         {[&] {
              cancel_next_dialog(w.get());
              emit w->welcome_widget->add_folder_requested();
          },
-         "choose_folder", [&] { return last_dialog_title() == "Select media folder"; }},
+         "choose_folder", [&] { return last_dialog().caption == "Select media folder"; }},
         {[&] { w->search_edit->setText("abc"); }, "_schedule_filter"},
         {[&] { emit w->search_edit->returnPressed(); }, "_play_first_visible"},
         {[&] { w->kind_buttons.at(QStringLiteral("audio"))->click(); }, "set_kind_filter"},
