@@ -17,10 +17,12 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -164,6 +166,24 @@ int run_ours(int argc, char **argv, const QString &target, int expected)
         last = now;
     });
 
+    // The longest single turn of the insert pump: from its timer's event
+    // (seen by a filter first) to the end of its slot (the window connected
+    // it first, so a later connection runs after it).
+    struct TurnWatch : QObject {
+        Clock::time_point began;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Timer)
+                began = Clock::now();
+            return false;
+        }
+    } turn;
+    std::vector<double> turns;
+    window._chunk_timer->installEventFilter(&turn);
+    QObject::connect(window._chunk_timer, &QTimer::timeout, &window, [&] {
+        turns.push_back(std::chrono::duration<double, std::milli>(Clock::now() - turn.began).count());
+    });
+
     const Clock::time_point start = Clock::now();
     double wall = -1.0;
     QObject::connect(window.model, &QAbstractItemModel::rowsInserted, &window, [&] {
@@ -180,8 +200,11 @@ int run_ours(int argc, char **argv, const QString &target, int expected)
     QTimer::singleShot(120000, &window, [] { QCoreApplication::quit(); });  // never hang
     QApplication::exec();
     beat.stop();
-    std::printf("wall %.6f\ngap %.3f\nrows %d\npeak %lld\n", wall, longest_gap, window.store.size(),
-                vm_hwm_bytes(::getpid()));
+    std::sort(turns.begin(), turns.end());
+    const double longest_turn = turns.empty() ? 0.0 : turns.back();
+    const double median_turn = turns.empty() ? 0.0 : turns[turns.size() / 2];
+    std::printf("wall %.6f\ngap %.3f\nturn %.3f\nmedian %.3f\nrows %d\npeak %lld\n", wall, longest_gap, longest_turn,
+                median_turn, window.store.size(), vm_hwm_bytes(::getpid()));
     std::fflush(stdout);
     std::_Exit(0);  // the figures are out; no need to wait for a teardown
 }
@@ -189,6 +212,8 @@ int run_ours(int argc, char **argv, const QString &target, int expected)
 struct Figures {
     double wall = -1.0;
     double gap = -1.0;
+    double turn = -1.0;
+    double median = -1.0;
     long long rows = -1;
     long long peak = -1;
 };
@@ -199,6 +224,7 @@ Figures run_child(const std::string &self, const std::vector<std::string> &args)
     std::string command = "'" + self + "'";
     for (const std::string &arg : args)
         command += " '" + arg + "'";
+    command += " 2>/dev/null";  // Qt's and the window's notes
     Figures figures;
     FILE *out = ::popen(command.c_str(), "r");
     if (!out)
@@ -209,6 +235,10 @@ Figures run_child(const std::string &self, const std::vector<std::string> &args)
             figures.wall = std::atof(line + 5);
         else if (std::strncmp(line, "gap ", 4) == 0)
             figures.gap = std::atof(line + 4);
+        else if (std::strncmp(line, "turn ", 5) == 0)
+            figures.turn = std::atof(line + 5);
+        else if (std::strncmp(line, "median ", 7) == 0)
+            figures.median = std::atof(line + 7);
         else if (std::strncmp(line, "rows ", 5) == 0)
             figures.rows = std::atoll(line + 5);
         else if (std::strncmp(line, "peak ", 5) == 0)
@@ -306,7 +336,9 @@ void report_pair(const std::string &what, const Figures &ours, const Figures &mp
     const double mpv_mb = double(mpv.peak) / (1024.0 * 1024.0);
     std::printf("%s peak memory vs mpv: ours %.1f MB, baseline %.1f MB, ratio %.2f\n", what.c_str(), ours_mb, mpv_mb,
                 mpv_mb > 0 ? ours_mb / mpv_mb : 0.0);
-    std::printf("%s longest GUI gap: %.1f ms (goal 16 ms)\n", what.c_str(), ours.gap);
+    std::printf("%s longest GUI gap: %.1f ms (goal 16 ms); insert turns of up to %d rows: longest %.1f ms, median "
+                "%.1f ms\n",
+                what.c_str(), ours.gap, ui::CHUNK_ROWS, ours.turn, ours.median);
     std::fflush(stdout);
 }
 

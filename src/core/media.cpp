@@ -39,6 +39,8 @@
 #include <limits>
 #include <memory>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -472,6 +474,44 @@ bool starts_with_ascii_ci(QStringView s, QLatin1StringView prefix)
     return s.startsWith(prefix, Qt::CaseInsensitive);
 }
 
+// Runs work(first, end) over 0 .. count-1 in contiguous slices, several at once
+// when there is enough to share (one on this thread). A thread that cannot
+// start leaves its slices to this one. An error of any slice is thrown here
+// once all have ended.
+template <typename Work>
+void in_slices(std::size_t count, const Work &work)
+{
+    constexpr std::size_t MIN_SLICE = 4096;
+    constexpr std::size_t MAX_SLICES = 8;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t slices = std::clamp<std::size_t>(count / MIN_SLICE, 1, std::min(cores, MAX_SLICES));
+    const std::size_t step = (count + slices - 1) / std::max<std::size_t>(slices, 1);
+    std::vector<std::exception_ptr> errors(slices);
+    const auto run = [&](std::size_t slice) {
+        try {
+            work(slice * step, std::min(count, (slice + 1) * step));
+        } catch (...) {
+            errors[slice] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> threads;
+    std::size_t next = 1;
+    try {
+        for (; next < slices; ++next)
+            threads.emplace_back(run, next);
+    } catch (const std::system_error &) {
+    }
+    run(0);
+    for (; next < slices; ++next)
+        run(next);
+    for (std::thread &thread : threads)
+        thread.join();
+    for (const std::exception_ptr &error : errors) {
+        if (error)
+            std::rethrow_exception(error);
+    }
+}
+
 }  // namespace
 
 // ---- Cue sheets ----------------------------------------------------------------
@@ -873,7 +913,7 @@ QStringList read_playlist_file(const QString &path, const QString &fallback_enco
         fail(file.errorString());
         return kept;
     }
-    const QByteArray raw = file.readAll();
+    QByteArray raw = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         fail(file.errorString());
         return kept;
@@ -881,8 +921,10 @@ QStringList read_playlist_file(const QString &path, const QString &fallback_enco
     file.close();
 
     const QString content = decode_playlist_bytes(raw, fallback_encoding);
+    raw = QByteArray();  // a long list is large: one copy at a time
     const QStringView base = pathrules::folder_name(path);
     const bool pls = path.endsWith(u".pls", Qt::CaseInsensitive);
+    std::vector<QStringView> entries;
     for (const QStringView raw_line : text::split_lines(content)) {
         QStringView line = text::strip(raw_line);
         if (line.isEmpty() || line.startsWith(u'#'))
@@ -893,13 +935,32 @@ QStringList read_playlist_file(const QString &path, const QString &fallback_enco
             if (const qsizetype eq = line.indexOf(u'='); eq >= 0)
                 line = text::strip(line.sliced(eq + 1));
         }
-        const std::optional<QString> entry = playlist_entry_to_path(line, base);
-        if (!entry) {
-            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + line.toString());
+        entries.push_back(line);
+    }
+
+    // Each entry is looked up on the disk; a long list shares that out.
+    struct Found {
+        std::optional<QString> file;
+        bool invalid = false;
+    };
+    std::vector<Found> found(entries.size());
+    in_slices(entries.size(), [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i) {
+            std::optional<QString> entry = playlist_entry_to_path(entries[i], base);
+            if (!entry)
+                found[i].invalid = true;
+            else if (is_media_name(*entry) && is_regular_file(*entry))
+                found[i].file = std::move(entry);
+        }
+    });
+    kept.reserve(static_cast<qsizetype>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (found[i].invalid) {
+            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + entries[i].toString());
             return kept;
         }
-        if (is_media_name(*entry) && is_regular_file(*entry))
-            kept.push_back(*entry);
+        if (found[i].file)
+            kept.push_back(*std::move(found[i].file));
     }
     return kept;
 }

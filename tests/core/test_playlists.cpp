@@ -231,6 +231,31 @@ TEST_F(PlaylistFolder, UnreadableAndMalformed)
     EXPECT_EQ(media::read_playlist_file(touch("ok.m3u", "b.mp3")), QStringList{b});
 }
 
+TEST_F(PlaylistFolder, LongListsKeepTheirOrderAndStopAtABadUrl)
+{
+    // Long enough to be looked up in several slices at once: every third
+    // entry exists, every fifth is no media file, the rest are missing.
+    QByteArray list;
+    QStringList expected;
+    for (int i = 0; i < 30000; ++i) {
+        const QString name = QStringLiteral("d%1/%2.%3").arg(i % 7).arg(i).arg(i % 5 == 0 ? "txt" : "mp3");
+        if (i % 3 == 0) {
+            const QString file = touch(name);
+            if (i % 5 != 0)
+                expected << file;
+        }
+        list += name.toUtf8() + (i % 2 ? "\r\n" : "\n");
+    }
+    EXPECT_EQ(media::read_playlist_file(touch("long.m3u", list)), expected);
+    // A bad URL late in the list keeps what came before it, in order.
+    const qsizetype cut = list.indexOf("d3/21003.mp3");
+    ASSERT_GT(cut, 0);
+    list.insert(cut, "file://[x/y.mp3\n");
+    const qsizetype before = expected.indexOf(path("d3/21003.mp3"));
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(media::read_playlist_file(touch("bad-late.m3u", list)), expected.first(before));
+}
+
 TEST_F(PlaylistFolder, WritingAndTheByteOrderMark)
 {
     const QStringList files{"/music/a b.mp3", q(u"/music/Caf\u00e9.flac"), "C:\\Music\\x.mp3"};
