@@ -339,7 +339,7 @@ std::optional<QString> TargetWalk::next()
             _folder.reset();
         }
         if (_next_listed < _listed.size())
-            return _listed[_next_listed++];
+            return std::exchange(_listed[_next_listed++], QString());  // a long list is given away as it goes
         if (_next_other >= _others.size() || _should_stop()) {
             _ended = true;
             return std::nullopt;
