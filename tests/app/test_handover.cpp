@@ -105,8 +105,11 @@ TEST(HandOverProcesses, ABurstArrivesAsOneBatchAndAddOnlyAdds)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w._scan_active && w._pending.empty() && !w._chunk_running; }, 20000));
     EXPECT_EQ(w.store.size(), 3);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return player::get_flag(w.player, QStringLiteral("idle-active")).value == false; }, 15000));
-    EXPECT_EQ(player::get_text(w.player, QStringLiteral("path")).value, burst.at(0));
+        [&] {
+            return player::get_flag(w.player, QStringLiteral("idle-active")).value == false
+                && player::get_text(w.player, QStringLiteral("path")).value == burst.at(0);
+        },
+        15000));
 
     // A second start with "--add" and three files while that file plays.
     const QString add = run_helper({channel, QStringLiteral("0"),
