@@ -1,8 +1,8 @@
 // The program itself (app::main, unchanged) with a probe that reports what
-// reaches the running copy's window: every list of targets the window queues
-// for scanning is printed as "targets <n> external=<0|1>" followed by one line
-// "path:<text>" per target. The probe starts with the application object and
-// looks at the window from its own timer; the start-up code knows nothing of it.
+// reaches the running copy's window: every scan the window starts is printed as
+// "targets <n> external=<0|1>" followed by one line "path:<text>" per target.
+// The probe starts with the application object and looks at the window from
+// its own timer; the start-up code knows nothing of it.
 #include "app/app.h"
 #include "ui/mainwindow.h"
 
@@ -13,11 +13,6 @@
 
 #include <cstdio>
 #include <memory>
-
-// Reaches the window's queue of scan targets.
-struct MediaWindowProbe {
-    static const std::vector<std::pair<QStringList, bool>> &queued(const MediaWindow &w) { return w._scan_queue; }
-};
 
 namespace {
 
@@ -34,19 +29,21 @@ void watch_window()
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
     auto *timer = new QTimer(QCoreApplication::instance());
-    const auto reported = std::make_shared<std::size_t>(0);
+    // A new scanner object is a new scan: the one before stays alive until
+    // the scan after the next one starts, so its address is not reused here.
+    const auto reported = std::make_shared<const scanner::FolderScanner *>(nullptr);
     QObject::connect(timer, &QTimer::timeout, timer, [reported] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
             const auto *window = qobject_cast<const MediaWindow *>(widget);
             if (!window)
                 continue;
-            const auto &queued = MediaWindowProbe::queued(*window);
-            for (; *reported < queued.size(); ++*reported) {
-                const auto &[targets, external] = queued[*reported];
-                say(QStringLiteral("targets %1 external=%2").arg(targets.size()).arg(external ? 1 : 0));
-                for (const QString &target : targets)
-                    say(QStringLiteral("path:") + target);
-            }
+            const scanner::FolderScanner *scan = window->scanner;
+            if (!scan || scan == *reported)
+                continue;
+            *reported = scan;
+            say(QStringLiteral("targets %1 external=%2").arg(scan->targets().size()).arg(scan->play_first() ? 1 : 0));
+            for (const QString &target : scan->targets())
+                say(QStringLiteral("path:") + target);
         }
     });
     timer->start(20);

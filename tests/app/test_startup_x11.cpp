@@ -136,8 +136,8 @@ TEST(Startup, TheRunningWindowReceivesExactlyTheSecondStartsPaths)
     for (const QString &file : {first_file, second_file})
         ASSERT_TRUE(QFile::copy(testsupport::media_file("tone.wav"), file));
 
-    // The running copy: the program with a probe that prints what its window
-    // queues. Started without paths, its window queues nothing of its own.
+    // The running copy: the program with a probe that prints the scans its
+    // window starts. Started without paths, it starts none of its own.
     QProcess running;
     running.setProcessEnvironment(box.env());
     running.start(QStringLiteral(ORVO_STARTUP_PROBE), {});

@@ -532,6 +532,20 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
     };
     const auto add_menu = [&] { w->add_media_button->click(); };
     const auto plays_first_row = [&] { return w->current_index() == 0; };
+    // A file picker comes up and is closed again without a choice.
+    const auto picker_then = [](std::function<void()> open) {
+        return [open] {
+            cancel_next_dialog(QApplication::instance());
+            open();
+        };
+    };
+    const auto picked_in = [](const char *caption) {
+        return [caption] { return last_dialog().caption == QLatin1String(caption); };
+    };
+    const auto cleared = [&] {
+        return w->store.empty()
+            && w->status_label->text() == "Playlist cleared. Drag & drop files to start again.";
+    };
     // An entry reaches its method: a method still to come reports itself; one
     // that is built shows its `effect`.
     const struct {
@@ -544,19 +558,19 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
         {one_row, "Play next", "queue_next"},
         {one_row, "Remove from list (Delete)", "remove_from_playlist"},
         {one_row, "Delete file... (Shift+Delete)", "delete_selected_file"},
-        {one_row, "Add files...", "choose_files"},
-        {one_row, "Add folder...", "choose_folder"},
-        {one_row, "Clear the playlist", "clear_playlist"},
+        {picker_then(one_row), "Add files...", "choose_files", picked_in("Select Media Files")},
+        {picker_then(one_row), "Add folder...", "choose_folder", picked_in("Select media folder")},
         {queued_row, "Remove from \"Play next\"", "_unqueue"},
         {two_rows, "Play", "play_selected_item", plays_first_row},
         {two_rows, "Remove 2 items from list (Delete)", "remove_from_playlist"},
         {two_rows, "Delete 2 files... (Shift+Delete)", "delete_selected_file"},
-        {add_menu, "Add files...  (Ctrl+O)", "choose_files"},
-        {add_menu, "Add folder...  (Ctrl+Shift+O)", "choose_folder"},
+        {picker_then(add_menu), "Add files...  (Ctrl+O)", "choose_files", picked_in("Select Media Files")},
+        {picker_then(add_menu), "Add folder...  (Ctrl+Shift+O)", "choose_folder", picked_in("Select media folder")},
         {add_menu, "High contrast theme", "set_high_contrast"},
         {add_menu, "Settings...  (Ctrl+,)", "show_settings"},
         {add_menu, "Help  (F1)", "show_help"},
         {add_menu, "About ORVO", "show_about"},
+        {one_row, "Clear the playlist", "clear_playlist", cleared},  // last: the list is gone afterwards
     };
     for (const auto &e : entries) {
         e.open();
