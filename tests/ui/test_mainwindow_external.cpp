@@ -82,7 +82,11 @@ protected:
         ASSERT_NE(w->player, nullptr);
         ASSERT_TRUE(player::command(w->player, {QStringLiteral("loadfile"), path}).ok());
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return player::get_flag(w->player, QStringLiteral("idle-active")).value == false; }, 15000));
+            [&] {
+                return player::get_flag(w->player, QStringLiteral("idle-active")).value == false
+                    && engine_path() == path;
+            },
+            15000));
     }
 
     std::optional<QString> engine_path() const { return player::get_text(w->player, QStringLiteral("path")).value; }
