@@ -575,6 +575,10 @@ public:
     QTimer *_chunk_timer = nullptr;  // single-shot 0 ms, one turn of the insert pump
     bool _sort_busy = false;
     QTimer *_filter_timer = nullptr;  // single-shot search debounce
+    // Deletions under way (their question and the wait for the engine), and
+    // a close that came meanwhile and waits for their end.
+    int _delete_depth = 0;
+    bool _close_held = false;
 
     // Video view, menus and overlays
     QString _video_size;

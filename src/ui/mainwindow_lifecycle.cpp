@@ -59,9 +59,18 @@ bool MediaWindow::any_scan_running() const
 
 void MediaWindow::closeEvent(QCloseEvent *event)
 {
+    if (_delete_depth > 0) {
+        // A deletion is under way (its question, or the wait for the engine
+        // to let go of the file): the engine must outlive it. The close is
+        // made again when the deletion is over.
+        _close_held = true;
+        event->ignore();
+        return;
+    }
     if (!_closing) {
         _remember_position();
         _save_settings();
+        _save_last_playlist();
         _closing = true;
         for (QTimer *timer : {track_timer, hide_timer, _sleep_timer, _sleep_tip_timer, _fade_timer})
             timer->stop();

@@ -7,13 +7,25 @@
 
 void MediaWindow::set_restore_playlist(bool on)
 {
-    Q_UNUSED(on);
-    _not_built("set_restore_playlist");
+    settings.restore_playlist = on;
+    _save_setting(QStringLiteral("restore_playlist"), on);
+    if (on) {
+        _status(QStringLiteral("ORVO will open the last playlist when it starts (after the window is ready)."));
+        return;
+    }
+    // Only a list that is really gone is reported as deleted.
+    if (settings::forget_last_playlist())
+        _status(QStringLiteral("ORVO starts with an empty playlist again; the saved playlist was deleted."));
+    else if (QFileInfo::exists(settings::last_playlist_path()))
+        _status(QStringLiteral("ORVO starts with an empty playlist again; the saved playlist could not be deleted."));
+    else
+        _status(QStringLiteral("ORVO starts with an empty playlist again."));
 }
 
 bool MediaWindow::restore_last_playlist()
 {
-    if (_closing || !settings.restore_playlist || !_scan_queue.empty() || any_scan_running())
+    if (_closing || !settings.restore_playlist || !store.empty() || _scan_active || !_pending.empty()
+        || !_scan_queue.empty())
         return false;
     const QString path = settings::last_playlist_path();
     if (!QFileInfo(path).isFile())
@@ -26,5 +38,7 @@ bool MediaWindow::restore_last_playlist()
 
 void MediaWindow::_save_last_playlist()
 {
-    _not_built("_save_last_playlist");
+    // With an empty list the file of an earlier close stays.
+    if (settings.restore_playlist && !store.empty())
+        settings::save_last_playlist(store.paths());
 }

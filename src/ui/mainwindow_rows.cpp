@@ -88,16 +88,58 @@ void MediaWindow::remove_from_playlist()
     _not_built("remove_from_playlist");
 }
 
-QStringList MediaWindow::_remove_rows(const std::vector<int> &rows, bool announce)
+QStringList MediaWindow::_remove_rows(const std::vector<int> &given, bool announce)
 {
-    Q_UNUSED(rows);
-    Q_UNUSED(announce);
-    _not_built("_remove_rows");
-    return {};
+    std::vector<int> rows = given;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // The playing row's fate, and the row that will follow it once the rows are gone.
+    const int cur = current_index();
+    const auto at = std::lower_bound(rows.begin(), rows.end(), cur);
+    const bool was_current = cur >= 0 && at != rows.end() && *at == cur;
+    const int next_src = cur - int(at - rows.begin());
+    const int first_view = rows.empty() ? -1 : model->view_row(rows.front());
+
+    const QStringList paths = model->remove_sources(rows);
+    if (!paths.isEmpty() && !queue.isEmpty()) {
+        const QSet<QString> removed(paths.cbegin(), paths.cend());
+        if (queue.removeIf([&removed](const QString &path) { return removed.contains(path); }) > 0)
+            model->refresh_all();
+    }
+    _update_playlist_count();
+    if (announce)
+        _status(QStringLiteral("Removed %1 items from the list (the files are kept)").arg(paths.size()), true);
+    if (const int shown = model->rowCount(); shown > 0)
+        playlist->setCurrentIndex(model->index(std::min(std::max(first_view, 0), shown - 1), 0));
+    if (was_current)
+        _after_current_removed(next_src);
+    return paths;
 }
 
 void MediaWindow::_after_current_removed(int row)
 {
-    Q_UNUSED(row);
-    _not_built("_after_current_removed");
+    if (player) {
+        if (const player::CallResult stop = player::command(player, {QStringLiteral("stop")}); !stop.ok())
+            logsetup::write(logsetup::Level::Debug, QStringLiteral("stop failed"), *stop.error);
+    }
+    audio_art_label->hide();
+    _set_play_ui(false);
+    progress_slider->setValue(0);
+    progress_slider->setMaximum(1);
+    track_timer->stop();
+    _end_event_pending = false;
+    if (store.empty()) {
+        welcome_widget->show();
+        welcome_widget->raise();
+        _update_media_controls();
+        return;
+    }
+    if (_play_queued())
+        return;
+    if (shuffle_enabled || row < 0) {
+        next_track();
+        return;
+    }
+    // Past the last row the list starts again at the top, whatever the loop mode.
+    play_index(row < store.size() ? row : 0);
 }

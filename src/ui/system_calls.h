@@ -1,5 +1,5 @@
-// What the window's Run at Startup and registration commands ask of the
-// system, gathered in one place: by default the program file as found at
+// What the window's Run at Startup, registration and delete commands ask of
+// the system, gathered in one place: by default the program file as found at
 // start and the Windows operations of platform_win; a test puts its own in
 // to play Windows where there is none.
 #pragma once
@@ -51,6 +51,15 @@ struct SystemCalls {
     std::function<SystemChangeResult(const Exe &, bool)> set_folder_verb = [](const Exe &exe, bool on) {
         return platform_win::set_folder_verb(exe, on);
     };
+
+    // Deleting files: whether a file can go to the bin, and the deletion itself.
+    std::function<bool(const QString &)> recycle_bin_available = [](const QString &path) {
+        return platform_win::recycle_bin_available(path);
+    };
+    std::function<DeleteResult(const QString &, bool, quintptr)> send_to_recycle_bin =
+        [](const QString &path, bool permanent, quintptr hwnd) {
+            return platform_win::send_to_recycle_bin(path, permanent, hwnd);
+        };
 };
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 #include "platform/platform_linux.h"
 
 #include "core/logsetup.h"
+#include "support/drives.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,12 @@
 #include <unistd.h>
 
 using namespace platform_linux;
+using testsupport::Drive;
 using testsupport::file_checksum;
+using testsupport::home_env;
 using testsupport::run_program;
+using testsupport::trash_list;
+using testsupport::trash_restore;
 
 namespace {
 
@@ -52,16 +57,6 @@ mode_t mode_of(const QString &path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode & 07777;
-}
-
-// The environment trash-cli and the program see: this test's home, no data
-// home of its own (an empty XDG_DATA_HOME would mean "/" to trash-cli).
-QProcessEnvironment home_env(const QString &home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.remove(QStringLiteral("XDG_DATA_HOME"));
-    return env;
 }
 
 // The program's log for this test, read back after the test's steps.
@@ -99,73 +94,6 @@ protected:
     QString trash;
     Inputs in;
 };
-
-// A second drive mounted below the test's folder, at a name with a space
-// (the mount table writes it with "\040"). Needs root and loop devices.
-class Drive {
-public:
-    Drive(const QString &parent, const QString &type)
-    {
-        dir = QDir(parent).filePath(QStringLiteral("my stick"));
-        QDir().mkpath(dir);
-        if (::geteuid() != 0) {
-            error = QStringLiteral("mounting needs root");
-            return;
-        }
-        testsupport::ProgramRun run;
-        if (type == u"ext4") {
-            const QString image = QDir(parent).filePath(QStringLiteral("stick.img"));
-            QFile file(image);
-            if (!file.open(QIODevice::WriteOnly) || !file.resize(8 << 20)) {
-                error = QStringLiteral("no image");
-                return;
-            }
-            file.close();
-            run = run_program(QStringLiteral("mkfs.ext4"), {QStringLiteral("-q"), QStringLiteral("-F"), image});
-            if (run.exit_code != 0) {
-                error = QStringLiteral("mkfs.ext4: ") + run.err_text();
-                return;
-            }
-            run = run_program(QStringLiteral("mount"), {QStringLiteral("-o"), QStringLiteral("loop"), image, dir});
-        } else {
-            run = run_program(QStringLiteral("mount"), {QStringLiteral("-t"), type, QStringLiteral("-o"),
-                                                     QStringLiteral("size=4m"), QStringLiteral("none"), dir});
-        }
-        mounted = run.exit_code == 0;
-        if (!mounted)
-            error = QStringLiteral("mount: ") + run.err_text();
-    }
-    ~Drive()
-    {
-        if (!mounted)
-            return;
-        if (run_program(QStringLiteral("umount"), {dir}).exit_code != 0)
-            run_program(QStringLiteral("umount"), {QStringLiteral("-l"), dir});
-    }
-
-    QString dir;
-    bool mounted = false;
-    QString error;
-};
-
-// What trash-list shows for files whose original path begins with `prefix`.
-QStringList trash_list(const QProcessEnvironment &env, const QString &prefix)
-{
-    const testsupport::ProgramRun run = run_program(QStringLiteral("trash-list"), {}, 60, env);
-    EXPECT_EQ(run.exit_code, 0) << run.err_text().toStdString();
-    QStringList lines;
-    for (const QString &line : run.out_text().split(u'\n', Qt::SkipEmptyParts)) {
-        if (line.mid(20).startsWith(prefix))
-            lines << line;
-    }
-    return lines;
-}
-
-// Restores, with trash-restore, the one file trashed from `folder`.
-testsupport::ProgramRun trash_restore(const QProcessEnvironment &env, const QString &folder)
-{
-    return run_program(QStringLiteral("trash-restore"), {folder}, 60, env, "0\n");
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "core/orvo.h"
 #include "core/settings.h"
 #include "support/filedialogs.h"
+#include "support/modals.h"
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
 #include "ui/theme.h"
@@ -396,6 +397,7 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         }
         return texts;
     };
+    QString asked;  // the title of the question a control opened
     // A control reaches its method: a method still to come reports itself;
     // one that is built shows its `effect`.
     const struct {
@@ -451,7 +453,17 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
          },
          "play_selected_item", playing_row(1)},
         {[&] { emit w->playlist->remove_requested(); }, "remove_from_playlist"},
-        {[&] { emit w->playlist->delete_requested(); }, "delete_selected_file"},
+        {[&] {
+             // Answered No: the test's media stay where they are.
+             w->system_calls.recycle_bin_available = [](const QString &) { return true; };
+             testsupport::answer_next_modal<CustomConfirmDialog>([&asked](CustomConfirmDialog *dialog) {
+                 asked = dialog->windowTitle();
+                 dialog->reject();
+             });
+             emit w->playlist->delete_requested();
+         },
+         "delete_selected_file",
+         [&] { return asked == "Delete File" && QFileInfo::exists(testsupport::media_file("tagged.mp3")); }},
         {[&] { emit w->playlist->customContextMenuRequested({1, 1}); }, "show_playlist_menu",
          [&] { return menu_texts().contains("Sort the playlist"); }},
         {[&] { w->add_media_button->click(); }, "show_add_media_menu",
@@ -557,13 +569,15 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
         {one_row, "Play", "play_selected_item", plays_first_row},
         {one_row, "Play next", "queue_next"},
         {one_row, "Remove from list (Delete)", "remove_from_playlist"},
-        {one_row, "Delete file... (Shift+Delete)", "delete_selected_file"},
+        {one_row, "Delete file... (Shift+Delete)", "delete_selected_file",
+         [&] { return w->status_label->text() == "File no longer exists."; }},
         {picker_then(one_row), "Add files...", "choose_files", picked_in("Select Media Files")},
         {picker_then(one_row), "Add folder...", "choose_folder", picked_in("Select media folder")},
         {queued_row, "Remove from \"Play next\"", "_unqueue"},
         {two_rows, "Play", "play_selected_item", plays_first_row},
         {two_rows, "Remove 2 items from list (Delete)", "remove_from_playlist"},
-        {two_rows, "Delete 2 files... (Shift+Delete)", "delete_selected_file"},
+        {two_rows, "Delete 2 files... (Shift+Delete)", "delete_selected_file",
+         [&] { return w->status_label->text() == "These files no longer exist."; }},
         {picker_then(add_menu), "Add files...  (Ctrl+O)", "choose_files", picked_in("Select Media Files")},
         {picker_then(add_menu), "Add folder...  (Ctrl+Shift+O)", "choose_folder", picked_in("Select media folder")},
         {add_menu, "High contrast theme", "set_high_contrast"},

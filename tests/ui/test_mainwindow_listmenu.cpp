@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "core/store.h"
+#include "support/modals.h"
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
 #include "ui/ui.h"
@@ -53,26 +54,9 @@ namespace {
 
 // ---- Helpers -----------------------------------------------------------------------
 
+using testsupport::answer_next_modal;
 using testsupport::PendingCalls;
-
-// Closes, as a failure, a dialog that no test answers within ten seconds, so
-// that an unexpected dialog ends its test instead of holding it.
-void watch_for_stuck_dialogs(QObject *context)
-{
-    auto *timer = new QTimer(context);
-    auto seen = std::make_shared<std::pair<QPointer<QWidget>, QElapsedTimer>>();
-    QObject::connect(timer, &QTimer::timeout, context, [seen] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (modal != seen->first) {
-            seen->first = modal;
-            seen->second.start();
-        } else if (modal && seen->second.elapsed() > 10000) {
-            ADD_FAILURE() << "a dialog nobody answered: " << modal->windowTitle().toStdString();
-            modal->close();
-        }
-    });
-    timer->start(200);
-}
+using testsupport::watch_for_stuck_dialogs;
 
 // A window on the offscreen screen, shown so that its list has rows to click.
 std::unique_ptr<MediaWindow> shown_window()
@@ -165,24 +149,6 @@ void select_rows(MediaWindow &w, std::initializer_list<int> rows)
     selection->clearSelection();
     for (const int row : rows)
         selection->select(w.model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-// Answers the next modal window of type T once it shows: `answer` gets it and
-// must close it.
-template <typename T>
-void answer_next_modal(std::function<void(T *)> answer)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, qApp, [timer, answer = std::move(answer)] {
-        auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (!modal || !modal->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        answer(modal);
-    });
-    timer->start();
 }
 
 // What a file dialog showed.
