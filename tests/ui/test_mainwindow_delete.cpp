@@ -521,6 +521,21 @@ TEST_F(DeleteTest, ThePlayingFileIsReleasedAndGoesOnOrComesBack)
         EXPECT_EQ(play_state(), c.paused ? "Play" : "Pause");
         EXPECT_EQ(w->current_index(), 0);
     }
+
+    // Another file started while the engine was released (files handed over
+    // meanwhile): it plays on, the kept file is not taken back over it.
+    w->model->clear();
+    fill({copy("long.flac", "kept.flac"), next});
+    ASSERT_TRUE(playing_at(0, 100));
+    select({0});
+    w->send_to_bin = [&](const QString &, bool, quintptr) {
+        w->play_index(1);
+        return DeleteResult::Cancelled;
+    };
+    answer_question(*w, true);
+    w->delete_selected_file();
+    EXPECT_EQ(w->current_index(), 1);
+    EXPECT_TRUE(plays(next));
 }
 
 TEST_F(DeleteTest, OneFileEdgeCases)
