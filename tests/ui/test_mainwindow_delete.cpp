@@ -6,7 +6,6 @@
 // by the test.
 #include "ui/mainwindow.h"
 
-#include "core/logsetup.h"
 #include "core/settings.h"
 #include "platform/platform_win.h"
 #include "support/drives.h"
@@ -335,8 +334,7 @@ TEST_F(DeleteTest, PauseForTheQuestionAndWaitForTheEngine)
 TEST_F(DeleteTest, AnEngineThatRefusesEverythingIsOnlyLogged)
 {
     ASSERT_NE(w->player, nullptr);
-    QTemporaryDir logs;
-    logsetup::setup_logging(QStringLiteral("keep"), logs.path());
+    const testsupport::LogCapture log;
     // An engine handle that was never initialised refuses every call.
     mpv_handle *const real = w->player;
     mpv_handle *const refusing = player::mpv()->create();
@@ -352,9 +350,7 @@ TEST_F(DeleteTest, AnEngineThatRefusesEverythingIsOnlyLogged)
 
     EXPECT_FALSE(was_playing);
     EXPECT_FALSE(timer_ran);
-    QFile log(QDir(logs.path()).filePath("orvo.log"));
-    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains("ERROR Could not pause before delete"));
+    EXPECT_TRUE(log.text().contains("ERROR Could not pause before delete"));
 }
 
 // ---- One file -----------------------------------------------------------------------
@@ -528,7 +524,7 @@ TEST_F(DeleteTest, ThePlayingFileIsReleasedAndGoesOnOrComesBack)
     fill({copy("long.flac", "kept.flac"), next});
     ASSERT_TRUE(playing_at(0, 100));
     select({0});
-    w->send_to_bin = [&](const QString &, bool, quintptr) {
+    w->system_calls.send_to_recycle_bin = [&](const QString &, bool, quintptr) {
         w->play_index(1);
         return DeleteResult::Cancelled;
     };
