@@ -1015,9 +1015,13 @@ TEST_F(DeleteTest, TheLastPlaylistIsRestoredOnlyIntoAnIdleEmptyList)
     w->_closing = false;
     EXPECT_EQ(w->store.size(), 0);
 
-    // Restored: the saved list goes to the scan queue like any playlist file.
+    // Restored: its files that still exist, in order; the first one plays.
     EXPECT_TRUE(w->restore_last_playlist());
     EXPECT_EQ(status(), "Opening your last playlist...");
-    EXPECT_TRUE(w->_scan_active || (w->_scan_queue.size() == 1 && w->_scan_queue[0].first == QStringList{saved}));
     EXPECT_FALSE(w->restore_last_playlist()) << "a walk is under way";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->store.size() == 2; }, WAIT_MS));
+    EXPECT_EQ(w->files(), QStringList({files[1], files[0]}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status().startsWith("Playing: two.wav"); }, WAIT_MS))
+        << status().toStdString();
+    EXPECT_EQ(w->current_index(), 0);
 }
