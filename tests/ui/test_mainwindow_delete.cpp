@@ -206,14 +206,38 @@ protected:
             selection->select(w->model->index(row, 0), QItemSelectionModel::Select);
     }
 
-    // Plays row `row` and waits until the engine's clock runs past `at` s.
+    // Plays row `row` and waits until the engine's clock runs past `at` s. When the
+    // engine still has this same file, another row plays first: the old file's clock
+    // could be past `at` already and answer before the new load starts it from 0.
     bool playing_at(int row, double at = 0.0)
     {
         const QString path = w->store.path(row);
+        if (at > 0 && player::get_text(w->player, "path").value == path) {
+            int other = 0;
+            while (other < w->store.size() && w->store.path(other) == path)
+                ++other;
+            if (other == w->store.size())
+                return false;
+            w->play_index(other);
+            if (!plays(w->store.path(other)))
+                return false;
+        }
         w->play_index(row);
-        if (at > 0 && !QTest::qWaitFor([&] { return seek_to(path, at); }, WAIT_MS))
-            return false;
-        return plays(path, at);
+        if (at <= 0)
+            return plays(path);
+        QElapsedTimer since_seek;
+        return QTest::qWaitFor(
+            [&] {
+                const std::optional<double> pos = player::get_double(w->player, "time-pos").value;
+                if (player::get_text(w->player, "path").value == path && pos && *pos > at)
+                    return true;
+                // A seek under way is given half a second before the next.
+                if ((!pos || *pos < at) && (!since_seek.isValid() || since_seek.elapsed() > 500)
+                    && seek_to(path, at))
+                    since_seek.start();
+                return false;
+            },
+            WAIT_MS);
     }
 
     // A seek in the file that is loaded now (not the one before it).
