@@ -812,7 +812,10 @@ TEST(IpcOtherUser, ServerRefusesAnotherUsersConnection)
     intruder.write("/intruder/file\n");
     intruder.closeWriteChannel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return intruder.state() == QProcess::NotRunning; }, 10000));
-    EXPECT_EQ(intruder.exitCode(), 0) << intruder.readAllStandardError().toStdString();  // it did connect
+    // It did connect. The server may cut the connection before socat writes, which
+    // socat reports as a broken pipe; only a failed connect means the test proved nothing.
+    const QString said = QString::fromLocal8Bit(intruder.readAllStandardError());
+    EXPECT_TRUE(intruder.exitCode() == 0 || !said.contains(QStringLiteral("connect("))) << said.toStdString();
     QTest::qWait(800);  // longer than the guard
     EXPECT_TRUE(inbox.lists.isEmpty());
 
