@@ -8,7 +8,9 @@
 // to the desktop is the local log folder. Everything runs on the GUI thread.
 #pragma once
 
+#include "core/json.h"
 #include "core/settings.h"
+#include "engine/player.h"
 
 #include <QDialog>
 #include <QSize>
@@ -22,10 +24,12 @@
 #include <functional>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -35,22 +39,96 @@ namespace dialogs {
 
 // ---- What the dialogs need of the main window -------------------------------------------
 
-// The main window as the Settings window sees it: its settings to show, and
-// the commands its buttons and rows call. The main window implements it;
-// tests put in a stand-in that writes down every call. The Settings window
-// reads the settings only while it is built and never writes them: every
-// change goes through one of these methods, which applies and saves it.
+// The main window as the Settings window sees it: its settings and state to
+// show, and the commands its buttons and rows call. The main window
+// implements it; tests put in a stand-in that writes down every call. The
+// Settings window reads the settings and the state only while it is built and
+// never writes them: every change goes through one of these methods, which
+// applies and saves it. No method has default arguments: every caller passes
+// each argument itself.
 class WindowLink {
 public:
     virtual ~WindowLink() = default;
 
+    // ---- What the dialogs read ----
     // The widget that owns the dialogs (their Qt parent).
     virtual QWidget *as_widget() = 0;
     // The window's validated settings.
     virtual const settings::EffectiveSettings &window_settings() const = 0;
+    // Whether the high-contrast look is in use now (a system contrast theme
+    // can turn it on while the saved choice is off).
+    virtual bool high_contrast_in_use() const = 0;
+    // The window's hidden start-at-sign-in box, which holds the real state:
+    // ticking it starts the change.
+    virtual QCheckBox *startup_box() = 0;
+    // Calls `follow` with the box's state each time the window puts its
+    // start-at-sign-in box right by itself, without its toggled signal (after
+    // a refused or failed change), for as long as `context` lives.
+    virtual void follow_startup_box(QObject *context, std::function<void(bool)> follow) = 0;
+    // The window's "Remove played" box.
+    virtual QCheckBox *remove_played_box() = 0;
+    // The window's sentence on the system media controls.
+    virtual QString media_controls_status_text() const = 0;
+    // Whether the program may register itself with Windows, whether its
+    // right-click entries are there; the same for the Linux desktop entry.
+    virtual bool can_register_with_windows() const = 0;
+    virtual bool folder_verb_installed() const = 0;
+    virtual bool can_register_with_desktop() const = 0;
+    virtual bool desktop_entry_installed() const = 0;
+    // The direct sound outputs the engine sees now.
+    virtual std::vector<player::DirectDevice> exclusive_device_choices() = 0;
+    // The folder of the user's own shader files (it need not exist).
+    virtual QString user_shader_folder() const = 0;
+
+    // ---- Dialogs ----
     // Runs the Help window, then the About window, modally.
     virtual void show_help() = 0;
     virtual void show_about() = 0;
+
+    // ---- Look and size ----
+    virtual void set_high_contrast(bool enabled) = 0;
+    virtual void set_follow_system_contrast(bool on) = 0;
+    // No value: "auto".
+    virtual void save_ui_scale(std::optional<double> value) = 0;
+    virtual void restart_for_new_size() = 0;
+    virtual void set_large_buttons(const QString &value) = 0;
+
+    // ---- Windows and Linux ----
+    virtual void set_media_controls(bool on) = 0;
+    virtual void make_default_player() = 0;
+    virtual void remove_default_player() = 0;
+    // Each answers whether the change was made.
+    virtual bool set_folder_verb(bool on) = 0;
+    virtual bool set_desktop_entry(bool on) = 0;
+    virtual void set_exclusive_device(const QString &name) = 0;
+
+    // ---- Playback and picture ----
+    virtual void set_video_size(const QString &mode, bool save, bool announce) = 0;
+    // Stores and saves one key and does nothing else.
+    virtual void set_simple_setting(const QString &key, const json::Value &value) = 0;
+    virtual void set_normalize_volume(bool on) = 0;
+    virtual void set_sound_preset(const QString &preset) = 0;
+    virtual void set_volume_boost(bool on) = 0;
+    virtual void set_resume_long_files(bool on) = 0;
+    virtual void forget_resume_positions(bool quiet) = 0;
+    virtual void set_restore_playlist(bool on) = 0;
+    virtual void set_upscaling(const QString &level) = 0;
+    virtual std::optional<QStringList> set_enhance(const QString &mode) = 0;
+    // Creates the shaders folder and hands it to the desktop; false when it
+    // cannot be created (the window says so).
+    virtual bool open_user_shader_folder() = 0;
+    virtual std::optional<bool> set_deband(bool on) = 0;
+
+    // ---- Music and subtitles ----
+    virtual void set_gapless(bool on) = 0;
+    virtual void set_audio_exclusive(bool on) = 0;
+    virtual std::optional<QString> set_replaygain(const QString &mode) = 0;
+    virtual void set_show_subtitles(bool on, bool announce) = 0;
+    virtual void set_subtitle_scale(double value) = 0;
+    virtual void set_subtitle_background(bool on) = 0;
+
+    // ---- Privacy and files ----
+    virtual void set_log_mode(const QString &mode) = 0;
 };
 
 // ---- Module constants ----------------------------------------------------------------------
@@ -162,6 +240,48 @@ int choice_index(const std::array<settings::TextChoice, N> &table, QStringView v
     return 0;
 }
 
+// The values of a settings table of (label, value) rows, in table order.
+template <std::size_t N>
+QStringList choice_values(const std::array<settings::TextChoice, N> &table)
+{
+    QStringList values;
+    for (const settings::TextChoice &choice : table)
+        values << QString::fromLatin1(choice.value);
+    return values;
+}
+
+// The position of the subtitle size nearest `scale`; on equal distances the
+// smaller size, so 0.9 gives "Small" and 1.5 gives "Large".
+int subtitle_size_index(double scale);
+
+// ---- Texts of the Settings window ----------------------------------------------------------
+
+// What the video upscaling row, the picture sharpening row and the
+// ReplayGain row explain.
+extern const char UPSCALING_NOTE[];
+extern const char SHADERS_NOTE[];
+extern const char REPLAYGAIN_NOTE[];
+
+// The note under the log row for each log mode.
+struct LogModeNote {
+    const char *mode;
+    const char *note;
+};
+extern const std::array<LogModeNote, 3> LOG_MODE_NOTES;
+// The note of `mode`; the empty text for a mode without one.
+QString log_mode_note(QStringView mode);
+
+// The shader note for the files the finder returned (full paths, at most
+// player::MAX_USER_SHADERS): how many, and the names of the first three.
+QString shader_note_text(const QStringList &found);
+
+// Where the program keeps its settings and log, in plain words. `portable`:
+// whether the Data folder next to the program is in use (none: ask the
+// paths); `folder`: the settings folder (none: ask the paths). The log folder
+// always comes from the paths. Folders are shown in the system's own form.
+QString data_folder_text(std::optional<bool> portable = std::nullopt,
+                         const std::optional<QString> &folder = std::nullopt);
+
 // ---- Files and folders -----------------------------------------------------------------------
 
 // The text of the file `name` in the program's folder (a path relative to
@@ -269,11 +389,38 @@ class SettingsDialog : public QDialog
 public:
     // Builds the whole window and sizes it to its screen; does not show it.
     // `win` is the main window, also the Qt parent. `is_linux` chooses the
-    // platform rows.
+    // platform rows: the Linux section and output row, or the Windows ones.
     explicit SettingsDialog(dialogs::WindowLink &win, bool is_linux = dialogs::IS_LINUX);
 
     // Sizes the window to the screen it is on.
     void _fit_to_screen();
+
+    // The position in settings::SCALE_CHOICES of an interface size (none:
+    // "auto"); numbers within 0.01 of a row's count as that row; 0 when no
+    // row matches.
+    static int _scale_index(std::optional<double> value);
+    // A newly chosen interface size: saved by the window (positions that name
+    // no row are ignored).
+    void _scale_changed(int index);
+    // Closes this window and restarts the program at the saved size.
+    void _apply_scale_now();
+    // The Linux "Output:" row and its note (the Music section places it).
+    void _add_linux_exclusive_output(QVBoxLayout *lay, dialogs::WindowLink &win,
+                                     const settings::EffectiveSettings &s);
+    // Shows the window's start-at-sign-in state in `startup`, without signals.
+    void _sync_startup(bool checked);
+    // The right-click and app-menu boxes: change, and put the box back when
+    // the window could not make the change.
+    void _folder_verb_toggled(bool on);
+    void _menu_entry_toggled(bool on);
+    // The sharpening choice, then the shader note.
+    void _enhance_changed(const QString &mode);
+    // Opens the shaders folder, then refreshes the shader note.
+    void _open_shader_folder();
+    // The shader note from the shaders folder as it is now.
+    void _update_shader_note();
+    // The log mode, then its note.
+    void _log_mode_changed(const QString &mode);
 
     dialogs::WindowLink *win = nullptr;
     // The page inside the scroll area.
@@ -281,14 +428,63 @@ public:
 
     // ---- Look and size ----
     QCheckBox *hc = nullptr;
+    QCheckBox *follow_contrast = nullptr;  // Windows only
+    QComboBox *scale = nullptr;
+    QPushButton *apply_scale = nullptr;
+    QComboBox *large = nullptr;
+    QLabel *scale_note = nullptr;
+
+    // ---- Windows or Linux ----
+    QCheckBox *media_keys = nullptr;
+    QLabel *media_note = nullptr;
+    QCheckBox *startup = nullptr;
+    QPushButton *make_default = nullptr;
+    QPushButton *undo_default = nullptr;   // Windows only
+    QCheckBox *folder_verb = nullptr;      // Windows only
+    QCheckBox *menu_entry = nullptr;       // Linux only
+    QComboBox *exclusive_output = nullptr; // Linux only
+
+    // ---- Playback ----
+    QComboBox *video_size = nullptr;
+    QCheckBox *play_fullscreen = nullptr;
+    QCheckBox *remove_played = nullptr;
+    QCheckBox *keep_speed = nullptr;
+    QCheckBox *normalize = nullptr;
+    QComboBox *sound_preset = nullptr;
+    QCheckBox *boost = nullptr;
+    QCheckBox *resume = nullptr;
+    QPushButton *forget = nullptr;
+    QCheckBox *restore_playlist = nullptr;
+
+    // ---- Picture quality ----
+    QComboBox *upscaling = nullptr;
+    QComboBox *enhance = nullptr;
+    QLabel *shader_found = nullptr;
+    QPushButton *open_shaders = nullptr;
+    QCheckBox *deband = nullptr;
+
+    // ---- Music and subtitles ----
+    QCheckBox *gapless = nullptr;
+    QCheckBox *exclusive = nullptr;
+    QComboBox *replaygain = nullptr;
+    QCheckBox *show_subs = nullptr;
+    QComboBox *sub_size = nullptr;
+    QCheckBox *sub_box = nullptr;
+
+    // ---- Privacy and files ----
+    QComboBox *log_mode = nullptr;
+    QLabel *log_note = nullptr;
 
 private:
-    // The six sections, each a title, its rows and a rule.
-    void _add_look_section(QVBoxLayout *lay);
+    // The sections, each a title, its rows and a rule.
+    void _add_look_section(QVBoxLayout *lay, bool is_linux);
     void _add_windows_section(QVBoxLayout *lay, dialogs::WindowLink &win);
     void _add_linux_section(QVBoxLayout *lay, dialogs::WindowLink &win);
+    // The start-at-sign-in box of either section, a mirror of the window's.
+    void _add_startup_mirror(QVBoxLayout *lay, const QString &text);
     void _add_playback_section(QVBoxLayout *lay);
-    void _add_music_section(QVBoxLayout *lay);
+    void _add_picture_rows(QVBoxLayout *lay);
+    void _add_music_section(QVBoxLayout *lay, bool is_linux);
     void _add_subtitles_section(QVBoxLayout *lay);
     void _add_privacy_section(QVBoxLayout *lay);
 };

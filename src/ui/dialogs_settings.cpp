@@ -1,5 +1,6 @@
-// The Settings window: its frame (scroll page, sections in order, bottom row,
-// size) and its sections.
+// The Settings window: its row kinds, its frame (scroll page, sections in
+// order, bottom row, size) and the Look and size section. The Windows and
+// Linux sections are in dialogs_system.cpp, the others in dialogs_sections.cpp.
 //
 // Every row takes its starting state before its change signal is connected,
 // so building the window calls no method of the main window and saves nothing.
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace dialogs {
 
@@ -84,13 +86,13 @@ SettingsDialog::SettingsDialog(dialogs::WindowLink &win, bool is_linux)
     scroll->setWidget(_page);
     outer->addWidget(scroll);
 
-    _add_look_section(lay);
+    _add_look_section(lay, is_linux);
     if (is_linux)
         _add_linux_section(lay, win);
     else
         _add_windows_section(lay, win);
     _add_playback_section(lay);
-    _add_music_section(lay);
+    _add_music_section(lay, is_linux);
     _add_subtitles_section(lay);
     _add_privacy_section(lay);
     lay->addStretch(1);
@@ -111,8 +113,7 @@ SettingsDialog::SettingsDialog(dialogs::WindowLink &win, bool is_linux)
     outer->addLayout(bottom);
 
     _fit_to_screen();
-    if (hc)
-        hc->setFocus();
+    hc->setFocus();
 }
 
 void SettingsDialog::_fit_to_screen()
@@ -123,46 +124,77 @@ void SettingsDialog::_fit_to_screen()
     resize(dialogs::settings_window_size(available, _page->sizeHint().width()));
 }
 
-// ---- Sections -------------------------------------------------------------------------------
+// ---- Look and size ----------------------------------------------------------------------------
 
-void SettingsDialog::_add_look_section(QVBoxLayout *lay)
+void SettingsDialog::_add_look_section(QVBoxLayout *lay, bool is_linux)
 {
+    const settings::EffectiveSettings &s = win->window_settings();
     lay->addWidget(dialogs::_section(QStringLiteral("Look and size")));
+
+    // The look in use, which a system contrast theme can turn on without the
+    // saved choice.
+    hc = dialogs::_check_row(lay, QStringLiteral("High contrast (black, white and yellow)"), win->high_contrast_in_use(),
+                             [this](bool on) { win->set_high_contrast(on); });
+    if (!is_linux) {
+        follow_contrast = dialogs::_check_row(
+            lay, QStringLiteral("Also turn it on when a Windows Contrast theme is on"), s.follow_system_contrast,
+            [this](bool on) { win->set_follow_system_contrast(on); },
+            QStringLiteral("Windows Settings > Accessibility > Contrast themes. ORVO then starts in high contrast "
+                           "too.\nTurn this off to choose ORVO's look yourself."));
+    }
+
+    apply_scale = new QPushButton(QStringLiteral("Apply now (restarts ORVO)"));
+    apply_scale->setToolTip(QStringLiteral("ORVO closes and opens again at the new size.\nThe playlist is not kept, "
+                                           "unless \"Open the last playlist\" is on (Playback)."));
+    connect(apply_scale, &QPushButton::clicked, this, [this] { _apply_scale_now(); });
+    scale = dialogs::_choice_row(lay, QStringLiteral("Interface size:"), dialogs::choice_labels(settings::SCALE_CHOICES),
+                                 _scale_index(s.ui_scale), QStringLiteral("Interface size"),
+                                 [this](int index) { _scale_changed(index); }, apply_scale);
+
+    // The setting always holds one of the rows' values (anything else is
+    // read as "auto"); should one slip through, the first row shows.
+    const QStringList large_values = dialogs::choice_values(settings::LARGE_BUTTON_CHOICES);
+    large = dialogs::_choice_row(lay, QStringLiteral("TV size in fullscreen:"),
+                                 dialogs::choice_labels(settings::LARGE_BUTTON_CHOICES),
+                                 dialogs::choice_index(settings::LARGE_BUTTON_CHOICES, s.large_buttons),
+                                 QStringLiteral("TV size in fullscreen"),
+                                 [this, large_values](int index) { win->set_large_buttons(large_values.at(index)); });
+
+    lay->addWidget(dialogs::_note(QStringLiteral(
+        "Big text and buttons on a TV or large screen: the start screen, the controls and the playlist in "
+        "fullscreen. Automatic makes them bigger only in fullscreen and only on a big screen, by the size the "
+        "screen reports: a monitor of 32\" or less, or an ultrawide monitor, keeps normal sizes; a bigger screen "
+        "(a TV) gets up to twice the size. Always big also does it on monitors; Never keeps the normal sizes. No "
+        "restart needed.")));
+    scale_note = dialogs::_note(QStringLiteral(
+        "Automatic: the whole app at 150% on a TV (a screen over 32\", or one that reports only its shape, as TVs "
+        "and AV receivers do), 100% on monitors and laptops. The size changes after ORVO restarts. Your playlist is "
+        "not kept when it restarts, unless \"Open the last playlist\" is on (Playback)."));
+    lay->addWidget(scale_note);
     lay->addWidget(dialogs::_line());
 }
 
-void SettingsDialog::_add_windows_section(QVBoxLayout *lay, dialogs::WindowLink &)
+int SettingsDialog::_scale_index(std::optional<double> value)
 {
-    lay->addWidget(dialogs::_section(QStringLiteral("Windows")));
-    lay->addWidget(dialogs::_line());
+    for (std::size_t i = 0; i < settings::SCALE_CHOICES.size(); ++i) {
+        const std::optional<double> row = settings::SCALE_CHOICES[i].value;
+        if (row == value || (row && value && std::abs(*row - *value) < 0.01))
+            return int(i);
+    }
+    return 0;
 }
 
-void SettingsDialog::_add_linux_section(QVBoxLayout *lay, dialogs::WindowLink &)
+void SettingsDialog::_scale_changed(int index)
 {
-    lay->addWidget(dialogs::_section(QStringLiteral("Linux")));
-    lay->addWidget(dialogs::_line());
+    if (index < 0 || index >= int(settings::SCALE_CHOICES.size()))
+        return;
+    win->save_ui_scale(settings::SCALE_CHOICES[std::size_t(index)].value);
 }
 
-void SettingsDialog::_add_playback_section(QVBoxLayout *lay)
+void SettingsDialog::_apply_scale_now()
 {
-    lay->addWidget(dialogs::_section(QStringLiteral("Playback")));
-    lay->addWidget(dialogs::_line());
-}
-
-void SettingsDialog::_add_music_section(QVBoxLayout *lay)
-{
-    lay->addWidget(dialogs::_section(QStringLiteral("Music")));
-    lay->addWidget(dialogs::_line());
-}
-
-void SettingsDialog::_add_subtitles_section(QVBoxLayout *lay)
-{
-    lay->addWidget(dialogs::_section(QStringLiteral("Subtitles")));
-    lay->addWidget(dialogs::_line());
-}
-
-void SettingsDialog::_add_privacy_section(QVBoxLayout *lay)
-{
-    lay->addWidget(dialogs::_section(QStringLiteral("Privacy and files")));
-    lay->addWidget(dialogs::_line());
+    // The window may be deleted when it closes; the main window outlives it.
+    dialogs::WindowLink *const main_window = win;
+    accept();
+    main_window->restart_for_new_size();
 }

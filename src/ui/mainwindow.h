@@ -11,6 +11,7 @@
 #include "core/store.h"
 #include "engine/player.h"
 #include "platform/media_controls.h"
+#include "ui/dialogs.h"
 #include "ui/system_calls.h"
 #include "ui/ui.h"
 
@@ -85,7 +86,7 @@ struct AudioFileInfo {
     std::optional<TagFormat> format;
 };
 
-class MediaWindow : public QMainWindow
+class MediaWindow : public QMainWindow, public dialogs::WindowLink
 {
     Q_OBJECT
     friend struct MediaWindowProbe;  // tests
@@ -158,30 +159,38 @@ public:
     double _mpris_volume() const;
     void _set_mpris_volume(double value);
     double _mpris_position() const;
-    QString media_controls_status_text() const;
-    void set_media_controls(bool on);
+    QString media_controls_status_text() const override;
+    void set_media_controls(bool on) override;
     void _update_media_controls();
     std::optional<QString> _mpris_art_url(const QString &path, bool audio);
 
     // ---- Dialog openers, simple settings, restart (mainwindow_dialogs.cpp) ----
-    void show_help();
+    void show_help() override;
     void show_shortcuts();
-    void show_about();
+    void show_about() override;
+    // The open settings window brought to the front, or a new one.
     QDialog *show_settings();
-    void set_simple_setting(const QString &key, const json::Value &value);
+    void set_simple_setting(const QString &key, const json::Value &value) override;
     // No value: "auto".
-    void save_ui_scale(std::optional<double> value);
-    void restart_for_new_size();
+    void save_ui_scale(std::optional<double> value) override;
+    void restart_for_new_size() override;
+    // What the settings window reads of the window (dialogs::WindowLink).
+    QWidget *as_widget() override;
+    const settings::EffectiveSettings &window_settings() const override;
+    bool high_contrast_in_use() const override;
+    QCheckBox *startup_box() override;
+    void follow_startup_box(QObject *context, std::function<void(bool)> follow) override;
+    QCheckBox *remove_played_box() override;
 
     // ---- Desktop registration (mainwindow_register.cpp) ----
-    bool can_register_with_windows() const;
-    bool folder_verb_installed() const;
-    bool can_register_with_desktop() const;
-    bool desktop_entry_installed() const;
-    bool set_desktop_entry(bool on);
-    void make_default_player();
-    void remove_default_player();
-    bool set_folder_verb(bool on);
+    bool can_register_with_windows() const override;
+    bool folder_verb_installed() const override;
+    bool can_register_with_desktop() const override;
+    bool desktop_entry_installed() const override;
+    bool set_desktop_entry(bool on) override;
+    void make_default_player() override;
+    void remove_default_player() override;
+    bool set_folder_verb(bool on) override;
 
     // ---- Settings applied and saved; closing (mainwindow_lifecycle.cpp) ----
     void _save_settings();
@@ -196,16 +205,16 @@ public:
     // Ends the engine: its event thread first, then the engine, while the
     // video widget still exists. Safe to call again.
     void _end_player();
-    void set_gapless(bool on);
-    void set_subtitle_scale(double value);
+    void set_gapless(bool on) override;
+    void set_subtitle_scale(double value) override;
     // A text of a number; any other text changes nothing.
     void set_subtitle_scale(const QString &value);
-    void set_show_subtitles(bool on, bool announce = true);
+    void set_show_subtitles(bool on, bool announce = true) override;
     void pick_subtitle(qint64 track_id);
-    void set_subtitle_background(bool on);
-    void set_resume_long_files(bool on);
-    void forget_resume_positions(bool quiet = false);
-    void set_log_mode(const QString &mode);
+    void set_subtitle_background(bool on) override;
+    void set_resume_long_files(bool on) override;
+    void forget_resume_positions(bool quiet = false) override;
+    void set_log_mode(const QString &mode) override;
     // Sets an engine property (name with "_" or "-"); a refusal is logged as a
     // warning. Nothing without an engine.
     void _safe_set_mpv_prop(const QString &name, const player::PropValue &value);
@@ -217,13 +226,13 @@ public:
     void _seek_relative(double seconds);
 
     // ---- Exclusive audio and the sound output fallback (mainwindow_output.cpp) ----
-    void set_audio_exclusive(bool on);
+    void set_audio_exclusive(bool on) override;
     // Writes the saved exclusive-audio option set into the engine; true when
     // every option was taken.
     bool _apply_exclusive_options();
     // The direct devices the engine sees now, for the Linux "Output:" list.
-    std::vector<player::DirectDevice> exclusive_device_choices();
-    void set_exclusive_device(const QString &name);
+    std::vector<player::DirectDevice> exclusive_device_choices() override;
+    void set_exclusive_device(const QString &name) override;
     // The engine's log handler (event thread): an audio device without sound
     // asks the GUI thread for the next fallback step.
     void _mpv_log(const QString &level, const QString &component, const QString &message);
@@ -244,30 +253,30 @@ public:
     void _replay_after_fallback();
 
     // ---- Sound filters, volume boost and ReplayGain (mainwindow_sound.cpp) ----
-    void set_volume_boost(bool on);
+    void set_volume_boost(bool on) override;
     bool _apply_audio_filter();
-    void set_sound_preset(const QString &preset);
-    void set_normalize_volume(bool on);
+    void set_sound_preset(const QString &preset) override;
+    void set_normalize_volume(bool on) override;
     // The engine value for the playing file, or none when no file is current.
-    std::optional<QString> set_replaygain(const QString &mode);
+    std::optional<QString> set_replaygain(const QString &mode) override;
     QString _apply_replaygain(const QString &path);
 
     // ---- Upscaling, deband and picture sharpening (mainwindow_picture.cpp) ----
-    void set_upscaling(const QString &level);
+    void set_upscaling(const QString &level) override;
     void _apply_upscaling(const QString &level);
-    std::optional<bool> set_deband(bool on);
+    std::optional<bool> set_deband(bool on) override;
     // Decides deband for the playing file; none without an engine.
     std::optional<bool> _update_deband();
     void _check_deband_speed();
-    QString user_shader_folder() const;
+    QString user_shader_folder() const override;
     QString builtin_shader_path() const;
     // The shader files now in use; none while the video has no height yet.
-    std::optional<QStringList> set_enhance(const QString &mode);
+    std::optional<QStringList> set_enhance(const QString &mode) override;
     std::optional<QStringList> toggle_enhance();
     void _set_shaders(const QStringList &paths);
     std::optional<QStringList> _update_enhance(bool announce = false);
     void _check_enhance_speed();
-    bool open_user_shader_folder();
+    bool open_user_shader_folder() override;
 
     // ---- The widget tree (mainwindow_build.cpp) ----
     // A square button with a drawn icon that calls `slot` when clicked.
@@ -279,8 +288,8 @@ public:
     void _measure_bar();
     void _update_bar_mode();
     void _apply_bar_mode(const QString &mode);
-    void set_high_contrast(bool enabled);
-    void set_follow_system_contrast(bool on);
+    void set_high_contrast(bool enabled) override;
+    void set_follow_system_contrast(bool on) override;
     void _refresh_icons();
     void _toggle_high_contrast();
     void _update_contrast_button();
@@ -394,7 +403,7 @@ public:
     void _finish_loading(std::optional<qint64> found = std::nullopt);
 
     // ---- The last playlist (mainwindow_playlist.cpp) ----
-    void set_restore_playlist(bool on);
+    void set_restore_playlist(bool on) override;
     // True when a load was started.
     bool restore_last_playlist();
     void _save_last_playlist();
@@ -407,7 +416,7 @@ public:
     void _delete_files(const std::vector<int> &rows);
 
     // ---- Video size, mute, first focus, pointer, overlays (mainwindow_video.cpp) ----
-    void set_video_size(const QString &mode, bool save = false, bool announce = true);
+    void set_video_size(const QString &mode, bool save = false, bool announce = true) override;
     void _cycle_aspect();
     void _toggle_mute();
     void _initial_focus();
@@ -459,10 +468,12 @@ public:
     void _apply_tv_mode();
     void _update_panel_min_width();
     void _apply_fs_scale(double f);
-    void set_large_buttons(const QString &value);
+    void set_large_buttons(const QString &value) override;
 
     // ---- Start at sign-in (mainwindow_startup.cpp) ----
     void check_startup_state();
+    // Sets the box without its toggled signal; startup_box_set tells the
+    // settings window.
     void _set_startup_box(bool checked);
     void toggle_startup(bool checked);
     void _on_startup_result(bool ok, const QString &details);
@@ -691,6 +702,11 @@ public:
     // Makes the scanner of a new scan job (without a parent).
     std::function<scanner::FolderScanner *(const QStringList &targets, bool play_first)> make_scanner =
         [](const QStringList &targets, bool play_first) { return new scanner::FolderScanner(targets, play_first); };
+
+signals:
+    // The window put its start-at-sign-in box right by itself, without the
+    // box's toggled signal.
+    void startup_box_set(bool checked);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -95,6 +95,8 @@ MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), r
 
 MediaWindow::~MediaWindow()
 {
+    // The settings window goes while the window is whole: its closing handler uses the window.
+    delete _settings_dialog.data();
     _remove_event_filters();
     _end_player();  // a window destroyed without a close still ends its engine first
     // Scanners belong to no parent: stop them all first, then wait for each.

@@ -67,8 +67,12 @@ void MediaWindow::check_startup_state()
 
 void MediaWindow::_set_startup_box(bool checked)
 {
-    const QSignalBlocker quiet(startup_checkbox);
-    startup_checkbox->setChecked(checked);
+    {
+        const QSignalBlocker quiet(startup_checkbox);
+        startup_checkbox->setChecked(checked);
+    }
+    // Not a change the user asked for: only the settings window follows it.
+    emit startup_box_set(checked);
 }
 
 void MediaWindow::toggle_startup(bool checked)
