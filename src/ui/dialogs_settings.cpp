@@ -6,6 +6,7 @@
 // so building the window calls no method of the main window and saves nothing.
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -85,6 +86,12 @@ SettingsDialog::SettingsDialog(dialogs::WindowLink &win, bool is_linux)
     lay->setSpacing(8);
     scroll->setWidget(_page);
     outer->addWidget(scroll);
+    // The scroll area follows the Tab key only within the page; coming back
+    // from the bottom row (Shift+Tab) the control must come into view too.
+    connect(qApp, &QApplication::focusChanged, this, [this, scroll](QWidget *, QWidget *now) {
+        if (now && _page->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now);
+    });
 
     _add_look_section(lay, is_linux);
     if (is_linux)

@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -161,23 +164,67 @@ TEST_F(DialogsOnX11, TheViewerStartsOnItsTextAndTabReachesClose)
     EXPECT_EQ(pane->toPlainText(), "Some text\nover two lines");
 }
 
-TEST_F(DialogsOnX11, SettingsTabReachesTheBottomRowAndEscapeCloses)
+TEST_F(DialogsOnX11, SettingsStartsOnHighContrastAndTabReachesEveryControl)
 {
-    RecordingWindow win;
-    win.show();
-    SettingsDialog settings(win);
-    open(settings);
-    QPushButton *help = button_named(settings, QStringLiteral("Help"));
-    QPushButton *about = button_named(settings, QStringLiteral("About ORVO"));
-    QPushButton *close = button_named(settings, QStringLiteral("Close"));
-    auto *scroll = settings.findChild<QScrollArea *>();
-    help->setFocus();
-    // The page scrolls from the keyboard too.
-    EXPECT_EQ(tab_cycle(settings), (QList<QWidget *>{help, about, close, scroll}));
-    QTest::keyClick(close, Qt::Key_Escape);
-    EXPECT_FALSE(settings.isVisible());
-    EXPECT_EQ(settings.result(), QDialog::Rejected);
-    EXPECT_TRUE(win.calls.isEmpty());
+    for (const bool is_linux : {true, false}) {
+        SCOPED_TRACE(is_linux ? "Linux" : "Windows");
+        RecordingWindow win;
+        win.can_register_desktop = win.can_register_windows = true;  // every control usable
+        win.values.audio_exclusive = true;
+        win.show();
+        SettingsDialog s(win, is_linux);
+        open(s);
+        EXPECT_EQ(QApplication::focusWidget(), s.hc);
+        QPushButton *help = button_named(s, QStringLiteral("Help"));
+        QPushButton *about = button_named(s, QStringLiteral("About ORVO"));
+        QPushButton *close = button_named(s, QStringLiteral("Close"));
+        auto *scroll = s.findChild<QScrollArea *>();
+        // Down the page in its order, then the bottom row; the page scrolls
+        // from the keyboard too.
+        QList<QWidget *> expected{s.hc};
+        if (!is_linux)
+            expected << s.follow_contrast;
+        expected << s.scale << s.apply_scale << s.large << s.media_keys;
+        if (is_linux)
+            expected << s.menu_entry << s.make_default << s.startup;
+        else
+            expected << s.startup << s.make_default << s.undo_default << s.folder_verb;
+        expected << s.video_size << s.play_fullscreen << s.remove_played << s.keep_speed << s.normalize
+                 << s.sound_preset << s.boost << s.resume << s.forget << s.restore_playlist << s.upscaling
+                 << s.enhance << s.open_shaders << s.deband << s.gapless << s.exclusive;
+        if (is_linux)
+            expected << s.exclusive_output;
+        expected << s.replaygain << s.show_subs << s.sub_size << s.sub_box << s.log_mode << help << about << close
+                 << scroll;
+        const QList<QWidget *> cycle = tab_cycle(s, 60);
+        QStringList names;
+        for (QWidget *w : cycle) {
+            const auto *box = qobject_cast<QAbstractButton *>(w);
+            names << (box ? box->text() : w->accessibleName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                                                         : w->accessibleName());
+        }
+        EXPECT_EQ(cycle, expected) << names.join(" / ").toStdString();
+        // The page scrolls to the control the Tab key reaches.
+        const auto in_view = [&](QWidget *w) {
+            return scroll->viewport()->rect().contains(w->mapTo(scroll->viewport(), w->rect().center()));
+        };
+        s.sub_box->setFocus();
+        QTest::keyClick(s.sub_box, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), s.log_mode);
+        EXPECT_TRUE(in_view(s.log_mode));
+        // Also coming back from the bottom row with Shift+Tab.
+        s.hc->setFocus();
+        ASSERT_TRUE(in_view(s.hc));
+        ASSERT_FALSE(in_view(s.log_mode));
+        help->setFocus();
+        QTest::keyClick(help, Qt::Key_Backtab);
+        ASSERT_EQ(QApplication::focusWidget(), s.log_mode);
+        EXPECT_TRUE(in_view(s.log_mode));
+        QTest::keyClick(close, Qt::Key_Escape);
+        EXPECT_FALSE(s.isVisible());
+        EXPECT_EQ(s.result(), QDialog::Rejected);
+        EXPECT_TRUE(win.calls.isEmpty());
+    }
 }
 
 // ---- The clipboard --------------------------------------------------------------------------

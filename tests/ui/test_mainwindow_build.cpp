@@ -416,7 +416,6 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         {[&] { w->tracks_button->click(); }, "show_context_menu"},
         {[&] { w->sleep_button->click(); }, "show_sleep_menu"},
         {[&] { w->contrast_button->click(); }, "_toggle_high_contrast"},
-        {[&] { w->settings_button->click(); }, "show_settings"},
         {[&] { w->playlist_toggle_button->click(); }, "_toggle_fs_playlist"},
         {[&] { w->fullscreen_button->click(); }, "_toggle_fullscreen"},
         {[&] { w->scan_cancel_button->click(); }, "cancel_scan", [&] { return w->_scan_job == 1; }},
@@ -511,6 +510,15 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         }
     }
     EXPECT_TRUE(w->kind_buttons.at(QStringLiteral("audio"))->isChecked());
+
+    // The gear button opens the settings window, once.
+    w->settings_button->click();
+    ASSERT_FALSE(w->_settings_dialog.isNull());
+    EXPECT_TRUE(w->_settings_dialog->isVisible());
+    w->settings_button->click();
+    EXPECT_EQ(w->findChildren<SettingsDialog *>().size(), 1);
+    w->_settings_dialog->close();
+    pending.take();
 
     // The volume slider reaches the engine at once.
     w->volume_slider->setValue(35);
