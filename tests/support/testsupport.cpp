@@ -5,12 +5,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <grp.h>
@@ -54,7 +56,17 @@ ProgramRun run_program(const QString &program, const QStringList &arguments, int
     if (!input.isEmpty())
         process.write(input);
     process.closeWriteChannel();
-    const bool ended = QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, seconds * 1000);
+    // A real event loop, not a polling wait: the other program may ask this
+    // one many questions in turn, and each answer would wait for the poll.
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    limit.start(seconds * 1000);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    const bool ended = process.state() == QProcess::NotRunning;
     if (!ended) {
         process.kill();
         process.waitForFinished();

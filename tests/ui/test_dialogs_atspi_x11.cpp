@@ -122,6 +122,48 @@ TEST(ScreenReader, HearsTheDialogsAndTheirNamedControls)
         EXPECT_TRUE(heard(nodes, "ORVO settings", "push button", QString::fromLatin1(button))) << button;
     EXPECT_TRUE(heard(nodes, "ORVO settings", "label", "Look and size"));
 
+    // Its rows: each box and button by its own text; each choice by the
+    // label it is labelled by (on Linux the toolkit gives a combo box's
+    // current text as its name, and its label through a relation).
+    for (const char *box : {"High contrast (black, white and yellow)",
+                            "Media keys work while ORVO is in the background (desktop media controls, MPRIS)",
+                            "Show ORVO in the app menu and in \"Open With\" in the file manager",
+                            "Start ORVO when I sign in", "Always play videos in fullscreen",
+                            "Remove each track from the list after it has played",
+                            "Keep the playback speed for the next tracks (until ORVO closes)",
+                            "Even out loud and quiet parts (volume normaliser)",
+                            "Allow the volume to go up to 150% (for quiet files)",
+                            "Continue long files (20 minutes or more) where I stopped",
+                            "Open the last playlist when ORVO starts",
+                            "Deband (smooth stripes in dark scenes and cartoons)",
+                            "Gapless playback (prefetch the next track)", "Exclusive audio (bit-perfect)",
+                            "Show subtitles", "Dark box behind subtitles (easier to read)"})
+        EXPECT_TRUE(heard(nodes, "ORVO settings", "check box", QString::fromUtf8(box))) << box;
+    for (const char *button : {"Apply now (restarts ORVO)", "Make ORVO my default player", "Forget saved places",
+                               "Open shaders folder"})
+        EXPECT_TRUE(heard(nodes, "ORVO settings", "push button", QString::fromUtf8(button))) << button;
+    const struct {
+        const char *label;
+        const char *shown;
+    } choices[] = {
+        {"Interface size:", "Automatic (bigger on a TV)"},
+        {"TV size in fullscreen:", "Automatic (big on a TV in fullscreen)"},
+        {"Video size:", "Fit (whole picture)"},
+        {"Sound preset:", "Off (sound as it is)"},
+        {"Video upscaling:", "Standard"},
+        {"Picture sharpening:", "Automatic (built-in FSRCNNX, low-quality videos only)"},
+        {"ReplayGain:", "Off"},
+        {"Subtitle size:", "Normal"},
+        {"Log:", "Clear it when ORVO closes (kept only after an error)"},
+    };
+    for (const auto &c : choices) {
+        const bool found = std::any_of(nodes.begin(), nodes.end(), [&](const Node &n) {
+            return n.window == "ORVO settings" && n.role == "combo box" && n.name == QString::fromUtf8(c.shown)
+                   && n.labelled_by.contains(QString::fromUtf8(c.label));
+        });
+        EXPECT_TRUE(found) << c.label;
+    }
+
     // The keyboard table's pane once its tab is in front.
     help.findChild<QTabWidget *>()->setCurrentIndex(1);
     const QList<Node> again = what_a_screen_reader_sees();

@@ -31,6 +31,7 @@
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -412,6 +413,47 @@ TEST_F(DialogsOnX11, ScreenshotsOfEachDialogInBothThemes)
             // The theme reached the window: its corner is the dialogs' background.
             EXPECT_EQ(image.pixelColor(2, image.height() - 3).name(), background.name());
             dialog->hide();
+        }
+    }
+}
+
+TEST_F(DialogsOnX11, ScreenshotsOfTheWholeSettingsPageInBothThemes)
+{
+    const QString folder = QStringLiteral(ORVO_BINARY_DIR "/test-artefacts");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QTemporaryDir shaders;
+    for (const char *name : {"sharpen.glsl", "soften.hook", "detail.glsl", "grain.glsl"})
+        QFile(shaders.filePath(QString::fromLatin1(name))).open(QIODevice::WriteOnly);
+
+    for (const bool is_linux : {true, false}) {
+        for (const bool hc : {false, true}) {
+            SCOPED_TRACE(std::string(is_linux ? "Linux" : "Windows") + (hc ? ", high contrast" : ""));
+            qApp->setStyleSheet(theme::stylesheet(hc));
+            RecordingWindow win;
+            win.high_contrast_on = hc;
+            win.can_register_desktop = true;
+            win.values.audio_exclusive = true;
+            win.values.audio_exclusive_device = QStringLiteral("alsa/hw:CARD=DAC,DEV=0");
+            win.values.ui_scale = 1.25;
+            win.values.replaygain = QStringLiteral("album");
+            win.devices = {{"alsa/hdmi:CARD=HDMI,DEV=0", "HDMI TV"}, {"alsa/hw:CARD=DAC,DEV=0", "USB DAC"}};
+            win.shader_folder = shaders.path();
+            win.show();
+            SettingsDialog settings(win, is_linux);
+            settings.move(20, 20);
+            open(settings);
+            QTest::qWait(100);
+            // The page as one picture, however far it scrolls.
+            const QImage page = settings._page->grab().toImage();
+            ASSERT_FALSE(page.isNull());
+            EXPECT_GT(page.height(), settings.height());
+            const QString name = folder + (is_linux ? QStringLiteral("/settings-page-linux")
+                                                    : QStringLiteral("/settings-page-windows"))
+                                 + (hc ? QStringLiteral("-hc.png") : QStringLiteral(".png"));
+            ASSERT_TRUE(page.save(name));
+            std::printf("screenshot: %s\n", qPrintable(name));
+            // The theme reached the page: its corner is the dialogs' background.
+            EXPECT_EQ(page.pixelColor(1, page.height() - 2).name(), hc ? "#000000" : "#121212");
         }
     }
 }
