@@ -480,6 +480,8 @@ private:
     void _add_look_section(QVBoxLayout *lay, bool is_linux);
     void _add_windows_section(QVBoxLayout *lay, dialogs::WindowLink &win);
     void _add_linux_section(QVBoxLayout *lay, dialogs::WindowLink &win);
+    // The media-keys box and its note, in either section.
+    void _add_media_keys(QVBoxLayout *lay, const QString &text);
     // The start-at-sign-in box of either section, a mirror of the window's.
     void _add_startup_mirror(QVBoxLayout *lay, const QString &text);
     void _add_playback_section(QVBoxLayout *lay);

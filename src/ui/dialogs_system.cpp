@@ -18,15 +18,8 @@
 
 void SettingsDialog::_add_windows_section(QVBoxLayout *lay, dialogs::WindowLink &win)
 {
-    const settings::EffectiveSettings &s = win.window_settings();
     lay->addWidget(dialogs::_section(QStringLiteral("Windows")));
-
-    media_keys = dialogs::_check_row(
-        lay, QStringLiteral("Media keys work while ORVO is in the background (Windows media controls)"),
-        s.media_controls, [this](bool on) { this->win->set_media_controls(on); });
-    // Not refreshed while the window is open: the status line reports a change.
-    media_note = dialogs::_note(win.media_controls_status_text());
-    lay->addWidget(media_note);
+    _add_media_keys(lay, QStringLiteral("Media keys work while ORVO is in the background (Windows media controls)"));
     _add_startup_mirror(lay, QStringLiteral("Start ORVO when I sign in to Windows"));
 
     const bool can_register = win.can_register_with_windows();
@@ -64,14 +57,9 @@ void SettingsDialog::_add_windows_section(QVBoxLayout *lay, dialogs::WindowLink 
 
 void SettingsDialog::_add_linux_section(QVBoxLayout *lay, dialogs::WindowLink &win)
 {
-    const settings::EffectiveSettings &s = win.window_settings();
     lay->addWidget(dialogs::_section(QStringLiteral("Linux")));
-
-    media_keys = dialogs::_check_row(
-        lay, QStringLiteral("Media keys work while ORVO is in the background (desktop media controls, MPRIS)"),
-        s.media_controls, [this](bool on) { this->win->set_media_controls(on); });
-    media_note = dialogs::_note(win.media_controls_status_text());
-    lay->addWidget(media_note);
+    _add_media_keys(lay,
+                    QStringLiteral("Media keys work while ORVO is in the background (desktop media controls, MPRIS)"));
 
     const bool can_register = win.can_register_with_desktop();
     const bool entry_installed = win.desktop_entry_installed();
@@ -97,6 +85,17 @@ void SettingsDialog::_add_linux_section(QVBoxLayout *lay, dialogs::WindowLink &w
                      : QStringLiteral("These options work in the built ORVO program only (not when ORVO is run "
                                       "from its source code).")));
     lay->addWidget(dialogs::_line());
+}
+
+// ---- Media keys ------------------------------------------------------------------------------
+
+void SettingsDialog::_add_media_keys(QVBoxLayout *lay, const QString &text)
+{
+    media_keys = dialogs::_check_row(lay, text, win->window_settings().media_controls,
+                                     [this](bool on) { win->set_media_controls(on); });
+    // Not refreshed while the window is open: the status line reports a change.
+    media_note = dialogs::_note(win->media_controls_status_text());
+    lay->addWidget(media_note);
 }
 
 // ---- Start at sign-in --------------------------------------------------------------------------

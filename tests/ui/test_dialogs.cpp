@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/screensize.h"
 #include "core/settings.h"
+#include "dialog_testing.h"
 #include "engine/player.h"
 #include "recording_window.h"
 #include "support/testsupport.h"
@@ -57,6 +58,9 @@ void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace {
+
+using dialog_testing::button_named;
+using dialog_testing::when_modal_opens;
 
 using testsupport::UrlCatcher;
 
@@ -563,20 +567,6 @@ TEST(HelpWindow, TheStartTabAndIndexesThatNameNoTab)
     }
 }
 
-// Runs `inside` on the next modal dialog to open, then closes it.
-void when_modal_opens(const std::function<void(QDialog *)> &inside, QObject *context)
-{
-    QTimer::singleShot(0, context, [inside, context] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog) {
-            when_modal_opens(inside, context);  // not open yet: look again on the next turn
-            return;
-        }
-        inside(dialog);
-        dialog->reject();
-    });
-}
-
 TEST(HelpWindow, EachAboutPressOpensANewModalAboutThatGoesWithTheHelpWindow)
 {
     auto help = std::make_unique<HelpDialog>();
@@ -678,15 +668,6 @@ TEST(VersionInfo, LinesEachEndedByALineBreak)
     EXPECT_FALSE(system.contains(QLatin1Char('\n')));
     EXPECT_TRUE(system.contains(QSysInfo::kernelVersion())) << system.toStdString();
     EXPECT_TRUE(system.startsWith(QSysInfo::prettyProductName())) << system.toStdString();
-}
-
-QPushButton *button_named(QWidget &window, const QString &text)
-{
-    for (QPushButton *b : window.findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    return nullptr;
 }
 
 TEST(AboutWindow, ItsTextsAndWidgets)

@@ -6,6 +6,7 @@
 // The program lies in a folder of its own with LICENSE and
 // THIRD-PARTY-NOTICES.txt next to it; the display has a 1600 x 900 screen and
 // two more of 1366 x 728 and 1920 x 1040 (see test_dialogs_x11.cmake).
+#include "dialog_testing.h"
 #include "engine/player.h"
 #include "recording_window.h"
 #include "support/testsupport.h"
@@ -46,6 +47,9 @@ void PrintTo(const QString &text, std::ostream *out)
 
 namespace {
 
+using dialog_testing::button_named;
+using dialog_testing::when_modal_opens;
+
 // What another program reads from the X clipboard. The clipboard's owner is
 // this process, so the event loop runs while xclip asks.
 QString clipboard_seen_by_xclip()
@@ -54,16 +58,6 @@ QString clipboard_seen_by_xclip()
         QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}, 30);
     EXPECT_EQ(xclip.exit_code, 0) << "xclip (tools/install-deps installs it): " << xclip.err.toStdString();
     return QString::fromUtf8(xclip.out);
-}
-
-QPushButton *button_named(QWidget &window, const QString &text)
-{
-    for (QPushButton *b : window.findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
 }
 
 // Shows `dialog` on the first screen and makes it the active window (there is
@@ -93,20 +87,6 @@ QList<QWidget *> tab_cycle(QWidget &dialog, int limit = 20)
     }
     EXPECT_TRUE(dialog.isAncestorOf(visited.last()));
     return visited;
-}
-
-// Runs `inside` on the next modal dialog that opens, then closes it.
-void when_modal_opens(const std::function<void(QDialog *)> &inside, QObject *context)
-{
-    QTimer::singleShot(0, context, [inside, context] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            when_modal_opens(inside, context);
-            return;
-        }
-        inside(dialog);
-        dialog->reject();
-    });
 }
 
 // ---- Focus and the Tab key ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/json.h"
+#include "dialog_testing.h"
 #include "core/screensize.h"
 #include "core/settings.h"
 #include "support/testsupport.h"
@@ -35,6 +36,9 @@ void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace {
+
+using dialog_testing::button_named;
+using dialog_testing::when_modal_opens;
 
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
@@ -78,30 +82,6 @@ bool shown_active(QWidget *window)
     window->show();
     QApplication::setActiveWindow(window);
     return QTest::qWaitForWindowActive(window);
-}
-
-// Runs `inside` on the next modal dialog that opens, then closes it.
-void when_modal_opens(const std::function<void(QDialog *)> &inside, QObject *context)
-{
-    QTimer::singleShot(0, context, [inside, context] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            when_modal_opens(inside, context);
-            return;
-        }
-        inside(dialog);
-        dialog->reject();
-    });
-}
-
-QPushButton *button_named(QWidget &window, const QString &text)
-{
-    for (QPushButton *b : window.findChildren<QPushButton *>()) {
-        if (b->text() == text)
-            return b;
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
 }
 
 struct GuardState {
