@@ -63,15 +63,15 @@ QDialog *MediaWindow::show_settings()
     auto *dialog = new SettingsDialog(*this, platform_name.startsWith(QLatin1String("linux")));
     dialog->setModal(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // On `destroyed` the dialog is half gone: only its address is compared,
-    // nothing of it is used.
-    const QObject *const which = dialog;
-    const auto closed = [this, held, which] {
+    // Runs on the first of the two signals only. Until it has run no other
+    // settings window can open, so the one the window holds is this one: it
+    // is let go without looking at it (on `destroyed` it is half gone, and
+    // even reading the typed pointer would cast it).
+    const auto closed = [this, held] {
         if (!*held)
             return;  // the other signal came first
         held->reset();
-        if (_settings_dialog.data() == which)
-            _settings_dialog.clear();
+        _settings_dialog.clear();
         if (_is_fullscreen && !_closing && video)
             video->setFocus();
     };
