@@ -551,6 +551,26 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
         one_row();
     };
     const auto add_menu = [&] { w->add_media_button->click(); };
+    // The modal window an entry runs is closed as soon as it shows.
+    QString modal_seen;
+    const auto add_menu_then_modal = [&] {
+        add_menu();
+        testsupport::answer_next_modal<QDialog>(
+            [&](QDialog *dialog) {
+                modal_seen = QString::fromLatin1(dialog->metaObject()->className());
+                dialog->reject();
+            },
+            w.get());
+    };
+    const auto ran_modal = [&](const char *class_name) {
+        return [&modal_seen, class_name] { return std::exchange(modal_seen, QString()) == QLatin1String(class_name); };
+    };
+    const auto settings_opened = [&] {
+        const bool open = !w->_settings_dialog.isNull() && w->_settings_dialog->isVisible();
+        if (open)
+            w->_settings_dialog->close();
+        return open;
+    };
     const auto plays_first_row = [&] { return w->current_index() == 0; };
     // A file picker comes up and is closed again without a choice.
     const auto picker_then = [](std::function<void()> open) {
@@ -589,9 +609,9 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
         {picker_then(add_menu), "Add files...  (Ctrl+O)", "choose_files", picked_in("Select Media Files")},
         {picker_then(add_menu), "Add folder...  (Ctrl+Shift+O)", "choose_folder", picked_in("Select media folder")},
         {add_menu, "High contrast theme", "set_high_contrast"},
-        {add_menu, "Settings...  (Ctrl+,)", "show_settings"},
-        {add_menu, "Help  (F1)", "show_help"},
-        {add_menu, "About ORVO", "show_about"},
+        {add_menu, "Settings...  (Ctrl+,)", "show_settings", settings_opened},
+        {add_menu_then_modal, "Help  (F1)", "show_help", ran_modal("HelpDialog")},
+        {add_menu_then_modal, "About ORVO", "show_about", ran_modal("AboutDialog")},
         {one_row, "Clear the playlist", "clear_playlist", cleared},  // last: the list is gone afterwards
     };
     for (const auto &e : entries) {
