@@ -5,12 +5,13 @@
 #include "ui/mainwindow.h"
 
 #include "core/json.h"
-#include "dialog_testing.h"
 #include "core/screensize.h"
 #include "core/settings.h"
+#include "dialog_testing.h"
 #include "support/testsupport.h"
 #include "ui/dialogs.h"
 #include "ui/widgets.h"
+#include "window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,7 @@ namespace {
 
 using dialog_testing::button_named;
 using dialog_testing::when_modal_opens;
+using windowsupport::shown_active;
 
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
@@ -75,13 +77,6 @@ json::Value saved(const QString &key)
             return value;
     }
     return {};
-}
-
-bool shown_active(QWidget *window)
-{
-    window->show();
-    QApplication::setActiveWindow(window);
-    return QTest::qWaitForWindowActive(window);
 }
 
 struct GuardState {
