@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -306,6 +307,50 @@ TEST(SettingsWindow, ItsBoxFollowsTheWindowPuttingItsStartupBoxRight)
     ASSERT_TRUE(QTest::qWaitFor([&] { return gone.isNull(); }, 5000));
     w->_set_startup_box(true);  // nothing left to follow it
     EXPECT_TRUE(w->startup_checkbox->isChecked());
+}
+
+TEST(SettingsWindow, ARefusedOrFailedStartAtSignInChangeShowsInItsBoxWithoutASecondCall)
+{
+    QTemporaryDir dir;
+    const QString exe = dir.filePath(QStringLiteral("ORVO.exe"));
+    QFile(exe).open(QIODevice::WriteOnly);
+    const struct {
+        const char *what;
+        const char *platform;
+        std::function<void(ui::SystemCalls &)> system;
+        bool message_box;
+    } cases[] = {
+        {"Linux, no program file", "linux", [](ui::SystemCalls &c) { c.program_file = [] { return std::nullopt; }; },
+         false},
+        {"Windows, not the built program", "win32", [](ui::SystemCalls &c) { c.is_compiled = [] { return false; }; },
+         true},
+        {"Windows, the worker fails",
+         "win32",
+         [&](ui::SystemCalls &c) {
+             c.is_compiled = [] { return true; };
+             c.program_file = [&] { return std::optional<QString>(exe); };
+             c.write_shortcut = [](const QString &) { return SystemChangeResult{false, QStringLiteral("denied")}; };
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = window_with();
+        w->platform_name = QString::fromLatin1(c.platform);
+        c.system(w->system_calls);
+        auto *dialog = static_cast<SettingsDialog *>(w->show_settings());
+        QSignalSpy toggled(w->startup_checkbox, &QCheckBox::toggled);
+        bool box_shown = false;
+        if (c.message_box)
+            when_modal_opens([&](QDialog *) { box_shown = true; }, w.get());
+        dialog->startup->click();
+        // The window answers at once, or through its worker a little later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->startup_checkbox->isChecked() && !w->_startup_busy; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->startup->isChecked(); }, 5000));
+        EXPECT_EQ(box_shown, c.message_box);
+        EXPECT_EQ(toggled.size(), 1);  // one change asked for, no second one
+        dialog->close();
+    }
 }
 
 TEST(SettingsWindow, ThePlayerKeepsWorkingWhileItIsOpen)
