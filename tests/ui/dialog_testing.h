@@ -2,12 +2,13 @@
 // acting inside a modal dialog that a call under test runs.
 #pragma once
 
+#include "support/modals.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
-#include <QTimer>
 
 #include <functional>
 
@@ -27,15 +28,12 @@ inline QPushButton *button_named(QWidget &window, const QString &text)
 // Runs `inside` on the next modal dialog to open (and show), then closes it.
 inline void when_modal_opens(const std::function<void(QDialog *)> &inside, QObject *context)
 {
-    QTimer::singleShot(0, context, [inside, context] {
-        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) {
-            when_modal_opens(inside, context);  // not open yet: look again on the next turn
-            return;
-        }
-        inside(dialog);
-        dialog->reject();
-    });
+    testsupport::answer_next_modal<QDialog>(
+        [inside](QDialog *dialog) {
+            inside(dialog);
+            dialog->reject();
+        },
+        context);
 }
 
 }  // namespace dialog_testing
