@@ -314,39 +314,53 @@ TEST(SettingsWindow, ARefusedOrFailedStartAtSignInChangeShowsInItsBoxWithoutASec
     QTemporaryDir dir;
     const QString exe = dir.filePath(QStringLiteral("ORVO.exe"));
     QFile(exe).open(QIODevice::WriteOnly);
+    const auto built = [&](ui::SystemCalls &c) {
+        c.is_compiled = [] { return true; };
+        c.program_file = [&] { return std::optional<QString>(exe); };
+    };
     const struct {
         const char *what;
         const char *platform;
         std::function<void(ui::SystemCalls &)> system;
+        bool on_before;  // also what the window puts back
         bool message_box;
     } cases[] = {
         {"Linux, no program file", "linux", [](ui::SystemCalls &c) { c.program_file = [] { return std::nullopt; }; },
-         false},
+         false, false},
         {"Windows, not the built program", "win32", [](ui::SystemCalls &c) { c.is_compiled = [] { return false; }; },
-         true},
+         false, true},
         {"Windows, the worker fails",
          "win32",
          [&](ui::SystemCalls &c) {
-             c.is_compiled = [] { return true; };
-             c.program_file = [&] { return std::optional<QString>(exe); };
+             built(c);
              c.write_shortcut = [](const QString &) { return SystemChangeResult{false, QStringLiteral("denied")}; };
          },
-         true},
+         false, true},
+        {"Windows, the shortcut cannot be removed",
+         "win32",
+         [&](ui::SystemCalls &c) {
+             built(c);
+             c.remove_shortcut = [] { return std::optional<QString>(QStringLiteral("Access is denied")); };
+         },
+         true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         auto w = window_with();
         w->platform_name = QString::fromLatin1(c.platform);
         c.system(w->system_calls);
+        w->_set_startup_box(c.on_before);
         auto *dialog = static_cast<SettingsDialog *>(w->show_settings());
+        ASSERT_EQ(dialog->startup->isChecked(), c.on_before);
         QSignalSpy toggled(w->startup_checkbox, &QCheckBox::toggled);
         bool box_shown = false;
         if (c.message_box)
             when_modal_opens([&](QDialog *) { box_shown = true; }, w.get());
         dialog->startup->click();
         // The window answers at once, or through its worker a little later.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->startup_checkbox->isChecked() && !w->_startup_busy; }, 30000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->startup->isChecked(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return w->startup_checkbox->isChecked() == c.on_before && !w->_startup_busy; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return dialog->startup->isChecked() == c.on_before; }, 5000));
         EXPECT_EQ(box_shown, c.message_box);
         EXPECT_EQ(toggled.size(), 1);  // one change asked for, no second one
         dialog->close();
