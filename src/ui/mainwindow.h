@@ -7,6 +7,7 @@
 #include "core/logic.h"
 #include "core/media.h"
 #include "core/scanner.h"
+#include "core/screensize.h"
 #include "core/settings.h"
 #include "core/store.h"
 #include "engine/player.h"
@@ -690,7 +691,7 @@ public:
     FullscreenTitlePill *fullscreen_title_label = nullptr;
 
     // Test seams: the running platform ("win32", "linux"), the system calls,
-    // a monotonic clock in seconds and the scanner factory.
+    // a monotonic clock in seconds, the screen check and the scanner factory.
     QString platform_name = player::current_platform();
     // What Run at Startup and the registration commands ask of the system.
     ui::SystemCalls system_calls;
@@ -699,6 +700,10 @@ public:
     };
     // The screen check's TV verdict; empty: ask the process's check.
     std::function<std::optional<bool>()> tv_verdict;
+    // The scale an interface-size setting stands for here (none: "auto").
+    std::function<double(std::optional<double>)> resolve_ui_scale = [](std::optional<double> value) {
+        return screensize::resolve_ui_scale(value);
+    };
     // Makes the scanner of a new scan job (without a parent).
     std::function<scanner::FolderScanner *(const QStringList &targets, bool play_first)> make_scanner =
         [](const QStringList &targets, bool play_first) { return new scanner::FolderScanner(targets, play_first); };

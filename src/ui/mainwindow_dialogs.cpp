@@ -3,7 +3,6 @@
 // what the settings window reads of the window.
 #include "ui/mainwindow.h"
 
-#include "core/screensize.h"
 #include "ui/dialogs.h"
 
 #include <QCheckBox>
@@ -110,7 +109,7 @@ void MediaWindow::save_ui_scale(std::optional<double> value)
     settings = with_member(settings, QStringLiteral("ui_scale"), stored);
     _save_setting(QStringLiteral("ui_scale"), stored);
     // The size on screen stays: it is chosen before the application starts.
-    if (std::abs(screensize::resolve_ui_scale(value) - running_scale) > 0.01)
+    if (std::abs(resolve_ui_scale(value) - running_scale) > 0.01)
         _status(QStringLiteral("Interface size saved. It changes when ORVO restarts (Settings > Apply now)."));
 }
 

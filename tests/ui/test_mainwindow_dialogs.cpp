@@ -421,10 +421,14 @@ TEST(InterfaceSize, SavedAtOnceAndReportedOnlyWhenTheRunningSizeDiffers)
 {
     const QString text = QStringLiteral("Interface size saved. It changes when ORVO restarts (Settings > Apply now).");
     const double automatic = screensize::resolve_ui_scale(std::nullopt);
+    // "Automatic" on a TV stands for 1.5: the scale it stands for counts, not
+    // the setting's own value.
+    const auto on_a_tv = [](std::optional<double> value) { return value.value_or(1.5); };
     const struct {
         double running;
         std::optional<double> value;
         bool reported;
+        bool tv = false;
     } cases[] = {
         {1.0, 1.25, true},
         {1.25, 1.25, false},
@@ -433,10 +437,16 @@ TEST(InterfaceSize, SavedAtOnceAndReportedOnlyWhenTheRunningSizeDiffers)
         {1.0, 2.0, true},
         {automatic, std::nullopt, false},
         {automatic + 0.5, std::nullopt, true},
+        {1.5, std::nullopt, false, true},
+        {1.0, std::nullopt, true, true},
+        {1.5, 1.0, true, true},
+        {1.5, 1.5, false, true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.value.value_or(-1));
+        SCOPED_TRACE(testing::Message() << c.value.value_or(-1) << " at " << c.running << (c.tv ? " on a TV" : ""));
         auto w = window_with({}, c.running);
+        if (c.tv)
+            w->resolve_ui_scale = on_a_tv;
         w->status_label->clear();
         w->save_ui_scale(c.value);
         EXPECT_EQ(w->settings.ui_scale, c.value);
