@@ -428,7 +428,8 @@ public:
     // the destructor's first step, so the filter never sees a window half gone.
     void _remove_event_filters();
 
-    // ---- Video menus, tracks, picture and sync steps, snapshots (mainwindow_menus.cpp) ----
+    // ---- Video menus and tracks (mainwindow_menus.cpp); picture, sync and frame steps,
+    //      subtitle files and snapshots (mainwindow_steps.cpp) ----
     QMenu *_new_menu();
     void _fill_tracks_menu(QMenu *menu);
     // `global_pos` in screen coordinates.
@@ -707,6 +708,10 @@ public:
     // Makes the scanner of a new scan job (without a parent).
     std::function<scanner::FolderScanner *(const QStringList &targets, bool play_first)> make_scanner =
         [](const QStringList &targets, bool play_first) { return new scanner::FolderScanner(targets, play_first); };
+    // Snapshot seams: the Pictures folder and the Unix time in whole seconds;
+    // unset, the system's.
+    std::function<QString()> pictures_location;
+    std::function<qint64()> unix_time;
 
 signals:
     // The window put its start-at-sign-in box right by itself, without the

@@ -379,6 +379,20 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         };
     };
     const auto chosen = [&](int row) { w->playlist->setCurrentIndex(w->model->index(row, 0)); };
+    // The window's open pop-up menu, closed once found.
+    const auto open_menu = [&]() -> const QMenu * {
+        for (QMenu *menu : w->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+            if (menu->isVisible()) {
+                menu->close();
+                return menu;
+            }
+        }
+        return nullptr;
+    };
+    const auto video_menu_open = [&] {
+        const QMenu *menu = open_menu();
+        return menu && menu->actions().value(0)->text().endsWith(" (Space)");
+    };
 
     // The menu a control opened: a direct child of the window, shown.
     const auto open_menu = [&]() -> QMenu * {
@@ -413,7 +427,21 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
          }},
         {[&] { w->next_button->click(); }, "next_track", playing_row(1)},
         {[&] { w->previous_button->click(); }, "previous_track", playing_row(0)},
-        {[&] { w->tracks_button->click(); }, "show_context_menu"},
+        {[&] {
+             // The tracks need a loaded file; without an engine the button says so.
+             if (w->player) {
+                 EXPECT_TRUE(QTest::qWaitFor(
+                     [&] { return player::get_flag(w->player, "idle-active").value == false; }, 10000));
+             }
+             w->tracks_button->click();
+         },
+         "show_context_menu",
+         [&] {
+             if (!w->player)
+                 return w->status_label->text().startsWith("Start playing something first");
+             const QMenu *menu = open_menu();
+             return menu && !menu->actions().isEmpty() && menu->actions().constLast()->text() == "Fullscreen (F)";
+         }},
         {[&] { w->sleep_button->click(); }, "show_sleep_menu"},
         {[&] { w->contrast_button->click(); }, "_toggle_high_contrast"},
         {[&] { w->playlist_toggle_button->click(); }, "_toggle_fs_playlist"},
@@ -425,8 +453,8 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         {[&] { emit w->progress_slider->sliderPressed(); }, "_start_scrubbing"},
         {[&] { emit w->progress_slider->sliderMoved(3); }, "slider_user_scrubbed"},
         {[&] { emit w->progress_slider->sliderReleased(); }, "_stop_scrubbing"},
-        {[&] { emit w->video->customContextMenuRequested({5, 5}); }, "show_video_menu"},
-        {[&] { emit w->audio_art_label->customContextMenuRequested({5, 5}); }, "show_video_menu"},
+        {[&] { emit w->video->customContextMenuRequested({5, 5}); }, "show_video_menu", video_menu_open},
+        {[&] { emit w->audio_art_label->customContextMenuRequested({5, 5}); }, "show_video_menu", video_menu_open},
         {[&] {
              cancel_next_dialog(w.get());
              emit w->welcome_widget->add_files_requested();

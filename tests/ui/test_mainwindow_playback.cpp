@@ -4,6 +4,7 @@
 
 #include "core/logic.h"
 #include "support/testsupport.h"
+#include "ui/engine_window.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
 
@@ -34,35 +35,9 @@ using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
 
-// A window with a silent engine and no picture output.
-std::unique_ptr<MediaWindow> window()
-{
-    auto w = std::make_unique<MediaWindow>();
-    if (w->player) {
-        player::set_prop(w->player, "ao", "null");
-        player::set_prop(w->player, "vo", "null");
-    }
-    w->shuffle_enabled = false;
-    return w;
-}
-
-// A window whose engine failed to start.
-std::unique_ptr<MediaWindow> window_without_engine()
-{
-    qputenv("ORVO_VO", "x11:no-such-parameter=1");
-    auto w = std::make_unique<MediaWindow>();
-    qunsetenv("ORVO_VO");
-    w->shuffle_enabled = false;
-    return w;
-}
-
-void fill(MediaWindow &w, const QStringList &paths)
-{
-    std::vector<store::PlaylistEntry> entries;
-    for (const QString &path : paths)
-        entries.push_back(store::make_entry(path));
-    w.model->append_entries(entries);
-}
+using enginewindow::fill;
+using enginewindow::window;
+using enginewindow::window_without_engine;
 
 QStringList media_files(std::initializer_list<const char *> names)
 {
