@@ -673,11 +673,32 @@ void when_dialog_opens(QObject *context, std::function<void(T *)> act)
     timer->start(20);
 }
 
+// Fails the test and closes any message box that opens while it lives: a
+// box nobody expects would otherwise wait for a click until the time limit.
+class NoMessageBoxes
+{
+public:
+    explicit NoMessageBoxes(QObject *context) : _timer(context)
+    {
+        QObject::connect(&_timer, &QTimer::timeout, context, [] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                ADD_FAILURE() << "message box: " << box->text().toStdString();
+                box->reject();
+            }
+        });
+        _timer.start(50);
+    }
+
+private:
+    QTimer _timer;
+};
+
 }  // namespace
 
 TEST(SubtitleFiles, APathWithSpacesAndQuotesLoadsAsItIs)
 {
     auto w = window();
+    const NoMessageBoxes no_boxes(w.get());
     ASSERT_NE(w->player, nullptr);
     fill(*w, {media_file("clip.mp4")});
     ASSERT_TRUE(loaded_paused(*w, 0));
@@ -852,7 +873,7 @@ TEST(Snapshots, WithoutAPicturesFolderNothingIsWritten)
     // No location at all: the engine would write into the working folder.
     w->pictures_location = [] { return QString(); };
     w->take_snapshot();
-    EXPECT_TRUE(status(*w).startsWith("Snapshot failed: ")) << status(*w).toStdString();
+    EXPECT_EQ(status(*w), "Snapshot failed: this system names no Pictures folder");
     // A location that cannot be made (a file stands in its way).
     QFile blocker(dir.filePath("file"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
