@@ -379,21 +379,6 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         };
     };
     const auto chosen = [&](int row) { w->playlist->setCurrentIndex(w->model->index(row, 0)); };
-    // The window's open pop-up menu, closed once found.
-    const auto open_menu = [&]() -> const QMenu * {
-        for (QMenu *menu : w->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
-            if (menu->isVisible()) {
-                menu->close();
-                return menu;
-            }
-        }
-        return nullptr;
-    };
-    const auto video_menu_open = [&] {
-        const QMenu *menu = open_menu();
-        return menu && menu->actions().value(0)->text().endsWith(" (Space)");
-    };
-
     // The menu a control opened: a direct child of the window, shown.
     const auto open_menu = [&]() -> QMenu * {
         for (QMenu *menu : w->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
@@ -411,6 +396,7 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         }
         return texts;
     };
+    const auto video_menu_open = [&] { return menu_texts().value(0).endsWith(" (Space)"); };
     QString asked;  // the title of the question a control opened
     // A control reaches its method: a method still to come reports itself;
     // one that is built shows its `effect`.
@@ -439,8 +425,8 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
          [&] {
              if (!w->player)
                  return w->status_label->text().startsWith("Start playing something first");
-             const QMenu *menu = open_menu();
-             return menu && !menu->actions().isEmpty() && menu->actions().constLast()->text() == "Fullscreen (F)";
+             const QStringList texts = menu_texts();
+             return !texts.isEmpty() && texts.last() == "Fullscreen (F)";
          }},
         {[&] { w->sleep_button->click(); }, "show_sleep_menu"},
         {[&] { w->contrast_button->click(); }, "_toggle_high_contrast"},

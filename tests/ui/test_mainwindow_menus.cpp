@@ -5,8 +5,8 @@
 #include "ui/mainwindow.h"
 
 #include "support/testsupport.h"
-#include "ui/engine_window.h"
 #include "ui/playlist_model.h"
+#include "ui/window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -51,9 +51,9 @@ using testsupport::media_file;
 
 constexpr int WAIT_MS = 15000;
 
-using enginewindow::fill;
-using enginewindow::window;
-using enginewindow::window_without_engine;
+using windowsupport::fill;
+using windowsupport::window;
+using windowsupport::window_without_engine;
 
 QString status(const MediaWindow &w)
 {
@@ -767,6 +767,7 @@ TEST(SubtitleFiles, RefusedPathsAndFilesTheEngineRefuses)
     file.close();
     w->settings.show_subtitles = false;
     w->_status("before");
+    const testsupport::LogCapture log;
     QString box_title;
     QString box_text;
     when_dialog_opens<QMessageBox>(w.get(), [&](QMessageBox *box) {
@@ -782,6 +783,7 @@ TEST(SubtitleFiles, RefusedPathsAndFilesTheEngineRefuses)
     EXPECT_FALSE(w->settings.show_subtitles);
     EXPECT_FALSE(external_track(*w, junk));
     EXPECT_FALSE(w->_dialog_active);
+    EXPECT_TRUE(log.text().contains("Could not load subtitle " + junk)) << log.text().toStdString();
 }
 
 TEST(SubtitleFiles, TheFilePickerStartsBesideTheFile)
@@ -871,6 +873,7 @@ TEST(Snapshots, WithoutAPicturesFolderNothingIsWritten)
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
 
     // No location at all: the engine would write into the working folder.
+    const testsupport::LogCapture log;
     w->pictures_location = [] { return QString(); };
     w->take_snapshot();
     EXPECT_EQ(status(*w), "Snapshot failed: this system names no Pictures folder");
@@ -883,6 +886,7 @@ TEST(Snapshots, WithoutAPicturesFolderNothingIsWritten)
     EXPECT_TRUE(status(*w).startsWith("Snapshot failed: ")) << status(*w).toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList({"file"}));
     ASSERT_TRUE(QDir::setCurrent(old_cwd));
+    EXPECT_EQ(log.text().count("Snapshot failed"), 2) << log.text().toStdString();
 }
 
 TEST(Snapshots, MusicHasNoPictureToTake)

@@ -4,9 +4,9 @@
 
 #include "core/logic.h"
 #include "support/testsupport.h"
-#include "ui/engine_window.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
+#include "ui/window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +35,9 @@ using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
 
-using enginewindow::fill;
-using enginewindow::window;
-using enginewindow::window_without_engine;
+using windowsupport::fill;
+using windowsupport::window;
+using windowsupport::window_without_engine;
 
 QStringList media_files(std::initializer_list<const char *> names)
 {
