@@ -342,6 +342,25 @@ TEST(TracksMenu, WithoutAnEngineOnlyTheSubtitlesSubmenu)
     delete menu;
 }
 
+TEST(PropertyGuard, WritesTheEngineAndLogsARefusalWithoutAWord)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const testsupport::LogCapture log;
+    w->_status("before");
+    w->_safe_set_mpv_prop("sub_scale", 1.5);
+    EXPECT_EQ(player::get_double(w->player, "sub-scale").value, 1.5) << "named with \"_\" or \"-\"";
+    w->_safe_set_mpv_prop("no-such-property", 5);
+    w->_safe_set_mpv_prop("sub-scale", "large");
+    EXPECT_EQ(player::get_double(w->player, "sub-scale").value, 1.5);
+    EXPECT_TRUE(log.text().contains("Failed to set no-such-property to 5")) << log.text().toStdString();
+    EXPECT_TRUE(log.text().contains("Failed to set sub-scale to 'large'")) << log.text().toStdString();
+    EXPECT_EQ(status(*w), "before");
+    auto without = window_without_engine();
+    without->_safe_set_mpv_prop("aid", 1);  // nothing to write to, nothing logged
+    EXPECT_FALSE(log.text().contains("Failed to set aid"));
+}
+
 // ---- Right-click and subtitles-button menus ------------------------------------------
 
 TEST(VideoMenus, RightClickEntriesFollowWhatPlays)
