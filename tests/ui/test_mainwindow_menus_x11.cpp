@@ -32,19 +32,16 @@ QString artefact(const QString &name)
     return QStringLiteral(ORVO_BINARY_DIR "/test-artefacts/") + name;
 }
 
-// The mean brightness of a picture, 0 (black) to 1 (white), over its red,
-// green and blue values.
-double mean_brightness(const QImage &image)
+// The mean brightness of a picture file, 0 (black) to 1 (white), as
+// ImageMagick measures it over all channels; -1 when it cannot.
+double mean_brightness(const QString &file)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    double sum = 0.0;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x)
-            sum += qRed(line[x]) + qGreen(line[x]) + qBlue(line[x]);
-    }
-    const double count = double(rgb.width()) * rgb.height() * 3 * 255;
-    return count > 0 ? sum / count : 0.0;
+    const testsupport::ProgramRun run =
+        testsupport::run_program("convert", {file, "-format", "%[fx:mean]", "info:"});
+    bool ok = false;
+    const double mean = run.out_text().trimmed().toDouble(&ok);
+    EXPECT_TRUE(run.exit_code == 0 && ok) << run.err_text().toStdString() << run.out_text().toStdString();
+    return run.exit_code == 0 && ok ? mean : -1.0;
 }
 
 // The number of pixels in which two pictures of one size differ.
@@ -98,14 +95,19 @@ void start(Playing &p, const QString &file)
         WAIT_MS));
 }
 
-// Takes a snapshot and reads it back; each gets a second of its own.
-QImage snapshot(Playing &p)
+// Takes a snapshot and gives its file; each gets a second of its own.
+QString snapshot_file(Playing &p)
 {
     ++p.seconds;
     p.w->take_snapshot();
     const QString name = QStringLiteral("clip_snapshot_%1.png").arg(p.seconds);
     EXPECT_EQ(p.w->status_label->text(), "Snapshot saved to Pictures: " + name);
-    return QImage(p.pictures + "/" + name);
+    return p.pictures + "/" + name;
+}
+
+QImage snapshot(Playing &p)
+{
+    return QImage(snapshot_file(p));
 }
 
 }  // namespace
@@ -117,18 +119,21 @@ TEST(SnapshotsOnScreen, BrightnessRaisesTheSnapshotsMeanAndSubtitlesAreDrawnIn)
     ASSERT_NO_FATAL_FAILURE(start(p, testsupport::media_file("clip.mp4")));
     MediaWindow &w = *p.w;
 
-    const QImage plain = snapshot(p);
+    const QString plain_file = snapshot_file(p);
+    const QImage plain(plain_file);
     ASSERT_EQ(plain.size(), QSize(320, 240)) << "the video's own size, not the window's";
+    const double plain_mean = mean_brightness(plain_file);
+    ASSERT_GT(plain_mean, 0.1) << "the test picture is not black";
     for (int i = 0; i < 4; ++i)
         w.step_picture("brightness", +1);
     EXPECT_EQ(w._picture.at("brightness"), 20);
     EXPECT_EQ(player::get_double(w.player, "brightness").value, 20.0);
-    const QImage brighter = snapshot(p);
-    EXPECT_GT(mean_brightness(brighter), mean_brightness(plain) + 0.03)
-        << mean_brightness(plain) << " -> " << mean_brightness(brighter);
+    const double brighter = mean_brightness(snapshot_file(p));
+    EXPECT_GT(brighter, plain_mean + 0.03) << plain_mean << " -> " << brighter;
     w._reset_picture();
-    const QImage again = snapshot(p);
-    EXPECT_NEAR(mean_brightness(again), mean_brightness(plain), 0.005) << "reset: the picture as the file has it";
+    const QString again_file = snapshot_file(p);
+    EXPECT_NEAR(mean_brightness(again_file), plain_mean, 0.005) << "reset: the picture as the file has it";
+    const QImage again(again_file);
 
     // A loaded subtitle file is part of the snapshot while it shows.
     ASSERT_TRUE(w.load_external_subtitle(testsupport::media_file("lines.srt")));
