@@ -221,7 +221,13 @@ TEST(EngineCalls, CommandsPositionalAndNamed)
     const QString flac = testsupport::media_file("tagged.flac");
 
     EXPECT_FALSE(player::command(h, {"no-such-command"}).ok());
-    // Appending to an idle engine queues without playing.
+    // Appending to an idle engine queues without playing. An engine that is
+    // still starting plays the first entry it finds, so first it must be idle.
+    Inbox idle;
+    engine.events = std::make_unique<player::EventThread>(h);
+    engine.events->add_hook(MPV_EVENT_IDLE, [&idle](const mpv_event &) { idle.put(QStringLiteral("idle")); });
+    ASSERT_EQ(idle.wait_for(0), "idle");
+    engine.events->stop();  // no hook may run once `idle` is gone
     ASSERT_TRUE(player::command_named(h, "loadfile",
                                       {{"url", wav}, {"flags", "append"},
                                        {"options", QVariantMap{{"start", "1"}}}})

@@ -879,6 +879,15 @@ TEST(Snapshots, TwoInOneSecondGiveTwoFilesInAPicturesFolderMadeForThem)
         EXPECT_EQ(image.size(), QSize(160, 120)) << name.toStdString();
     }
     EXPECT_EQ(QDir(pictures).entryList(QDir::Files, QDir::Name), expected);
+
+    // A link whose target is missing takes its name too: the picture never
+    // lands where the link points.
+    const QString outside = dir.filePath("outside.png");
+    ASSERT_TRUE(QFile::link(outside, pictures + "/Film.part1_snapshot_1700000001.png"));
+    w->unix_time = [] { return qint64(1700000001); };
+    w->take_snapshot();
+    EXPECT_EQ(status(*w), "Snapshot saved to Pictures: Film.part1_snapshot_1700000001_2.png");
+    EXPECT_FALSE(QFileInfo::exists(outside));
 }
 
 TEST(Snapshots, WithoutAPicturesFolderNothingIsWritten)
