@@ -12,6 +12,7 @@
 #include "core/store.h"
 #include "engine/player.h"
 #include "platform/media_controls.h"
+#include "platform/win32/winrt.h"
 #include "ui/dialogs.h"
 #include "ui/system_calls.h"
 #include "ui/ui.h"
@@ -712,6 +713,8 @@ public:
     // unset, the system's.
     std::function<QString()> pictures_location;
     std::function<qint64()> unix_time;
+    // The Windows Runtime functions the Windows media controls bind at each start.
+    std::function<smtc::Combase()> windows_runtime = smtc::load_combase;
 
 signals:
     // The window put its start-at-sign-in box right by itself, without the

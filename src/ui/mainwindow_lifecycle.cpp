@@ -4,6 +4,7 @@
 #include "ui/widgets.h"
 
 #include "core/logsetup.h"
+#include "platform/mpris.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -74,6 +75,12 @@ void MediaWindow::closeEvent(QCloseEvent *event)
         _closing = true;
         for (QTimer *timer : {track_timer, hide_timer, _sleep_timer, _sleep_tip_timer, _fade_timer})
             timer->stop();
+        if (media_controls)
+            media_controls->stop();
+        if (_mpris_art_file) {
+            mpris::remove_cover_picture(*_mpris_art_file);
+            _mpris_art_file.reset();
+        }
         // Last, and before the native video window goes: an engine whose
         // window is gone meets an X error that ends the process.
         _end_player();

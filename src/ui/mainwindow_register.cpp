@@ -2,7 +2,24 @@
 // entries on Windows, the desktop entry on Linux.
 #include "ui/mainwindow.h"
 
+#include "core/paths.h"
+#include "platform/platform_linux.h"
+
 #include <QMessageBox>
+
+namespace {
+
+// Writes the desktop entry for the program file `exe`. Only a program file
+// named ORVO goes into it: an entry for no path, or for another program run
+// under the window (a test, a copy renamed), would offer that as the player.
+SystemChangeResult install_entry(const std::optional<QString> &exe, const QString &platform, bool make_default)
+{
+    if (!platform_linux::can_register(exe, platform))
+        return {false, QStringLiteral("This only works in the ORVO program on Linux.")};
+    return platform_linux::install_desktop_entry(*exe, paths::get_app_icon_path(), make_default);
+}
+
+}  // namespace
 
 bool MediaWindow::can_register_with_windows() const
 {
@@ -16,27 +33,34 @@ bool MediaWindow::folder_verb_installed() const
 
 bool MediaWindow::can_register_with_desktop() const
 {
-    _not_built("can_register_with_desktop");
-    return false;
+    return platform_linux::can_register(system_calls.program_file(), platform_name);
 }
 
 bool MediaWindow::desktop_entry_installed() const
 {
-    _not_built("desktop_entry_installed");
-    return false;
+    return platform_linux::desktop_entry_installed();
 }
 
 bool MediaWindow::set_desktop_entry(bool on)
 {
-    Q_UNUSED(on);
-    _not_built("set_desktop_entry");
-    return false;
+    const SystemChangeResult result = on ? install_entry(system_calls.program_file(), platform_name, false)
+                                         : platform_linux::remove_desktop_entry();
+    if (!result.ok)
+        _status(QStringLiteral("Could not change the app menu entry: ") + result.message);
+    else
+        _status(on ? QStringLiteral("ORVO is now in the app menu and in Open With.")
+                   : QStringLiteral("ORVO was removed from the app menu."));
+    return result.ok;
 }
 
 void MediaWindow::make_default_player()
 {
-    if (platform_name.startsWith(QLatin1String("linux"))) {
-        _not_built("make_default_player on Linux");
+    if (platform_linux::is_linux(platform_name)) {
+        // The desktop lets a program make itself the default: the entry and
+        // xdg-mime's defaults, reported in the status line.
+        const SystemChangeResult result = install_entry(system_calls.program_file(), platform_name, true);
+        _status(result.ok ? QStringLiteral("ORVO is now the default player for audio and video files.")
+                          : QStringLiteral("Could not make ORVO the default player: ") + result.message);
         return;
     }
     // Windows lets no program make itself the default: ORVO registers, and

@@ -5,6 +5,7 @@
 #include "platform/platform_linux.h"
 
 #include "core/logsetup.h"
+#include "support/linux_desktop.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
@@ -38,22 +39,6 @@ void write_file(const QString &path, const QByteArray &bytes, QFileDevice::Permi
     file.close();
     if (permissions)
         file.setPermissions(permissions);
-}
-
-// desktop-file-validate's complaints about an entry. The validator of Debian 12
-// knows the Desktop Entry Specification up to 1.4, so its one complaint about
-// "Version=1.5" (the version the entry follows) is left out; nothing else is.
-QStringList validation_problems(const QString &entry)
-{
-    const testsupport::ProgramRun run = run_program(QStringLiteral("desktop-file-validate"), {entry});
-    QStringList problems;
-    for (const QString &line : (run.out_text() + run.err_text()).split(u'\n', Qt::SkipEmptyParts)) {
-        if (!line.contains(QLatin1String("value \"1.5\" for key \"Version\"")))
-            problems << line;
-    }
-    if (run.exit_code < 0)
-        problems << QStringLiteral("desktop-file-validate did not run");
-    return problems;
 }
 
 // A string value of the entry as a reader takes it: the text after "Key="
@@ -262,7 +247,7 @@ TEST_F(DesktopTest, InstallWritesAValidEntryAndRefreshesTheCache)
     EXPECT_TRUE(desktop_entry_installed(in));
     const QString text = read_text(entry);
     EXPECT_EQ(text, desktop_entry_text(QStringLiteral("/opt/orvo/ORVO"), QStringLiteral("/opt/orvo/icon.png")));
-    EXPECT_EQ(validation_problems(entry), QStringList());
+    EXPECT_EQ(testsupport::desktop_entry_problems(entry), QStringList());
     EXPECT_FALSE(QFileInfo::exists(apps + QStringLiteral("/vantrel-orvo.tmp")));
     ASSERT_EQ(commands.size(), 1);  // no xdg-mime without make_default
     EXPECT_EQ(commands.first(), (QStringList{QStringLiteral("update-desktop-database"), apps}));
@@ -296,7 +281,7 @@ TEST_F(DesktopTest, EveryAwkwardProgramPathStaysOneArgument)
         write_file(exe, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$ORVO_TEST_ARGV\"\n",
                    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         ASSERT_TRUE(install_desktop_entry(exe, icon, false, in).ok) << folder.toStdString();
-        EXPECT_EQ(validation_problems(entry), QStringList()) << folder.toStdString();
+        EXPECT_EQ(testsupport::desktop_entry_problems(entry), QStringList()) << folder.toStdString();
         EXPECT_EQ(entry_value(read_text(entry), QStringLiteral("Icon")), icon) << folder.toStdString();
 
         // GLib's launcher reads Exec as GNOME does. GLib 2.74 looks for the
@@ -350,7 +335,7 @@ TEST_F(DesktopTest, DefaultPlayerThroughXdgMime)
     write_file(exe, "#!/bin/sh\n", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     EXPECT_EQ(install_desktop_entry(exe, {}, true, in), (SystemChangeResult{true, {}}));
-    EXPECT_EQ(validation_problems(entry), QStringList());
+    EXPECT_EQ(testsupport::desktop_entry_problems(entry), QStringList());
     EXPECT_TRUE(QFileInfo::exists(apps + QStringLiteral("/mimeinfo.cache")));  // update-desktop-database ran
     for (const char *type : {"audio/mpeg", "audio/flac", "video/x-matroska", "audio/x-scpls", "audio/AMR-WB"}) {
         const testsupport::ProgramRun query = run_program(

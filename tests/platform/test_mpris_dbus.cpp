@@ -4,13 +4,12 @@
 #include "platform/mpris.h"
 
 #include "platform/platform_linux.h"
+#include "support/linux_desktop.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -18,6 +17,8 @@
 #include <limits>
 
 using namespace mpris;
+using testsupport::bus_names;
+using testsupport::playerctl;
 using testsupport::run_program;
 
 namespace {
@@ -45,11 +46,6 @@ struct Window {
     }
 };
 
-testsupport::ProgramRun playerctl(const QStringList &args)
-{
-    return run_program(QStringLiteral("playerctl"), QStringList{QStringLiteral("-p"), QStringLiteral("orvo")} + args);
-}
-
 // A call or property access through dbus-send, with the reply printed.
 testsupport::ProgramRun dbus_send(const QString &dest, const QString &member, const QStringList &args)
 {
@@ -71,48 +67,6 @@ testsupport::ProgramRun set_volume(const QString &value)
                      {QStringLiteral("string:org.mpris.MediaPlayer2.Player"), QStringLiteral("string:Volume"),
                       QStringLiteral("variant:double:") + value});
 }
-
-QStringList bus_names()
-{
-    return QDBusConnection::sessionBus().interface()->registeredServiceNames().value();
-}
-
-// dbus-monitor watching the PropertiesChanged signals of the MPRIS object.
-class Monitor {
-public:
-    Monitor()
-    {
-        _process.start(QStringLiteral("dbus-monitor"),
-                       {QStringLiteral("--session"),
-                        QStringLiteral("type='signal',interface='org.freedesktop.DBus.Properties',"
-                                       "member='PropertiesChanged',path='/org/mpris/MediaPlayer2'")});
-        // It says it became a monitor (its own name is "lost") once it watches.
-        ready = QTest::qWaitFor([this] { return output().contains(QLatin1String("member=NameLost")); }, 30000);
-    }
-    ~Monitor()
-    {
-        _process.kill();
-        _process.waitForFinished(5000);
-    }
-    QString output()
-    {
-        _text += QString::fromUtf8(_process.readAllStandardOutput());
-        return _text;
-    }
-    // The signals seen so far, each one's text.
-    QStringList signals_seen()
-    {
-        QStringList seen = output().split(QStringLiteral("\nsignal "));
-        seen.removeIf([](const QString &s) { return !s.contains(QLatin1String("member=PropertiesChanged")); });
-        return seen;
-    }
-
-    bool ready = false;
-
-private:
-    QProcess _process;
-    QString _text;
-};
 
 }  // namespace
 
@@ -303,7 +257,7 @@ TEST(MprisBus, PropertiesChangedOnlyForRealChanges)
     Window w;
     w.mc.set_status(QStringLiteral("paused"));  // before the start: stored, nothing sent
     w.mc.set_track({.title = QStringLiteral("Early")});
-    Monitor monitor;
+    testsupport::PropertiesMonitor monitor;
     ASSERT_TRUE(monitor.ready) << monitor.output().toStdString();
     ASSERT_TRUE(w.mc.start(0));
     EXPECT_EQ(playerctl({QStringLiteral("status")}).out_text().trimmed(),

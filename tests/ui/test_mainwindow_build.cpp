@@ -666,12 +666,15 @@ TEST(WindowBuild, DeferredCallsComeInTheirOrder)
     QTest::qWait(1);
     EXPECT_EQ(w->welcome_widget->geometry(), QRect(0, 0, 640, 360));
     EXPECT_EQ(w->audio_art_label->geometry(), QRect(0, 0, 640, 360));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PendingCalls::calls().contains("_start_media_controls"); }, 5000));
-    const QStringList order = pending.take();
-    const qsizetype bar = order.indexOf("_update_bar_mode");
-    const qsizetype controls = order.indexOf("_start_media_controls");
-    EXPECT_GE(bar, 0);
-    EXPECT_LT(bar, controls);
+    // The media controls start last, after the bar layout: their note is
+    // still empty once the bar's turn has come.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PendingCalls::calls().contains("_update_bar_mode"); }, 5000));
+    EXPECT_TRUE(w->_media_controls_note.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->_media_controls_note.isEmpty(); }, 5000));
+    // No session bus here: the desktop's controls cannot start.
+    EXPECT_EQ(w->media_controls, nullptr);
+    EXPECT_EQ(w->media_controls_status_text(),
+              "Not available on this PC: media keys work while ORVO is the active window (details in orvo.log).");
 }
 
 TEST(WindowBuild, SavedSettingsReachTheWidgetsAtStart)

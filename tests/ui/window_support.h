@@ -16,12 +16,21 @@
 
 namespace windowsupport {
 
-// Lets a new window's deferred calls run (the last comes after 400 ms) and
-// forgets what they reported.
+// Lets the new windows' deferred calls run and forgets what they reported.
+// The last, the start of the media controls after 400 ms, always leaves the
+// note the settings show.
 inline void settle(testsupport::PendingCalls &pending)
 {
     EXPECT_TRUE(QTest::qWaitFor(
-        [] { return testsupport::PendingCalls::calls().contains(QStringLiteral("_start_media_controls")); }, 10000));
+        [] {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                const auto *window = qobject_cast<const MediaWindow *>(widget);
+                if (window && window->_media_controls_note.isEmpty())
+                    return false;
+            }
+            return true;
+        },
+        10000));
     pending.take();
 }
 
