@@ -387,17 +387,18 @@ TEST(MediaControlsStart, NothingLoadedSendsStoppedThenClears)
     EXPECT_EQ(recording.calls, (QStringList{"status stopped", "clear"}));
 
     // A row that is no longer in the list counts as nothing loaded.
-    fill(*w, {media_file("tone.wav")});
+    fill(*w, {media_file("tagged.mp3")});
     w->set_current_index(5);
     recording.calls.clear();
     w->_update_media_controls();
     EXPECT_EQ(recording.calls, (QStringList{"status stopped", "clear"}));
 
-    // The Windows form of the track: the title alone, read from the path.
+    // The Windows form of the track: the title alone, from the path (the
+    // file's own title tag is not read).
     w->set_current_index(0);
     recording.calls.clear();
     w->_update_media_controls();
-    EXPECT_EQ(recording.calls, (QStringList{"track tone"}));
+    EXPECT_EQ(recording.calls, (QStringList{"track tagged"}));
     w->media_controls = nullptr;
 }
 
