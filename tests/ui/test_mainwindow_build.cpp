@@ -547,7 +547,7 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
 {
     PendingCalls pending;
     auto w = window_with();
-    settle(pending, *w);
+    settle(pending);
     w->model->append_entries({store::make_entry("/m/a.mp3"), store::make_entry("/m/b.mp3")});
 
     const auto playlist_menu = [&](std::vector<int> selected) {
