@@ -43,6 +43,7 @@ namespace {
 
 using testsupport::PendingCalls;
 
+using windowsupport::object_of;
 using windowsupport::settle;
 using windowsupport::shown_active;
 
@@ -58,14 +59,6 @@ void cancel_next_dialog(QObject *context)
 {
     last_dialog() = {};
     testsupport::answer_file_dialog(context, std::nullopt, &last_dialog());
-}
-
-json::Object object_of(const std::vector<json::Member> &members)
-{
-    json::Object object;
-    for (const auto &[name, value] : members)
-        object.set(name, value);
-    return object;
 }
 
 // A window made with these settings in settings.json (the rest default).

@@ -11,6 +11,7 @@
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
+#include "ui/window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -37,30 +38,18 @@ namespace {
 using testsupport::media_file;
 using testsupport::playerctl;
 using testsupport::run_program;
+using windowsupport::fill;
+using windowsupport::plays;
 
 constexpr int WAIT_MS = 15000;
 const QString PLAYER = QStringLiteral("org.mpris.MediaPlayer2.orvo");
 const QString DESKTOP_FILE = QStringLiteral("vantrel-orvo.desktop");
 
-// A window with a silent engine and no picture output.
+// A window with a silent engine, no picture output and the settings' defaults.
 std::unique_ptr<MediaWindow> window()
 {
     settings::save_settings({});
-    auto w = std::make_unique<MediaWindow>();
-    if (w->player) {
-        player::set_prop(w->player, "ao", "null");
-        player::set_prop(w->player, "vo", "null");
-    }
-    w->shuffle_enabled = false;
-    return w;
-}
-
-void fill(MediaWindow &w, const QStringList &paths)
-{
-    std::vector<store::PlaylistEntry> entries;
-    for (const QString &path : paths)
-        entries.push_back(store::make_entry(path));
-    w.model->append_entries(entries);
+    return windowsupport::window();
 }
 
 // The controls started (400 ms after construction) and are on the bus.
@@ -69,16 +58,6 @@ mpris::LinuxMediaControls *started(const MediaWindow &w)
     if (!QTest::qWaitFor([&] { return !w._media_controls_note.isEmpty(); }, WAIT_MS))
         return nullptr;
     return qobject_cast<mpris::LinuxMediaControls *>(w.media_controls);
-}
-
-bool plays(MediaWindow &w, const QString &path)
-{
-    return QTest::qWaitFor(
-        [&] {
-            const std::optional<double> pos = player::get_double(w.player, "time-pos").value;
-            return player::get_text(w.player, "path").value == path && pos && *pos > 0.0;
-        },
-        WAIT_MS);
 }
 
 bool paused_is(MediaWindow &w, bool paused)

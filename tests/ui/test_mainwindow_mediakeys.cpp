@@ -14,6 +14,7 @@
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
+#include "ui/window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ namespace {
 
 using fakewinrt::world;
 using testsupport::media_file;
+using windowsupport::fill;
+using windowsupport::object_of;
+using windowsupport::plays;
 
 constexpr int WAIT_MS = 15000;
 
@@ -47,50 +51,17 @@ const QString SWITCHED_OFF =
     "Switched off because they did not start correctly last time. You can try switching them on again.";
 const QString ON_WINDOWS = "On: media keys and the Windows volume pop-up control ORVO.";
 
-json::Object object_of(const std::vector<json::Member> &members)
-{
-    json::Object object;
-    for (const auto &[name, value] : members)
-        object.set(name, value);
-    return object;
-}
-
 // A window with a silent engine, no picture output and these saved settings.
 std::unique_ptr<MediaWindow> window(const std::vector<json::Member> &saved = {})
 {
     settings::save_settings(object_of(saved));
-    auto w = std::make_unique<MediaWindow>();
-    if (w->player) {
-        player::set_prop(w->player, "ao", "null");
-        player::set_prop(w->player, "vo", "null");
-    }
-    w->shuffle_enabled = false;
-    return w;
-}
-
-void fill(MediaWindow &w, const QStringList &paths)
-{
-    std::vector<store::PlaylistEntry> entries;
-    for (const QString &path : paths)
-        entries.push_back(store::make_entry(path));
-    w.model->append_entries(entries);
+    return windowsupport::window();
 }
 
 // The start 400 ms after construction has run: it always leaves a note.
 bool started(const MediaWindow &w)
 {
     return QTest::qWaitFor([&] { return !w._media_controls_note.isEmpty(); }, WAIT_MS);
-}
-
-// The engine has the file loaded and its clock runs.
-bool plays(MediaWindow &w, const QString &path)
-{
-    return QTest::qWaitFor(
-        [&] {
-            const std::optional<double> pos = player::get_double(w.player, "time-pos").value;
-            return player::get_text(w.player, "path").value == path && pos && *pos > 0.0;
-        },
-        WAIT_MS);
 }
 
 std::optional<bool> paused(MediaWindow &w)

@@ -36,6 +36,7 @@ using testsupport::PendingCalls;
 constexpr int WAIT_MS = 15000;
 
 using windowsupport::fill;
+using windowsupport::plays;
 using windowsupport::window;
 using windowsupport::window_without_engine;
 
@@ -50,17 +51,6 @@ QStringList media_files(std::initializer_list<const char *> names)
 QString status(const MediaWindow &w)
 {
     return w.status_label->text();
-}
-
-// The engine plays `path` and its clock has moved past `from` seconds.
-bool plays(MediaWindow &w, const QString &path, double from = 0.0)
-{
-    return QTest::qWaitFor(
-        [&] {
-            const std::optional<double> pos = player::get_double(w.player, "time-pos").value;
-            return player::get_text(w.player, "path").value == path && pos && *pos > from;
-        },
-        WAIT_MS);
 }
 
 bool idle(MediaWindow &w)

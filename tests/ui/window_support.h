@@ -42,6 +42,15 @@ inline bool shown_active(QWidget *window)
     return QTest::qWaitForWindowActive(window);
 }
 
+// A settings object of these members, in their order.
+inline json::Object object_of(const std::vector<json::Member> &members)
+{
+    json::Object object;
+    for (const auto &[name, value] : members)
+        object.set(name, value);
+    return object;
+}
+
 // A window with a silent engine and no picture output; shuffle off, so rows
 // follow in order.
 inline std::unique_ptr<MediaWindow> window()
@@ -72,6 +81,17 @@ inline void fill(MediaWindow &w, const QStringList &paths)
     for (const QString &path : paths)
         entries.push_back(store::make_entry(path));
     w.model->append_entries(entries);
+}
+
+// The engine plays `path` and its clock has moved past `from` seconds.
+inline bool plays(MediaWindow &w, const QString &path, double from = 0.0)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<double> pos = player::get_double(w.player, "time-pos").value;
+            return player::get_text(w.player, "path").value == path && pos && *pos > from;
+        },
+        15000);
 }
 
 }  // namespace windowsupport
