@@ -416,7 +416,7 @@ TEST_F(DesktopTest, TheAutostartEntryStartsTheProgramAlone)
     const QString icon = _root.filePath(QStringLiteral("apps/icon.png"));
     ASSERT_EQ(install_autostart_entry(autostart, exe, icon), (SystemChangeResult{true, {}}));
     const QString text = read_text(autostart);
-    EXPECT_EQ(validation_problems(autostart), QStringList());
+    EXPECT_EQ(testsupport::desktop_entry_problems(autostart), QStringList());
     EXPECT_EQ(text, autostart_entry_text(exe, icon));
     EXPECT_TRUE(text.contains(QStringLiteral("\nExec=") + _exec_argument(exe) + u'\n'));  // no file codes
     EXPECT_EQ(entry_value(text, QStringLiteral("Icon")), icon);
