@@ -306,6 +306,7 @@ TEST(MediaControlsStart, WindowsControlsDriveTheWindow)
 
     // Pause pressed on Windows' thread reaches the window through its event loop.
     press_windows_button(1);
+    EXPECT_EQ(paused(*w), false) << "acted on Windows' thread";
     EXPECT_TRUE(QTest::qWaitFor([&] { return paused(*w) == true; }, WAIT_MS));
     EXPECT_TRUE(called(world().take_calls(), "controls.7(4)"));
     // The keyboard's Play/Pause and Windows' "pause" for the same press: one toggle.
