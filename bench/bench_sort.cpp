@@ -5,8 +5,8 @@
 // which must stay under one frame of 16 ms), and the longest stall of the GUI
 // thread over a whole sort started from the menu.
 #include "benchutil.h"
+#include "window_run.h"
 
-#include "core/paths.h"
 #include "core/store.h"
 #include "ui/mainwindow.h"
 #include "ui/playlist_model.h"
@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -58,15 +57,8 @@ QStringList make_paths()
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The window's settings and log go to a folder of this run.
-    QTemporaryDir data;
-    qputenv("ORVO_DATA_DIR", data.path().toLocal8Bit());
-    qputenv("HOME", data.path().toLocal8Bit());
-    QApplication app(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    paths::init_data_dir();
+    benchwindow::WindowRun run(argc, argv);
+    const QTemporaryDir &data = run.data;
 
     const QStringList paths = make_paths();
     MediaWindow window;

@@ -2,6 +2,7 @@
 // filter, removing scattered rows, a new order and the key lookup, each next to
 // a baseline measured in the same run.
 #include "benchutil.h"
+#include "library.h"
 
 #include "core/store.h"
 #include "ui/playlist_model.h"
@@ -25,58 +26,12 @@ namespace {
 constexpr int ROWS = 500'000;
 constexpr int CHUNK = 5'000;  // rows the window adds per turn of its event loop
 
-// ---- Generated library ----------------------------------------------------------
-
-const char *const SYLLABLES[] = {"ka", "lo", "mi", "ren", "to", "sa", "vel", "dor", "in", "ar", "el", "mun",
-                                 "ti", "no", "bra", "qu", "es", "ol", "ve", "ri", "han", "zo", "pe", "lu"};
-const char16_t *const SPECIAL[] = {u"Stra\u00DFe", u"\u00C9t\u00E9", u"K\u00F6nig", u"\u4E2D\u6587",
-                                   u"Copper", u"Love", u"THE", u"Na\u00EFve"};
-const char *const AUDIO[] = {"flac", "mp3", "mp3", "mp3", "ogg", "m4a", "opus", "wav"};
-const char *const VIDEO[] = {"mkv", "mp4", "mp4", "avi", "webm", "mov"};
-
-QString word(std::mt19937 &random)
-{
-    if (random() % 25 == 0)
-        return QString::fromUtf16(SPECIAL[random() % std::size(SPECIAL)]);
-    QString w;
-    for (unsigned n = 2 + random() % 2; n > 0; --n)
-        w += QString::fromLatin1(SYLLABLES[random() % std::size(SYLLABLES)]);
-    if (random() % 2)
-        w[0] = w[0].toUpper();
-    return w;
-}
-
-QString words(std::mt19937 &random, unsigned count)
-{
-    QStringList out;
-    for (; count > 0; --count)
-        out << word(random);
-    return out.join(u' ');
-}
-
-// Row i of the generated library: a music or film collection with artists,
-// albums and numbered titles; about one row in twelve is a video.
-QString library_path(int i)
-{
-    std::mt19937 random(static_cast<unsigned>(i / 12) * 2654435761u);  // 12 rows share an album
-    const QString artist = words(random, 1 + random() % 2);
-    const QString album = words(random, 1 + random() % 3) + QStringLiteral(" (%1)").arg(1960 + random() % 64);
-    random.seed(static_cast<unsigned>(i) * 40503u + 7u);
-    const QString title = words(random, 1 + random() % 4);
-    const bool video = random() % 12 == 0;
-    const char *ext = video ? VIDEO[random() % std::size(VIDEO)] : AUDIO[random() % std::size(AUDIO)];
-    return QStringLiteral("/home/user/%1/%2/%3/%4 - %5.%6")
-        .arg(video ? "Videos" : "Music", artist, album)
-        .arg(i % 12 + 1, 2, 10, QChar(u'0'))
-        .arg(title, QLatin1String(ext));
-}
-
 std::vector<store::PlaylistEntry> make_chunk(int first, int count)
 {
     std::vector<store::PlaylistEntry> entries;
     entries.reserve(static_cast<std::size_t>(count));
     for (int i = first; i < first + count; ++i)
-        entries.push_back(store::make_entry(library_path(i)));
+        entries.push_back(store::make_entry(benchlibrary::library_path(i)));
     return entries;
 }
 
@@ -96,19 +51,6 @@ long long current_rss_bytes()
     return resident * 4096;
 }
 
-// Best time of `repeats` runs of fn, each after its own (untimed) setup.
-template <typename Setup, typename Fn>
-double seconds_after(Setup &&setup, Fn &&fn, int repeats = 3)
-{
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        setup();
-        const double start = now_seconds();
-        fn();
-        best = std::min(best, now_seconds() - start);
-    }
-    return best;
-}
 
 void fill(PlaylistModel &model)
 {
@@ -138,7 +80,7 @@ int main(int argc, char **argv)
     for (int first = 0; first < ROWS; first += CHUNK) {
         QStringList paths;
         for (int i = first; i < first + CHUNK; ++i)
-            paths << library_path(i);
+            paths << benchlibrary::library_path(i);
         const double start = now_seconds();
         for (const QString &path : paths)
             (void)store::make_entry(path);
@@ -196,7 +138,7 @@ int main(int argc, char **argv)
         const QStringList q = store::split_query(query);
         std::size_t matches = 0;
         const double ours = benchutil::seconds([&] { matches = st.filter_rows(q).size(); }, 5);
-        const double through_model = seconds_after([&] { model.set_filter(QString()); },
+        const double through_model = benchutil::seconds_after([&] { model.set_filter(QString()); },
                                                    [&] { model.set_filter(query); }, 5);
         QString grep_args = QStringLiteral("-F -i -c ") + shell_quote(q.front());
         if (q.size() > 1)  // further words: grep over grep's lines
@@ -215,14 +157,14 @@ int main(int argc, char **argv)
     {
         for (const auto &[from, to] : {std::pair{QStringLiteral("cop"), QStringLiteral("copp")},
                                        std::pair{QStringLiteral("ka"), QStringLiteral("kal")}}) {
-            const double refine = seconds_after([&] { model.set_filter(from); }, [&] { model.set_filter(to); }, 5);
-            const double full = seconds_after([&] { model.set_filter(QString()); }, [&] { model.set_filter(to); }, 5);
+            const double refine = benchutil::seconds_after([&] { model.set_filter(from); }, [&] { model.set_filter(to); }, 5);
+            const double full = benchutil::seconds_after([&] { model.set_filter(QString()); }, [&] { model.set_filter(to); }, 5);
             benchutil::report("refinement '" + from.toStdString() + "' -> '" + to.toStdString() + "' vs full pass",
                               refine, full);
         }
-        const double more_words = seconds_after([&] { model.set_filter(QStringLiteral("e")); },
+        const double more_words = benchutil::seconds_after([&] { model.set_filter(QStringLiteral("e")); },
                                                 [&] { model.set_filter(QStringLiteral("e copper")); }, 5);
-        const double full_words = seconds_after([&] { model.set_filter(QString()); },
+        const double full_words = benchutil::seconds_after([&] { model.set_filter(QString()); },
                                                 [&] { model.set_filter(QStringLiteral("e copper")); }, 5);
         benchutil::report("refinement 'e' -> 'e copper' vs full pass", more_words, full_words);
         model.set_filter(QString());
@@ -236,12 +178,12 @@ int main(int argc, char **argv)
         const double first_start = now_seconds();
         const int videos = fresh.set_filter(QString(), QStringLiteral("video"));
         const double first = now_seconds() - first_start;
-        const double again = seconds_after([&] { model.set_filter(QString(), QString()); },
+        const double again = benchutil::seconds_after([&] { model.set_filter(QString(), QString()); },
                                            [&] { model.set_filter(QString(), QStringLiteral("video")); }, 5);
         const double grep = grep_count(QStringLiteral("-c -i -E '\\.(mkv|mp4|avi|webm|mov)$'"), path_file);
         benchutil::report("type filter video, first (" + std::to_string(videos) + " rows) vs grep -c -i -E", first, grep);
         benchutil::report("type filter video, again vs grep -c -i -E", again, grep);
-        const double audio_words = seconds_after([&] { model.set_filter(QStringLiteral("copper"), QString()); },
+        const double audio_words = benchutil::seconds_after([&] { model.set_filter(QStringLiteral("copper"), QString()); },
                                                  [&] { model.set_filter(QStringLiteral("copper"), QStringLiteral("audio")); }, 5);
         benchutil::report("type filter added to a search vs grep -c -i -E", audio_words, grep);
         model.set_filter(QString(), QString());
@@ -253,7 +195,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < 12'000; ++i)
             rows.push_back(static_cast<int>((static_cast<long long>(i) * 41'543) % ROWS));
         PlaylistModel work;
-        const double ours = seconds_after(
+        const double ours = benchutil::seconds_after(
             [&] {
                 work.clear();
                 fill(work);
@@ -264,7 +206,7 @@ int main(int argc, char **argv)
         std::vector<int> sorted = rows;
         std::sort(sorted.begin(), sorted.end());
         sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-        const double baseline = seconds_after([&] { list = all; list.detach(); },
+        const double baseline = benchutil::seconds_after([&] { list = all; list.detach(); },
                                               [&] {
                                                   for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
                                                       list.removeAt(*it);
@@ -305,7 +247,7 @@ int main(int argc, char **argv)
         for (int first = 0; first < ROWS; first += CHUNK) {
             std::vector<store::PlaylistEntry> chunk;
             for (int i = first; i < first + CHUNK; ++i)
-                chunk.push_back(store::make_entry(library_path(i), store::windows_normcase));
+                chunk.push_back(store::make_entry(benchlibrary::library_path(i), store::windows_normcase));
             windows.commit(windows.new_entries(std::move(chunk)));
         }
         const QString windows_last = windows.path(windows.size() - 1);

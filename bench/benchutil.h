@@ -6,12 +6,14 @@
 
 namespace benchutil {
 
-// Seconds taken by one call of fn, best of `repeats`.
-template <typename Fn>
-double seconds(Fn &&fn, int repeats = 3)
+// Seconds taken by one call of fn, best of `repeats`, each call after its own
+// (untimed) setup.
+template <typename Setup, typename Fn>
+double seconds_after(Setup &&setup, Fn &&fn, int repeats = 3)
 {
     double best = 1e300;
     for (int i = 0; i < repeats; ++i) {
+        setup();
         const auto start = std::chrono::steady_clock::now();
         fn();
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -19,6 +21,13 @@ double seconds(Fn &&fn, int repeats = 3)
             best = took.count();
     }
     return best;
+}
+
+// Seconds taken by one call of fn, best of `repeats`.
+template <typename Fn>
+double seconds(Fn &&fn, int repeats = 3)
+{
+    return seconds_after([] {}, fn, repeats);
 }
 
 // Seconds an outside command takes through the shell, best of `repeats`.

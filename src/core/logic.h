@@ -148,9 +148,11 @@ bool remove_played_to_save(bool checked, std::optional<bool> saved);
 // (`contains`); paths no longer in the list are dropped for good.
 std::optional<QString> next_from_queue(QStringList &queue,
                                        const std::function<bool(const QString &)> &contains);
+// The "Play next" queue holds at most this many paths.
+inline constexpr qsizetype QUEUE_LIMIT = 1000;
 // Appends `path` (moving it when already queued), keeps at most `limit` paths
 // by dropping the oldest, and answers its position (1 = plays next).
-qsizetype add_to_queue(QStringList &queue, const QString &path, qsizetype limit = 1000);
+qsizetype add_to_queue(QStringList &queue, const QString &path, qsizetype limit = QUEUE_LIMIT);
 
 // ---------------------------------------------------------------------------
 // Speed, sleep timer

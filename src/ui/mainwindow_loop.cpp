@@ -3,17 +3,51 @@
 
 #include "ui/theme.h"
 
+#include <QCheckBox>
 #include <QPushButton>
+#include <QSignalBlocker>
+
+#include <algorithm>
 
 void MediaWindow::cycle_loop_mode()
 {
-    _not_built("cycle_loop_mode");
+    set_loop_mode(logic::next_loop_mode(_loop_mode));
 }
 
 void MediaWindow::set_loop_mode(const QString &mode)
 {
-    Q_UNUSED(mode);
-    _not_built("set_loop_mode");
+    const bool known = std::find_if(logic::LOOP_MODES.begin(), logic::LOOP_MODES.end(), [&mode](const char *m) {
+                           return mode == QLatin1String(m);
+                       }) != logic::LOOP_MODES.end();
+    _loop_mode = known ? mode : QString::fromLatin1(logic::LOOP_OFF);
+    _quick_end_streak = 0;
+
+    // Loop All greys out "Remove played" and keeps the user's own choice aside
+    // until Loop All is left; this change is not the user's and is not recorded.
+    const logic::RemovePlayedState box =
+        logic::remove_played_for_loop(_loop_mode, remove_played_checkbox->isChecked(), _remove_played_saved);
+    _remove_played_saved = box.saved;
+    {
+        const QSignalBlocker quiet(remove_played_checkbox);
+        remove_played_checkbox->setChecked(box.ticked);
+    }
+    remove_played_checkbox->setEnabled(box.enabled);
+    remove_played_checkbox->setToolTip(
+        QLatin1String(box.enabled ? logic::REMOVE_PLAYED_TIP : logic::REMOVE_PLAYED_LOOP_ALL_TIP));
+    _update_loop_button();
+
+    // The file handed to the engine ahead follows the new mode.
+    if (settings.gapless && current_index() >= 0 && _engine_busy())
+        _prefetch_next();
+
+    if (_loop_mode == QLatin1String(logic::LOOP_ONE))
+        _status(QStringLiteral("Loop One: the track that is playing will repeat."), true);
+    else if (_loop_mode == QLatin1String(logic::LOOP_ALL))
+        _status(QStringLiteral("Loop All: the playlist will start again after the last track "
+                               "(\"Remove played\" is off meanwhile)."),
+                true);
+    else
+        _status(QStringLiteral("Loop is off."), true);
 }
 
 void MediaWindow::_update_loop_button()
@@ -29,12 +63,21 @@ void MediaWindow::_update_loop_button()
 
 void MediaWindow::_remove_played_toggled(bool checked)
 {
-    Q_UNUSED(checked);
-    _not_built("_remove_played_toggled");
+    // While Loop All holds the user's choice aside, the box is not the user's.
+    if (!_remove_played_saved)
+        settings.remove_played = checked;
 }
 
 void MediaWindow::set_shuffle(bool enabled)
 {
-    Q_UNUSED(enabled);
-    _not_built("set_shuffle");
+    shuffle_enabled = enabled;
+    // Every switch starts a new round and forgets the way back.
+    _played_paths.clear();
+    _history.clear();
+    if (enabled) {
+        if (const std::optional<QString> path = current_path())
+            _played_paths.insert(*path);
+    }
+    if (_gapless_next)
+        _prefetch_next();
 }

@@ -8,6 +8,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -85,7 +86,31 @@ void MediaWindow::clear_playlist()
 
 void MediaWindow::remove_from_playlist()
 {
-    _not_built("remove_from_playlist");
+    const std::vector<int> rows = _selected_source_rows();
+    if (rows.empty()) {
+        const auto guard = _modal();
+        QMessageBox::warning(this, QStringLiteral("Remove from List"), QStringLiteral("Please select a file to remove."));
+        return;
+    }
+    if (rows.size() > 1) {
+        _remove_rows(rows);
+        return;
+    }
+    const int src = rows.front();
+    const int view_row = model->view_row(src);  // its place in the list before it goes
+    const bool was_current = src == current_index();
+    const std::optional<QString> path = model->remove_source(src);
+    if (!path)
+        return;
+    if (queue.removeOne(*path))
+        model->refresh_all();  // the later queued rows move up one place
+    _update_playlist_count();
+    _status(QStringLiteral("Removed from list: ") + store::PlaylistStore::name_of(*path));
+    // The row that moved into its place, or the new last row.
+    if (const int shown = model->rowCount(); shown > 0)
+        playlist->setCurrentIndex(model->index(std::min(view_row, shown - 1), 0));
+    if (was_current)
+        _after_current_removed(src);  // src now holds the file that followed
 }
 
 QStringList MediaWindow::_remove_rows(const std::vector<int> &given, bool announce)

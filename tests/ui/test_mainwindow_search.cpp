@@ -1,0 +1,340 @@
+// The window's search box, type buttons and count pill (offscreen, without an
+// engine: what is tested here is which rows the list shows and which plays).
+#include "ui/mainwindow.h"
+
+#include "core/store.h"
+#include "support/testsupport.h"
+#include "ui/playlist_model.h"
+#include "ui/widgets.h"
+#include "ui/window_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment *const own_data_folder =
+    ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
+
+using testsupport::PendingCalls;
+using windowsupport::fill;
+
+// A window whose engine failed to start: rows play without files behind them.
+std::unique_ptr<MediaWindow> window()
+{
+    auto w = windowsupport::window_without_engine();
+    w->shuffle_enabled = false;
+    return w;
+}
+
+QStringList numbered(const QString &pattern, int count)
+{
+    QStringList paths;
+    paths.reserve(count);
+    for (int i = 0; i < count; ++i)
+        paths << pattern.arg(i);
+    return paths;
+}
+
+// The files of a small mixed list: music and video in two folders.
+const QStringList MIXED = {
+    "/music/Blue Train/01 Blue Train.flac", "/music/Blue Train/02 Moments Notice.flac",
+    "/films/Blue Planet.mkv",               "/music/Kind of Blue/01 So What.mp3",
+    "/films/Red Line.mp4",                  "/music/Red/Starless.ogg",
+};
+
+QString pill(const MediaWindow &w)
+{
+    return w.playlist_count_label->text();
+}
+
+// The files the list shows, top to bottom.
+QStringList shown(const MediaWindow &w)
+{
+    QStringList paths;
+    for (int row = 0; row < w.model->rowCount(); ++row)
+        paths << w.model->path_at_view(row).value_or(QString());
+    return paths;
+}
+
+}  // namespace
+
+// ---- The count pill ---------------------------------------------------------------
+
+TEST(CountPill, TotalsAndFilteredFormsWithGroupedDigits)
+{
+    auto w = window();
+    const struct {
+        int rows;
+        const char *text;
+    } totals[] = {{0, "0 items"}, {1, "1 item"}, {2, "2 items"}, {1204, "1,204 items"}};
+    int have = 0;
+    for (const auto &t : totals) {
+        fill(*w, numbered("/m/%1.mp3", t.rows).mid(have));
+        have = t.rows;
+        w->_update_playlist_count();
+        EXPECT_EQ(pill(*w), t.text);
+    }
+    // A type filter without a match among 1,204 rows.
+    w->set_kind_filter(QStringLiteral("video"));
+    EXPECT_EQ(pill(*w), "0 of 1,204");
+    w->set_kind_filter(std::nullopt);
+    EXPECT_EQ(pill(*w), "1,204 items");
+
+    // A search matching every row still shows the filtered form.
+    auto three = window();
+    fill(*three, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
+    three->search_edit->setText("mp3");
+    three->_apply_filter();
+    EXPECT_EQ(pill(*three), "3 of 3");
+
+    // Large counts on both sides.
+    auto big = window();
+    fill(*big, numbered("/big/%1.mp3", 250000));
+    fill(*big, numbered("/big/%1.mkv", 12000));
+    big->set_kind_filter(QStringLiteral("video"));
+    EXPECT_EQ(pill(*big), "12,000 of 262,000");
+}
+
+TEST(CountPill, AHiddenPanelForOneFileComesBackWithTheSecondRow)
+{
+    auto w = window();
+    ASSERT_TRUE(windowsupport::shown_active(w.get()));
+    w->set_playlist_panel(false, true);  // opened with one file
+    ASSERT_TRUE(w->_panel_auto_hidden);
+    fill(*w, {"/m/only.mp3"});
+    w->_update_playlist_count();
+    EXPECT_FALSE(w->right_panel->isVisible()) << "one row: the panel stays hidden";
+    EXPECT_TRUE(w->_panel_auto_hidden);
+    fill(*w, {"/m/second.mp3"});
+    w->_update_playlist_count();
+    EXPECT_TRUE(w->right_panel->isVisible());
+    EXPECT_FALSE(w->_panel_auto_hidden);
+    EXPECT_EQ(pill(*w), "2 items");
+
+    // A panel the user hid stays hidden whatever arrives.
+    w->set_playlist_panel(false);
+    fill(*w, {"/m/third.mp3"});
+    w->_update_playlist_count();
+    EXPECT_FALSE(w->right_panel->isVisible());
+}
+
+// ---- The search and its wait --------------------------------------------------------
+
+TEST(Search, TypingFiltersOnceAfterTheWaitWhichGrowsWithTheList)
+{
+    const struct {
+        int rows;
+        int wait_ms;
+        const char *pill;
+    } sizes[] = {{10, 150, "1 of 10"}, {49999, 150, "1 of 49,999"}, {50000, 250, "1 of 50,000"}};
+    for (const auto &s : sizes) {
+        SCOPED_TRACE(s.rows);
+        auto w = window();
+        fill(*w, numbered("/music/Track %1.flac", s.rows - 1) << "/music/Different.flac");
+        QSignalSpy resets(w->model, &QAbstractItemModel::modelReset);
+        QElapsedTimer since_last_key;
+        QTest::keyClicks(w->search_edit, "dif");  // three keys, no pause between them
+        since_last_key.start();
+        EXPECT_TRUE(w->_filter_timer->isActive());
+        EXPECT_EQ(w->_filter_timer->interval(), s.wait_ms);
+        EXPECT_EQ(resets.count(), 0) << "nothing is filtered while typing";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return resets.count() > 0; }, 10000));
+        EXPECT_GE(since_last_key.elapsed(), s.wait_ms * 94 / 100);  // a coarse timer fires up to 5 % early
+        QTest::qWait(50);
+        EXPECT_EQ(resets.count(), 1) << "one pass for the three keys";
+        EXPECT_EQ(w->model->query_words(), QStringList({"dif"}));
+        EXPECT_EQ(shown(*w), QStringList({"/music/Different.flac"}));
+        EXPECT_EQ(pill(*w), s.pill);
+    }
+}
+
+TEST(Search, SlowPassesAreLoggedWithTheListSize)
+{
+    auto w = window();
+    fill(*w, MIXED);
+    double now = 100.0;
+    double step = 0.0;
+    w->monotonic = [&] {
+        now += step;
+        return now;
+    };
+    testsupport::LogCapture log;
+    step = 0.049;  // a pass of 49 ms is not worth a line
+    w->search_edit->setText("blue");
+    w->_apply_filter();
+    w->set_kind_filter(QStringLiteral("audio"));
+    step = 0.0625;  // 62.5 ms
+    w->search_edit->setText("blue train");
+    w->_apply_filter();
+    w->set_kind_filter(QStringLiteral("video"));
+    const QString text = log.text();
+    EXPECT_EQ(text.count("Playlist search took"), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("Playlist search took 62 ms for 6 items")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Playlist type filter took 62 ms for 6 items")) << text.toStdString();
+}
+
+TEST(Search, TheChosenRowFollowsThePlayingRowOrIsNone)
+{
+    auto w = window();
+    fill(*w, MIXED);
+    w->play_index(3);  // So What
+    w->search_edit->setText("blue");
+    w->_apply_filter();
+    EXPECT_EQ(shown(*w), QStringList({MIXED[0], MIXED[1], MIXED[2], MIXED[3]}));
+    EXPECT_EQ(w->playlist->currentIndex().row(), 3);
+
+    // A search that hides the playing row leaves no row chosen.
+    w->search_edit->setText("red");
+    w->_apply_filter();
+    EXPECT_EQ(w->model->rowCount(), 2);
+    EXPECT_FALSE(w->playlist->currentIndex().isValid());
+
+    // Nothing playing: no row chosen either.
+    w->set_current_index(-1);
+    w->search_edit->setText("blue");
+    w->_apply_filter();
+    EXPECT_FALSE(w->playlist->currentIndex().isValid());
+}
+
+// ---- Type buttons ------------------------------------------------------------------
+
+TEST(TypeButtons, ApplyAtOnceWithAWaitingSearchAndCheckTheirButton)
+{
+    auto w = window();
+    fill(*w, MIXED);
+    fill(*w, numbered("/more/%1.flac", 60000));  // a long list: the type still applies at once
+    w->play_index(2);  // Blue Planet, a video
+    QSignalSpy resets(w->model, &QAbstractItemModel::modelReset);
+    w->search_edit->setText("blue");
+    ASSERT_TRUE(w->_filter_timer->isActive());
+
+    w->kind_buttons.at(QStringLiteral("video"))->click();
+    EXPECT_FALSE(w->_filter_timer->isActive());
+    EXPECT_EQ(resets.count(), 1) << "one pass with the text and the type";
+    EXPECT_EQ(shown(*w), QStringList({"/films/Blue Planet.mkv"}));
+    EXPECT_EQ(pill(*w), "1 of 60,006");
+    EXPECT_EQ(w->playlist->currentIndex().row(), 0) << "the playing row is chosen again";
+    QTest::qWait(300);
+    EXPECT_EQ(resets.count(), 1) << "the waiting search does not run again";
+
+    // Called directly (as the settings or a key would), the button follows.
+    w->set_kind_filter(QStringLiteral("audio"));
+    EXPECT_TRUE(w->kind_buttons.at(QStringLiteral("audio"))->isChecked());
+    EXPECT_FALSE(w->kind_buttons.at(QStringLiteral("video"))->isChecked());
+    EXPECT_EQ(shown(*w), QStringList({MIXED[0], MIXED[1], MIXED[3]}));
+    EXPECT_FALSE(w->playlist->currentIndex().isValid()) << "the playing video is not shown";
+    // A kind the model does not know is All.
+    w->set_kind_filter(QStringLiteral("pictures"));
+    EXPECT_TRUE(w->kind_buttons.at(std::nullopt)->isChecked());
+    EXPECT_EQ(w->model->kind(), std::nullopt);
+    EXPECT_EQ(w->model->rowCount(), 4);
+}
+
+// ---- Enter, finishing a search, Ctrl+F ---------------------------------------------------
+
+TEST(Search, EnterRightAfterTypingPlaysTheFirstMatchAndShowsTheWholeList)
+{
+    auto w = window();
+    ASSERT_TRUE(windowsupport::shown_active(w.get()));
+    fill(*w, MIXED);
+    w->search_edit->setFocus();
+
+    // Nothing matches: nothing plays, the text stays.
+    QTest::keyClicks(w->search_edit, "zzz");
+    QTest::keyClick(w->search_edit, Qt::Key_Return);
+    EXPECT_FALSE(w->_filter_timer->isActive());
+    EXPECT_EQ(w->model->rowCount(), 0);
+    EXPECT_EQ(w->current_index(), -1);
+    EXPECT_EQ(w->search_edit->text(), "zzz");
+
+    // Enter 50 ms after the last key: the typed words count.
+    w->search_edit->clear();
+    QTest::keyClicks(w->search_edit, "red");
+    QTest::qWait(50);
+    ASSERT_TRUE(w->_filter_timer->isActive());
+    QSignalSpy resets(w->model, &QAbstractItemModel::modelReset);
+    QTest::keyClick(w->search_edit, Qt::Key_Return);
+    EXPECT_EQ(w->current_index(), 4) << "Red Line, the first match in list order";
+    EXPECT_EQ(w->search_edit->text(), "");
+    EXPECT_FALSE(w->_filter_timer->isActive()) << "emptying the box schedules nothing";
+    EXPECT_EQ(resets.count(), 2) << "the typed words, then the whole list";
+    EXPECT_EQ(w->model->rowCount(), 6);
+    EXPECT_EQ(pill(*w), "6 items");
+    EXPECT_EQ(w->playlist->currentIndex().row(), 4);
+    EXPECT_EQ(QApplication::focusWidget(), w->video);
+}
+
+TEST(Search, FinishingKeepsTheTypeAndNeverReappliesIt)
+{
+    auto w = window();
+    fill(*w, MIXED);
+    w->set_kind_filter(QStringLiteral("audio"));
+    w->search_edit->setText("blue");
+    w->_apply_filter();
+    ASSERT_EQ(w->model->rowCount(), 3);
+    w->playlist->setCurrentIndex(w->model->index(2, 0));
+    w->play_selected_item();  // So What, from the search result
+    EXPECT_EQ(w->current_index(), 3);
+    EXPECT_EQ(w->search_edit->text(), "");
+    EXPECT_EQ(shown(*w), QStringList({MIXED[0], MIXED[1], MIXED[3], MIXED[5]}));
+    EXPECT_EQ(pill(*w), "4 of 6");
+    EXPECT_EQ(w->playlist->currentIndex().row(), 2);
+
+    // An empty box: nothing runs again.
+    QSignalSpy resets(w->model, &QAbstractItemModel::modelReset);
+    w->_finish_search();
+    EXPECT_EQ(resets.count(), 0);
+    // A waiting search is dropped when a search is finished.
+    w->search_edit->setText("starless");
+    ASSERT_TRUE(w->_filter_timer->isActive());
+    w->_finish_search();
+    EXPECT_FALSE(w->_filter_timer->isActive());
+    EXPECT_EQ(w->search_edit->text(), "");
+    QTest::qWait(200);
+    EXPECT_EQ(resets.count(), 0) << "the list already showed every row of the type";
+    EXPECT_EQ(w->model->rowCount(), 4);
+}
+
+TEST(Search, CtrlFPutsTheFocusInTheBoxAndOpensTheDrawerInFullscreen)
+{
+    PendingCalls pending;
+    auto w = window();
+    ASSERT_TRUE(windowsupport::shown_active(w.get()));
+    windowsupport::settle(pending);
+    w->search_edit->setText("blue");
+    w->video->setFocus();
+
+    // Outside fullscreen a hidden panel stays hidden.
+    w->set_playlist_panel(false);
+    w->_focus_search();
+    EXPECT_FALSE(w->right_panel->isVisible());
+    EXPECT_TRUE(pending.take().isEmpty());
+    w->set_playlist_panel(true);
+    w->video->setFocus();
+    w->_focus_search();
+    EXPECT_EQ(QApplication::focusWidget(), w->search_edit);
+    EXPECT_EQ(w->search_edit->selectedText(), "blue");
+
+    // In fullscreen with the drawer open it stays open; closed, it is opened.
+    w->_is_fullscreen = true;
+    w->_fs_drawer_wanted = true;
+    w->search_edit->deselect();
+    w->_focus_search();
+    EXPECT_TRUE(pending.take().isEmpty());
+    EXPECT_EQ(w->search_edit->selectedText(), "blue");
+    w->_fs_drawer_wanted = false;
+    w->_focus_search();
+    EXPECT_EQ(pending.take(), QStringList({"_toggle_fs_playlist"}));
+    w->_is_fullscreen = false;
+}
