@@ -65,7 +65,8 @@ MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), r
     track_timer = make_timer(250, false, &MediaWindow::_poll_player_metrics);
     hide_timer = make_timer(3000, false, &MediaWindow::_hide_fullscreen_overlays);
     _fs_cursor_timer = make_timer(200, false, &MediaWindow::_poll_fs_cursor);
-    _filter_timer = make_timer(-1, true, &MediaWindow::_apply_filter);
+    // Every start sets the search's wait first (it grows with the list).
+    _filter_timer = make_timer(180, true, &MediaWindow::_apply_filter);
     // One timer drives the insert pump, so stopping it (clearing the list)
     // leaves no turn queued and a new batch never starts a second chain.
     _chunk_timer = make_timer(0, true, &MediaWindow::_add_next_chunk);

@@ -27,6 +27,7 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -295,13 +296,18 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
         {w->_sleep_tip_timer, 20000, false, "_update_sleep_button"},
         {w->_fade_timer, 1000, false, "_apply_sleep_fade"},
         {w->_sleep_timer, -1, true, "_sleep_timer_fired"},
-        {w->_filter_timer, -1, true, "_apply_filter"},
+        {w->_filter_timer, 180, true, "_apply_filter",
+         [&] { return w->model->query_words() == QStringList({"zz"}) && w->playlist_count_label->text() == "0 of 0"; }},
         // A pump turn with nothing waiting ends the load of an empty list.
         {w->_chunk_timer, 0, true, "_add_next_chunk", [&] {
              return w->status_label->text() == "No playable files were found there. Add files or a folder.";
          }},
     };
     settle(pending);
+    {
+        const QSignalBlocker quiet(w->search_edit);  // the search runs only from its timer
+        w->search_edit->setText("zz");
+    }
     for (const auto &t : timers) {
         ASSERT_NE(t.timer, nullptr);
         EXPECT_EQ(t.timer->parent(), w.get());
@@ -391,6 +397,7 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
     };
     const auto video_menu_open = [&] { return menu_texts().value(0).endsWith(" (Space)"); };
     QString asked;  // the title of the question a control opened
+    QString warning;  // the title and text of a message box answered
     // A control reaches its method: a method still to come reports itself;
     // one that is built shows its `effect`.
     const struct {
@@ -444,10 +451,23 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
              emit w->welcome_widget->add_folder_requested();
          },
          "choose_folder", [&] { return last_dialog().caption == "Select media folder"; }},
-        {[&] { w->search_edit->setText("abc"); }, "_schedule_filter"},
-        {[&] { emit w->search_edit->returnPressed(); }, "_play_first_visible"},
-        {[&] { w->kind_buttons.at(QStringLiteral("audio"))->click(); }, "set_kind_filter"},
-        {[&] { w->kind_buttons.at(QStringLiteral("audio"))->click(); }, "set_kind_filter"},  // again, still checked
+        {[&] { w->search_edit->setText("abc"); }, "_schedule_filter",
+         [&] { return w->_filter_timer->isActive() && w->_filter_timer->interval() == 150; }},
+        // No match: the search runs at once and row 0 plays on.
+        {[&] { emit w->search_edit->returnPressed(); }, "_play_first_visible",
+         [&] {
+             return !w->_filter_timer->isActive() && w->model->query_words() == QStringList({"abc"})
+                 && w->search_edit->text() == "abc" && w->current_index() == 0;
+         }},
+        {[&] { w->kind_buttons.at(QStringLiteral("audio"))->click(); }, "set_kind_filter",
+         [&] { return w->model->kind() == "audio" && w->playlist_count_label->text() == "0 of 3"; }},
+        {[&] { w->kind_buttons.at(QStringLiteral("audio"))->click(); }, "set_kind_filter",  // again, still checked
+         [&] { return w->model->kind() == "audio" && w->kind_buttons.at(QStringLiteral("audio"))->isChecked(); }},
+        {[&] {
+             w->search_edit->clear();
+             w->kind_buttons.at(std::nullopt)->click();
+         },
+         "set_kind_filter", [&] { return !w->model->filtered() && w->playlist_count_label->text() == "3 items"; }},
         {[&] {
              chosen(2);
              emit w->playlist->doubleClicked(w->model->index(2, 0));
@@ -458,7 +478,8 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
              emit w->playlist->play_requested();
          },
          "play_selected_item", playing_row(1)},
-        {[&] { emit w->playlist->remove_requested(); }, "remove_from_playlist"},
+        {[&] { emit w->playlist->remove_requested(); }, "remove_from_playlist",
+         [&] { return w->store.size() == 2 && w->status_label->text() == "Removed from list: tagged.mp3"; }},
         {[&] {
              // Answered No: the test's media stay where they are.
              w->system_calls.recycle_bin_available = [](const QString &) { return true; };
@@ -480,10 +501,25 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
              return w->store.empty()
                  && w->status_label->text() == "Playlist cleared. Drag & drop files to start again.";
          }},
-        {[&] { w->remove_from_list_button->click(); }, "remove_from_playlist"},
-        {[&] { w->shuffle_checkbox->click(); }, "set_shuffle"},
-        {[&] { w->loop_button->click(); }, "cycle_loop_mode"},
-        {[&] { w->remove_played_checkbox->click(); }, "_remove_played_toggled"},
+        // Nothing to remove: the warning.
+        {[&] {
+             testsupport::answer_next_modal<QMessageBox>([&](QMessageBox *box) {
+                 warning = box->windowTitle() + ": " + box->text();
+                 box->accept();
+             });
+             w->remove_from_list_button->click();
+         },
+         "remove_from_playlist", [&] { return warning == "Remove from List: Please select a file to remove."; }},
+        {[&] {
+             w->shuffle_enabled = true;
+             w->_history = QStringList({"/m/x.mp3"});
+             w->shuffle_checkbox->click();
+         },
+         "set_shuffle", [&] { return !w->shuffle_enabled && w->_history.isEmpty(); }},
+        {[&] { w->loop_button->click(); }, "cycle_loop_mode",
+         [&] { return w->_loop_mode == "one" && w->loop_button->text() == "Loop: One"; }},
+        {[&] { w->remove_played_checkbox->click(); }, "_remove_played_toggled",
+         [&] { return w->settings.remove_played; }},
         {[&] { w->startup_checkbox->click(); },
          "toggle_startup",
          [&] {
@@ -516,7 +552,7 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
             EXPECT_EQ(pending.take(), QStringList({c.method})) << c.method;
         }
     }
-    EXPECT_TRUE(w->kind_buttons.at(QStringLiteral("audio"))->isChecked());
+    EXPECT_TRUE(w->kind_buttons.at(std::nullopt)->isChecked());
 
     // The gear button opens the settings window, once.
     w->settings_button->click();
@@ -541,10 +577,13 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
     PendingCalls pending;
     auto w = window_with();
     settle(pending);
-    w->model->append_entries({store::make_entry("/m/a.mp3"), store::make_entry("/m/b.mp3")});
 
     const auto playlist_menu = [&](std::vector<int> selected) {
         return [&w, selected = std::move(selected)] {
+            if (w->store.size() != 2) {  // again after a removal
+                w->model->clear();
+                w->model->append_entries({store::make_entry("/m/a.mp3"), store::make_entry("/m/b.mp3")});
+            }
             w->playlist->setCurrentIndex(w->model->index(0, 0));
             for (const int row : selected)
                 w->playlist->selectionModel()->select(w->model->index(row, 0), QItemSelectionModel::Select);
@@ -589,6 +628,9 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
     const auto picked_in = [](const char *caption) {
         return [caption] { return last_dialog().caption == QLatin1String(caption); };
     };
+    const auto status_is = [&](const char *text) {
+        return [&w, text] { return w->status_label->text() == QString::fromUtf8(text); };
+    };
     const auto cleared = [&] {
         return w->store.empty()
             && w->status_label->text() == "Playlist cleared. Drag & drop files to start again.";
@@ -602,15 +644,19 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
         std::function<bool()> effect = {};
     } entries[] = {
         {one_row, "Play", "play_selected_item", plays_first_row},
-        {one_row, "Play next", "queue_next"},
-        {one_row, "Remove from list (Delete)", "remove_from_playlist"},
+        {one_row, "Play next", "queue_next",
+         [&] { return w->queue == QStringList({"/m/a.mp3"}) && status_is("Plays next: a.mp3")(); }},
+        {one_row, "Remove from list (Delete)", "remove_from_playlist",
+         [&] { return w->store.size() == 1 && status_is("Removed from list: a.mp3")(); }},
         {one_row, "Delete file... (Shift+Delete)", "delete_selected_file",
          [&] { return w->status_label->text() == "File no longer exists."; }},
         {picker_then(one_row), "Add files...", "choose_files", picked_in("Select Media Files")},
         {picker_then(one_row), "Add folder...", "choose_folder", picked_in("Select media folder")},
-        {queued_row, "Remove from \"Play next\"", "_unqueue"},
+        {queued_row, "Remove from \"Play next\"", "_unqueue",
+         [&] { return w->queue.isEmpty() && status_is("Removed from \"Play next\": a.mp3")(); }},
         {two_rows, "Play", "play_selected_item", plays_first_row},
-        {two_rows, "Remove 2 items from list (Delete)", "remove_from_playlist"},
+        {two_rows, "Remove 2 items from list (Delete)", "remove_from_playlist",
+         [&] { return w->store.empty() && status_is("Removed 2 items from the list (the files are kept)")(); }},
         {two_rows, "Delete 2 files... (Shift+Delete)", "delete_selected_file",
          [&] { return w->status_label->text() == "These files no longer exist."; }},
         {picker_then(add_menu), "Add files...  (Ctrl+O)", "choose_files", picked_in("Select Media Files")},
@@ -686,9 +732,8 @@ TEST(WindowBuild, SavedSettingsReachTheWidgetsAtStart)
     EXPECT_TRUE(w->remove_played_checkbox->isChecked());
     EXPECT_EQ(w->_video_size, "fill");
     // The applying step runs the boxes' slots, as any change would.
-    const QStringList calls = pending.take();
-    EXPECT_TRUE(calls.contains("set_shuffle"));
-    EXPECT_TRUE(calls.contains("_remove_played_toggled"));
+    EXPECT_FALSE(w->shuffle_enabled);
+    EXPECT_TRUE(w->settings.remove_played);
     EXPECT_EQ(w->status_label->text(), "Media player engine ready.");  // the size is applied without a word
 }
 

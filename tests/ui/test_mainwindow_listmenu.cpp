@@ -868,13 +868,18 @@ TEST(SavePlaylist, ACompletedNameAsksBeforeReplacingAFile)
 TEST(SavePlaylist, AWaitingSearchRunsFirst)
 {
     auto w = shown_window();
-    fill(*w, {"/m/a.mp3"});
-    PendingCalls pending;
-    w->_filter_timer->start(10000);
-    answer_file_dialog(*w, QString());
+    QTemporaryDir dir;
+    fill(*w, {"/m/blue.mp3", "/m/red.mp3", "/m/blue note.flac"});
+    // Typed a moment ago: the search still waits when Save is chosen.
+    w->search_edit->setText("blue");
+    ASSERT_TRUE(w->_filter_timer->isActive());
+    ASSERT_FALSE(w->model->filtered());
+    const auto seen = answer_file_dialog(*w, dir.filePath("blue"));
     w->save_playlist_m3u();
     EXPECT_FALSE(w->_filter_timer->isActive());
-    EXPECT_EQ(pending.take().value(0), "_apply_filter");
+    EXPECT_EQ(seen->title, "Save the 2 items shown (search or filter is on) as a playlist");
+    EXPECT_EQ(read_all(dir.filePath("blue.m3u8")), m3u({"/m/blue.mp3", "/m/blue note.flac"}, false));
+    EXPECT_EQ(w->playlist_count_label->text(), "2 of 3");
 }
 
 TEST(SavePlaylist, AFullDiskShowsItsBoxAndKeepsTheOldFile)
