@@ -478,8 +478,12 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
              emit w->playlist->play_requested();
          },
          "play_selected_item", playing_row(1)},
+        // The playing row goes: the row after it plays in its place.
         {[&] { emit w->playlist->remove_requested(); }, "remove_from_playlist",
-         [&] { return w->store.size() == 2 && w->status_label->text() == "Removed from list: tagged.mp3"; }},
+         [&] {
+             return w->store.size() == 2 && w->store.path(1) == testsupport::media_file("clip.mp4")
+                 && playing_row(1)();
+         }},
         {[&] {
              // Answered No: the test's media stay where they are.
              w->system_calls.recycle_bin_available = [](const QString &) { return true; };
