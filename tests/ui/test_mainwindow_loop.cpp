@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -219,6 +220,54 @@ TEST(Shuffle, EverySwitchStartsANewRoundCountingThePlayingTrack)
     EXPECT_FALSE(pending.take().contains("_prefetch_next"));
     // Nothing is saved by a switch.
     EXPECT_EQ(settings::load_settings().find(u"shuffle"), nullptr);
+}
+
+// ---- The file handed ahead to the engine ------------------------------------------------
+
+// The switches and the queue plan the gapless next file again only while one
+// is planned (the queue, shuffle) or a file is loaded (the loop mode).
+TEST(GaplessPlan, ReplannedOnlyWhenThereIsAPlan)
+{
+    PendingCalls pending;
+    settings::save_settings(json::Object());
+    auto w = std::make_unique<MediaWindow>();
+    ASSERT_NE(w->player, nullptr);
+    player::set_prop(w->player, "ao", "null");
+    player::set_prop(w->player, "vo", "null");
+    windowsupport::settle(pending);
+    const QString first = testsupport::media_file("long.flac");
+    const QString second = testsupport::media_file("tone.wav");
+    fill(*w, {first, second});
+    w->settings.gapless = true;
+    const auto replanned = [&](const std::function<void()> &act) {
+        pending.take();
+        act();
+        return pending.take().contains("_prefetch_next");
+    };
+
+    // A row is current but nothing is loaded: the loop mode leaves the engine alone.
+    w->set_current_index(0);
+    EXPECT_FALSE(replanned([&] { w->set_loop_mode("one"); }));
+    // Loaded: the plan follows the new mode, unless gapless is off.
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player::get_flag(w->player, "idle-active").value == false; }, 15000));
+    EXPECT_TRUE(replanned([&] { w->set_loop_mode("all"); }));
+    w->settings.gapless = false;
+    EXPECT_FALSE(replanned([&] { w->cycle_loop_mode(); }));
+
+    // Nothing handed ahead: the queue and shuffle plan nothing.
+    w->_gapless_next.reset();
+    EXPECT_FALSE(replanned([&] { w->queue_next(second); }));
+    EXPECT_FALSE(replanned([&] { w->_unqueue(second); }));
+    EXPECT_FALSE(replanned([&] { w->set_shuffle(false); }));
+    // A file handed ahead: each of them plans again.
+    w->_gapless_next = second;
+    EXPECT_TRUE(replanned([&] { w->queue_next(second); }));
+    EXPECT_TRUE(replanned([&] { w->_unqueue(second); }));
+    EXPECT_TRUE(replanned([&] { w->set_shuffle(true); }));
+    // Taking out a path that is not queued touches nothing.
+    EXPECT_FALSE(replanned([&] { w->_unqueue(second); }));
 }
 
 // ---- The "Play next" queue ------------------------------------------------------------
