@@ -291,10 +291,12 @@ TEST(Search, FinishingKeepsTheTypeAndNeverReappliesIt)
     EXPECT_EQ(pill(*w), "4 of 6");
     EXPECT_EQ(w->playlist->currentIndex().row(), 2);
 
-    // An empty box: nothing runs again.
+    // An empty box: nothing runs again, and the row the user chose stays chosen.
     QSignalSpy resets(w->model, &QAbstractItemModel::modelReset);
+    w->playlist->setCurrentIndex(w->model->index(0, 0));
     w->_finish_search();
     EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(w->playlist->currentIndex().row(), 0);
     // A waiting search is dropped when a search is finished.
     w->search_edit->setText("starless");
     ASSERT_TRUE(w->_filter_timer->isActive());
