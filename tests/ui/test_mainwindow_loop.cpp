@@ -230,10 +230,8 @@ TEST(GaplessPlan, ReplannedOnlyWhenThereIsAPlan)
 {
     PendingCalls pending;
     settings::save_settings(json::Object());
-    auto w = std::make_unique<MediaWindow>();
+    auto w = windowsupport::silent_window();
     ASSERT_NE(w->player, nullptr);
-    player::set_prop(w->player, "ao", "null");
-    player::set_prop(w->player, "vo", "null");
     windowsupport::settle(pending);
     const QString first = testsupport::media_file("long.flac");
     const QString second = testsupport::media_file("tone.wav");

@@ -37,11 +37,7 @@ constexpr int WAIT_MS = 15000;
 // A window with a silent engine and no picture output.
 std::unique_ptr<MediaWindow> window()
 {
-    auto w = std::make_unique<MediaWindow>();
-    if (w->player) {
-        player::set_prop(w->player, "ao", "null");
-        player::set_prop(w->player, "vo", "null");
-    }
+    auto w = windowsupport::silent_window();
     w->shuffle_enabled = false;
     return w;
 }
