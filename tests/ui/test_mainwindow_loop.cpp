@@ -22,6 +22,13 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
+
+// Readable QStrings in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 

@@ -24,6 +24,13 @@
 #include <QTimer>
 
 #include <memory>
+#include <ostream>
+
+// Readable QStrings in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
