@@ -42,7 +42,9 @@ using windowsupport::fill;
 std::unique_ptr<MediaWindow> window()
 {
     settings::save_settings(json::Object());
-    return windowsupport::window_without_engine();
+    auto w = windowsupport::window_without_engine();
+    w->shuffle_enabled = true;  // as the ticked Shuffle box says
+    return w;
 }
 
 QString status(const MediaWindow &w)
@@ -237,7 +239,7 @@ TEST(GaplessPlan, ReplannedOnlyWhenThereIsAPlan)
 {
     PendingCalls pending;
     settings::save_settings(json::Object());
-    auto w = windowsupport::silent_window();
+    auto w = windowsupport::window();
     ASSERT_NE(w->player, nullptr);
     windowsupport::settle(pending);
     const QString first = testsupport::media_file("long.flac");

@@ -38,23 +38,10 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using windowsupport::fill;
+using windowsupport::window;
+using windowsupport::window_without_engine;
 
 constexpr int WAIT_MS = 15000;
-
-// A window with a silent engine and no picture output.
-std::unique_ptr<MediaWindow> window()
-{
-    auto w = windowsupport::silent_window();
-    w->shuffle_enabled = false;
-    return w;
-}
-
-std::unique_ptr<MediaWindow> window_without_engine()
-{
-    auto w = windowsupport::window_without_engine();
-    w->shuffle_enabled = false;
-    return w;
-}
 
 // Ten long silent files 0.flac ... 9.flac, each a link to the long test file.
 QStringList ten_files(const QTemporaryDir &dir)

@@ -39,9 +39,7 @@ using windowsupport::fill;
 // A window whose engine failed to start: rows play without files behind them.
 std::unique_ptr<MediaWindow> window()
 {
-    auto w = windowsupport::window_without_engine();
-    w->shuffle_enabled = false;
-    return w;
+    return windowsupport::window_without_engine();
 }
 
 QStringList numbered(const QString &pattern, int count)
