@@ -350,17 +350,23 @@ int main(int argc, char **argv)
         return run_ours(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
 
     const std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "/tmp";
-    const std::string root = base + "/orvo-bench-load-" + std::to_string(::getpid());
+    // ORVO_BENCH_LOAD_DIR names a folder to keep the files in between runs
+    // (made on the first run, left in place afterwards).
+    const char *const kept_root = std::getenv("ORVO_BENCH_LOAD_DIR");
+    const bool keep = kept_root && *kept_root;
+    const std::string root = keep ? std::string(kept_root) : base + "/orvo-bench-load-" + std::to_string(::getpid());
     const std::string m3u = root + "/list.m3u";
     const std::string tree = root + "/tree";
     // Ours runs with a Data folder of its own, so that no saved setting counts.
     const std::string data = root + "/data";
     std::error_code ec;
+    const bool made_before = keep && std::filesystem::exists(m3u, ec) && std::filesystem::is_directory(tree, ec);
+    std::filesystem::remove_all(data, ec);
     std::filesystem::create_directories(data, ec);
     ::setenv("ORVO_DATA_DIR", data.c_str(), 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     const Clock::time_point made = Clock::now();
-    if (!make_list(root + "/list", m3u) || !make_tree(tree)) {
+    if (!made_before && (!make_list(root + "/list", m3u) || !make_tree(tree))) {
         std::fprintf(stderr, "could not make the files in %s\n", root.c_str());
         std::filesystem::remove_all(root, ec);
         return 1;
@@ -377,6 +383,7 @@ int main(int argc, char **argv)
     const Figures mpv_tree = run_mpv(tree, TREE_FILES, socket_path);
     report_pair("load 100k-file folder tree", ours_tree, mpv_tree, TREE_FILES);
 
-    std::filesystem::remove_all(root, ec);
+    if (!keep)
+        std::filesystem::remove_all(root, ec);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "core/media.h"
 
 #include "core/logsetup.h"
+#include "core/parallel.h"
 #include "core/text.h"
 
 #include <QDir>
@@ -39,11 +40,12 @@
 #include <limits>
 #include <memory>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace media {
@@ -464,7 +466,15 @@ bool path_exists(const QString &path)
 // True when `path` names a regular file (links followed).
 bool is_regular_file(const QString &path)
 {
-    return !path.contains(QChar(0)) && QFileInfo(path).isFile();
+    if (path.contains(QChar(0)))
+        return false;
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isFile();
+#else
+    // One stat call: a long playlist asks this for every entry.
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
 }
 
 bool starts_with_ascii_ci(QStringView s, QLatin1StringView prefix)
@@ -472,44 +482,6 @@ bool starts_with_ascii_ci(QStringView s, QLatin1StringView prefix)
     // No non-ASCII character lower-cases to one of the ASCII letters we look for
     // ("file"), so an ASCII comparison is the full rule here.
     return s.startsWith(prefix, Qt::CaseInsensitive);
-}
-
-// Runs work(first, end) over 0 .. count-1 in contiguous slices, several at once
-// when there is enough to share (one on this thread). A thread that cannot
-// start leaves its slices to this one. An error of any slice is thrown here
-// once all have ended.
-template <typename Work>
-void in_slices(std::size_t count, const Work &work)
-{
-    constexpr std::size_t MIN_SLICE = 4096;
-    constexpr std::size_t MAX_SLICES = 8;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::size_t slices = std::clamp<std::size_t>(count / MIN_SLICE, 1, std::min(cores, MAX_SLICES));
-    const std::size_t step = (count + slices - 1) / std::max<std::size_t>(slices, 1);
-    std::vector<std::exception_ptr> errors(slices);
-    const auto run = [&](std::size_t slice) {
-        try {
-            work(slice * step, std::min(count, (slice + 1) * step));
-        } catch (...) {
-            errors[slice] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    std::size_t next = 1;
-    try {
-        for (; next < slices; ++next)
-            threads.emplace_back(run, next);
-    } catch (const std::system_error &) {
-    }
-    run(0);
-    for (; next < slices; ++next)
-        run(next);
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::exception_ptr &error : errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
 }
 
 }  // namespace
@@ -898,70 +870,181 @@ std::optional<QString> playlist_entry_to_path(QStringView entry, QStringView bas
     return pathrules::normalise(path, style);
 }
 
-QStringList read_playlist_file(const QString &path, const QString &fallback_encoding)
+namespace {
+
+// About this many bytes (or characters of a list that is not UTF-8) are read into
+// paths per block; a slice of a block has at least SLICE_UNITS of them.
+constexpr qsizetype BLOCK_UNITS = qsizetype(1) << 20;
+constexpr std::size_t SLICE_UNITS = std::size_t(1) << 16;
+
+// The index just after the first line end at or after `from` (a CR LF pair kept
+// whole); `size` when there is none. LF and CR never occur inside a UTF-8
+// sequence, so a cut there is a cut between lines in both forms.
+char16_t unit_of(char c)
 {
-    QStringList kept;
-    const auto fail = [&path](const QString &details) {
-        logsetup::error(QStringLiteral("Could not read playlist ") + path, details);
-    };
-    QFile file(path);
-    if (path.contains(QChar(0))) {
-        fail(QStringLiteral("The path holds a null character"));
-        return kept;
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+char16_t unit_of(QChar c)
+{
+    return c.unicode();
+}
+
+template <typename Unit>
+qsizetype after_line_end(const Unit *data, qsizetype size, qsizetype from)
+{
+    const auto unit = [data](qsizetype k) { return unit_of(data[k]); };
+    for (qsizetype k = from; k < size; ++k) {
+        if (unit(k) == u'\n')
+            return k + 1;
+        if (unit(k) == u'\r')
+            return k + 1 < size && unit(k + 1) == u'\n' ? k + 2 : k + 1;
     }
+    return size;
+}
+
+template <typename Unit>
+std::vector<qsizetype> cut_block(const Unit *data, qsizetype begin, qsizetype end, std::size_t slices)
+{
+    std::vector<qsizetype> bounds{begin};
+    for (std::size_t s = 1; s < slices; ++s) {
+        const qsizetype at = begin + (end - begin) * qsizetype(s) / qsizetype(slices);
+        bounds.push_back(std::max(bounds.back(), after_line_end(data, end, at)));
+    }
+    bounds.push_back(end);
+    return bounds;
+}
+
+}  // namespace
+
+struct PlaylistReader::Part {
+    QStringList files;
+    std::optional<QString> invalid;  // the entry that ended the reading
+};
+
+PlaylistReader::PlaylistReader(QString path, QString fallback_encoding)
+    : _path(std::move(path)), _fallback(std::move(fallback_encoding))
+{
+}
+
+void PlaylistReader::fail(const QString &details)
+{
+    logsetup::error(QStringLiteral("Could not read playlist ") + _path, details);
+    finish();
+}
+
+void PlaylistReader::finish()
+{
+    _ended = true;
+    _raw = QByteArray();
+    _text = QString();
+}
+
+void PlaylistReader::open()
+{
+    _opened = true;
+    if (_path.contains(QChar(0))) {
+        fail(QStringLiteral("The path holds a null character"));
+        return;
+    }
+    QFile file(_path);
     if (!file.open(QIODevice::ReadOnly)) {
         fail(file.errorString());
-        return kept;
+        return;
     }
     QByteArray raw = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         fail(file.errorString());
-        return kept;
+        return;
     }
     file.close();
+    _base = pathrules::folder_name(_path).toString();
+    _pls = _path.endsWith(u".pls", Qt::CaseInsensitive);
+    // UTF-8 (the usual case) stays as bytes and is decoded a block at a time;
+    // any other encoding is decoded whole first.
+    const qsizetype mark = raw.startsWith(text::UTF8_BOM) ? 3 : 0;
+    if (text::is_valid_utf8(QByteArrayView(raw).sliced(mark))) {
+        _raw = std::move(raw);
+        _pos = mark;
+    } else {
+        _text = decode_playlist_bytes(raw, _fallback);
+        _pos = 0;
+    }
+}
 
-    const QString content = decode_playlist_bytes(raw, fallback_encoding);
-    raw = QByteArray();  // a long list is large: one copy at a time
-    const QStringView base = pathrules::folder_name(path);
-    const bool pls = path.endsWith(u".pls", Qt::CaseInsensitive);
-    std::vector<QStringView> entries;
-    for (const QStringView raw_line : text::split_lines(content)) {
+PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
+{
+    Part part;
+    for (const QStringView raw_line : text::split_lines(text)) {
         QStringView line = text::strip(raw_line);
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
-        if (pls) {
+        if (_pls) {
             if (!starts_with_ascii_ci(line, QLatin1StringView("file")))
                 continue;
             if (const qsizetype eq = line.indexOf(u'='); eq >= 0)
                 line = text::strip(line.sliced(eq + 1));
         }
-        entries.push_back(line);
-    }
-
-    // Each entry is looked up on the disk; a long list shares that out.
-    struct Found {
-        std::optional<QString> file;
-        bool invalid = false;
-    };
-    std::vector<Found> found(entries.size());
-    in_slices(entries.size(), [&](std::size_t first, std::size_t end) {
-        for (std::size_t i = first; i < end; ++i) {
-            std::optional<QString> entry = playlist_entry_to_path(entries[i], base);
-            if (!entry)
-                found[i].invalid = true;
-            else if (is_media_name(*entry) && is_regular_file(*entry))
-                found[i].file = std::move(entry);
+        std::optional<QString> entry = playlist_entry_to_path(line, _base);
+        if (!entry) {
+            part.invalid = line.toString();
+            return part;
         }
+        if (is_media_name(*entry) && is_regular_file(*entry))
+            part.files.push_back(*std::move(entry));
+    }
+    return part;
+}
+
+QStringList PlaylistReader::next_block()
+{
+    if (!_opened)
+        open();
+    if (_ended)
+        return {};
+    const bool bytes = !_raw.isNull();
+    const qsizetype size = bytes ? _raw.size() : _text.size();
+    const qsizetype begin = _pos;
+    const qsizetype end = bytes ? after_line_end(_raw.constData(), size, std::min(size, begin + BLOCK_UNITS))
+                                : after_line_end(_text.constData(), size, std::min(size, begin + BLOCK_UNITS));
+    // Each slice of the block is decoded, split and looked up on the disk on a
+    // thread of its own; the parts are put together in the list's order.
+    const std::size_t slices = parallel::slice_count(std::size_t(end - begin), SLICE_UNITS);
+    const std::vector<qsizetype> bounds = bytes ? cut_block(_raw.constData(), begin, end, slices)
+                                                : cut_block(_text.constData(), begin, end, slices);
+    std::vector<Part> parts(slices);
+    parallel::for_slices(slices, [&](std::size_t s) {
+        const qsizetype first = bounds[s];
+        const qsizetype length = bounds[s + 1] - first;
+        if (!bytes) {
+            parts[s] = read_lines(QStringView(_text).sliced(first, length));
+            return;
+        }
+        const QByteArrayView piece = QByteArrayView(_raw).sliced(first, length);
+        const QString decoded = text::decode_utf8_strict(piece).value_or(text::decode_utf8_replacing(piece));
+        parts[s] = read_lines(decoded);
     });
-    kept.reserve(static_cast<qsizetype>(entries.size()));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (found[i].invalid) {
-            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + entries[i].toString());
+    _pos = end;
+
+    QStringList kept;
+    for (Part &part : parts) {
+        kept.append(std::move(part.files));
+        if (part.invalid) {
+            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + *part.invalid);
             return kept;
         }
-        if (found[i].file)
-            kept.push_back(*std::move(found[i].file));
     }
+    if (_pos >= size)
+        finish();
+    return kept;
+}
+
+QStringList read_playlist_file(const QString &path, const QString &fallback_encoding)
+{
+    PlaylistReader reader(path, fallback_encoding);
+    QStringList kept;
+    while (!reader.at_end())
+        kept.append(reader.next_block());
     return kept;
 }
 

@@ -160,6 +160,38 @@ std::optional<QString> playlist_entry_to_path(QStringView entry, QStringView bas
 // Never fails: errors are logged and end the reading with what was kept so far.
 QStringList read_playlist_file(const QString &path, const QString &fallback_encoding = {});
 
+// The same, a block of lines at a time, so that a long list never lies in memory
+// as text and as paths at once: the file's bytes are read whole on the first
+// call, and each block is decoded, turned into paths and looked up on the disk
+// (a long block on several threads) only when it is asked for.
+class PlaylistReader
+{
+public:
+    explicit PlaylistReader(QString path, QString fallback_encoding = {});
+    // The kept paths of the next block of lines, in the list's order; may be
+    // empty before the end. Empty once the list has ended or failed (logged).
+    QStringList next_block();
+    // True once everything was given out (or the reading failed).
+    bool at_end() const { return _ended; }
+
+private:
+    struct Part;
+    void open();
+    void fail(const QString &details);
+    void finish();
+    Part read_lines(QStringView text) const;
+
+    QString _path;
+    QString _fallback;
+    QString _base;
+    bool _pls = false;
+    bool _opened = false;
+    bool _ended = false;
+    QByteArray _raw;  // a UTF-8 list's bytes
+    QString _text;    // a list in any other encoding, decoded
+    qsizetype _pos = 0;
+};
+
 struct WriteResult {
     bool ok = false;
     QString error;  // what went wrong, for the user; empty when ok

@@ -3,6 +3,7 @@
 #include "core/logsetup.h"
 #include "core/media.h"
 #include "core/naturalsort.h"
+#include "core/parallel.h"
 #include "core/pathrules.h"
 #include "core/paths.h"
 #include "core/text.h"
@@ -340,6 +341,13 @@ std::optional<QString> TargetWalk::next()
         }
         if (_next_listed < _listed.size())
             return std::exchange(_listed[_next_listed++], QString());  // a long list is given away as it goes
+        if (_list && !_list->at_end() && !_should_stop()) {
+            _listed = _list->next_block();
+            _next_listed = 0;
+            continue;
+        }
+        _list.reset();
+        _listed = {};
         if (_next_other >= _others.size() || _should_stop()) {
             _ended = true;
             return std::nullopt;
@@ -349,11 +357,19 @@ std::optional<QString> TargetWalk::next()
         if (type == fs::file_type::directory) {
             _folder.emplace(target, _should_stop);
         } else if (type == fs::file_type::regular && media::kind_of(target) == media::Kind::Playlist) {
-            _listed = media::read_playlist_file(target);
-            _next_listed = 0;
+            _list.emplace(target);
         }
         // Anything else (missing, unsupported, a sheet that plays no one file) is dropped.
     }
+}
+
+void TargetWalk::take_ready(QStringList &out)
+{
+    if (_next_listed >= _listed.size())
+        return;
+    out.reserve(out.size() + _listed.size() - _next_listed);
+    for (; _next_listed < _listed.size(); ++_next_listed)
+        out.push_back(std::exchange(_listed[_next_listed], QString()));
 }
 
 TargetWalk iter_targets(const QStringList &targets, StopFn should_stop)
@@ -399,13 +415,37 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
     Batch batch;
     qint64 count = 0;
     TargetWalk walk(targets, stop);
-    while (std::optional<QString> path = walk.next()) {
-        if (stop())
+    QStringList ready;
+    std::vector<store::PlaylistEntry> made;
+    bool stopped = false;
+    while (!stopped) {
+        std::optional<QString> path = walk.next();
+        if (!path || stop())
             break;
-        batch.push_back(store::make_entry(*path));
-        ++count;
-        if (timer.due(qsizetype(batch.size())))
-            emit_batch(std::exchange(batch, {}));
+        // What the walk has ready besides (the rest of a playlist's block) is
+        // made into entries together, a long run on several threads.
+        ready.clear();
+        ready.push_back(*std::move(path));
+        walk.take_ready(ready);
+        made.resize(std::size_t(ready.size()));
+        const auto make = [&](std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end; ++i)
+                made[i] = store::make_entry(std::exchange(ready[qsizetype(i)], QString()));
+        };
+        if (made.size() == 1)
+            make(0, 1);
+        else
+            parallel::in_slices(made.size(), make);
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (i > 0 && stop()) {
+                stopped = true;
+                break;
+            }
+            batch.push_back(std::move(made[i]));
+            ++count;
+            if (timer.due(qsizetype(batch.size())))
+                emit_batch(std::exchange(batch, {}));
+        }
     }
     if (!batch.empty() && !stop())
         emit_batch(std::move(batch));

@@ -16,6 +16,7 @@
 // entries read before the error and a debug record, and the walk goes on.
 #pragma once
 
+#include "core/media.h"
 #include "core/store.h"
 
 #include <QString>
@@ -114,6 +115,9 @@ class TargetWalk
 public:
     explicit TargetWalk(QStringList targets, StopFn should_stop = never_stop);
     std::optional<QString> next();
+    // Moves the paths that the following next() calls would give without
+    // touching the disk (the rest of a playlist's block) to the end of `out`.
+    void take_ready(QStringList &out);
 
 private:
     void sort_targets();
@@ -127,7 +131,8 @@ private:
     QStringList _others;
     qsizetype _next_other = 0;
     std::optional<FolderWalk> _folder;  // the folder being walked
-    QStringList _listed;                // the playlist file being given out
+    std::optional<media::PlaylistReader> _list;  // the playlist file being read
+    QStringList _listed;                         // its block being given out
     qsizetype _next_listed = 0;
 };
 TargetWalk iter_targets(const QStringList &targets, StopFn should_stop = never_stop);
