@@ -45,7 +45,9 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace media {
@@ -917,6 +919,54 @@ std::vector<qsizetype> cut_block(const Unit *data, qsizetype begin, qsizetype en
 
 }  // namespace
 
+// Tells whether entries name regular files (links followed). A list names many
+// files of one folder in a row: on Linux that folder is opened once and each
+// name is looked up in it, instead of walking the whole path every time.
+class FileProbe
+{
+public:
+    FileProbe() = default;
+    FileProbe(const FileProbe &) = delete;
+    FileProbe &operator=(const FileProbe &) = delete;
+    ~FileProbe() { close_folder(); }
+
+    bool is_regular_file(const QString &path)
+    {
+#if defined(Q_OS_WIN) || !defined(O_PATH)
+        return media::is_regular_file(path);
+#else
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash <= 0 || slash + 1 >= path.size() || path.contains(QChar(0)))
+            return media::is_regular_file(path);
+        const QStringView folder = QStringView(path).first(slash);
+        if (folder != _folder) {
+            close_folder();
+            _folder = folder.toString();
+            _fd = ::open(QFile::encodeName(_folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (_fd < 0)
+            return media::is_regular_file(path);  // the whole path tells why
+        struct stat st {};
+        return ::fstatat(_fd, QFile::encodeName(QStringView(path).sliced(slash + 1).toString()).constData(), &st, 0)
+                   == 0
+               && S_ISREG(st.st_mode);
+#endif
+    }
+
+private:
+    void close_folder()
+    {
+#if !defined(Q_OS_WIN) && defined(O_PATH)
+        if (_fd >= 0)
+            ::close(_fd);
+#endif
+        _fd = -1;
+    }
+
+    QString _folder;
+    int _fd = -1;
+};
+
 struct PlaylistReader::Part {
     QStringList files;
     std::optional<QString> invalid;  // the entry that ended the reading
@@ -975,6 +1025,7 @@ void PlaylistReader::open()
 PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
 {
     Part part;
+    FileProbe probe;
     for (const QStringView raw_line : text::split_lines(text)) {
         QStringView line = text::strip(raw_line);
         if (line.isEmpty() || line.startsWith(u'#'))
@@ -990,7 +1041,7 @@ PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
             part.invalid = line.toString();
             return part;
         }
-        if (is_media_name(*entry) && is_regular_file(*entry))
+        if (is_media_name(*entry) && probe.is_regular_file(*entry))
             part.files.push_back(*std::move(entry));
     }
     return part;

@@ -435,7 +435,7 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
         if (made.size() == 1)
             make(0, 1);
         else
-            parallel::in_slices(made.size(), make);
+            parallel::in_slices(made.size(), make, 1024);
         for (std::size_t i = 0; i < made.size(); ++i) {
             if (i > 0 && stop()) {
                 stopped = true;

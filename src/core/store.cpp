@@ -37,6 +37,20 @@ void append_path_bytes(detail::PodBuffer<char> &out, QStringView text)
     const char16_t *s = text.utf16();
     const char16_t *end = s + text.size();
     while (s < end) {
+        // Paths are mostly ASCII: eight units at a time while they are.
+        while (end - s >= 8) {
+            char16_t any = 0;
+            for (int k = 0; k < 8; ++k)
+                any |= s[k];
+            if (any >= 0x80)
+                break;
+            for (int k = 0; k < 8; ++k)
+                p[k] = static_cast<char>(s[k]);
+            s += 8;
+            p += 8;
+        }
+        if (s == end)
+            break;
         const char32_t c = *s++;
         if (c < 0x80) {
             *p++ = static_cast<char>(c);

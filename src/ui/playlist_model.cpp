@@ -4,9 +4,11 @@
 #include "core/text.h"
 
 #include <QMimeData>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace playlist_model {
 
@@ -272,9 +274,23 @@ void PlaylistModel::refresh_path(const QString &path)
 
 // ---- Content ---------------------------------------------------------------------
 
+namespace {
+
+// The entries' texts are in the store now. Freeing thousands of small blocks,
+// made on other threads, takes a while: a pool thread does it.
+void free_in_background(std::vector<store::PlaylistEntry> spent)
+{
+    if (spent.size() < 256)
+        return;
+    auto held = std::make_shared<std::vector<store::PlaylistEntry>>(std::move(spent));
+    QThreadPool::globalInstance()->start([held] { held->clear(); });
+}
+
+}  // namespace
+
 int PlaylistModel::append_entries(std::vector<store::PlaylistEntry> entries)
 {
-    const std::vector<store::PlaylistEntry> fresh = _store->new_entries(std::move(entries));
+    std::vector<store::PlaylistEntry> fresh = _store->new_entries(std::move(entries));
     if (fresh.empty())
         return 0;
     const int start = _store->size();
@@ -283,10 +299,12 @@ int PlaylistModel::append_entries(std::vector<store::PlaylistEntry> entries)
         beginInsertRows(QModelIndex(), start, start + k - 1);
         _store->commit(fresh);
         endInsertRows();
+        free_in_background(std::move(fresh));
         return k;
     }
     // Under a filter the new rows are stored first, unseen; then only they are tested.
     _store->commit(fresh);
+    free_in_background(std::move(fresh));
     std::vector<int> added(static_cast<std::size_t>(k));
     for (int i = 0; i < k; ++i)
         added[static_cast<std::size_t>(i)] = start + i;
