@@ -977,6 +977,8 @@ PlaylistReader::PlaylistReader(QString path, QString fallback_encoding)
 {
 }
 
+PlaylistReader::~PlaylistReader() = default;
+
 void PlaylistReader::fail(const QString &details)
 {
     logsetup::error(QStringLiteral("Could not read playlist ") + _path, details);
@@ -986,9 +988,25 @@ void PlaylistReader::fail(const QString &details)
 void PlaylistReader::finish()
 {
     _ended = true;
-    _raw = QByteArray();
+    _file.reset();
+    _carry = QByteArray();
     _text = QString();
 }
+
+namespace {
+
+// The index just after the last line end of `data` (0 when there is none). A CR
+// at the very end is no sure line end yet: an LF may follow in the next read.
+qsizetype after_last_line_end(QByteArrayView data)
+{
+    for (qsizetype k = data.size() - 1; k >= 0; --k) {
+        if (data[k] == '\n' || (data[k] == '\r' && k + 1 < data.size()))
+            return k + 1;
+    }
+    return 0;
+}
+
+}  // namespace
 
 void PlaylistReader::open()
 {
@@ -997,29 +1015,56 @@ void PlaylistReader::open()
         fail(QStringLiteral("The path holds a null character"));
         return;
     }
-    QFile file(_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fail(file.errorString());
+    _file = std::make_unique<QFile>(_path);
+    if (!_file->open(QIODevice::ReadOnly)) {
+        fail(_file->errorString());
         return;
     }
-    QByteArray raw = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        fail(file.errorString());
-        return;
-    }
-    file.close();
     _base = pathrules::folder_name(_path).toString();
     _pls = _path.endsWith(u".pls", Qt::CaseInsensitive);
-    // UTF-8 (the usual case) stays as bytes and is decoded a block at a time;
-    // any other encoding is decoded whole first.
-    const qsizetype mark = raw.startsWith(text::UTF8_BOM) ? 3 : 0;
-    if (text::is_valid_utf8(QByteArrayView(raw).sliced(mark))) {
-        _raw = std::move(raw);
-        _pos = mark;
-    } else {
-        _text = decode_playlist_bytes(raw, _fallback);
-        _pos = 0;
+
+    // A first pass tells whether the file is UTF-8 (the usual case) without
+    // holding it: such a list is then read again a block at a time. A list in
+    // any other encoding is read and decoded whole.
+    QByteArray rest;  // bytes not checked yet: the end of the last read after its last line end
+    qsizetype skip = 0;  // the mark at the start of `rest`
+    qsizetype mark = 0;
+    bool utf8 = true;
+    for (bool first = true; utf8; first = false) {
+        const QByteArray piece = _file->read(BLOCK_UNITS);
+        if (_file->error() != QFileDevice::NoError) {
+            fail(_file->errorString());
+            return;
+        }
+        if (piece.isEmpty()) {
+            utf8 = text::is_valid_utf8(QByteArrayView(rest).sliced(skip));
+            break;
+        }
+        rest.append(piece);
+        if (first && rest.startsWith(text::UTF8_BOM))
+            mark = skip = 3;
+        const qsizetype cut = after_last_line_end(rest);
+        if (cut > skip) {
+            utf8 = text::is_valid_utf8(QByteArrayView(rest).sliced(skip, cut - skip));
+            rest.remove(0, cut);
+            skip = 0;
+        }
     }
+    rest = QByteArray();
+    if (!_file->seek(utf8 ? mark : 0)) {
+        fail(_file->errorString());
+        return;
+    }
+    if (utf8)
+        return;
+    const QByteArray raw = _file->readAll();
+    if (_file->error() != QFileDevice::NoError) {
+        fail(_file->errorString());
+        return;
+    }
+    _file.reset();
+    _text = decode_playlist_bytes(raw, _fallback);
+    _pos = 0;
 }
 
 PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
@@ -1047,45 +1092,72 @@ PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
     return part;
 }
 
+template <typename Unit>
+QStringList PlaylistReader::read_block(const Unit *data, qsizetype begin, qsizetype end)
+{
+    // Each slice of the block is decoded, split and looked up on the disk on a
+    // thread of its own; the parts are put together in the list's order.
+    const std::size_t slices = parallel::slice_count(std::size_t(end - begin), SLICE_UNITS);
+    const std::vector<qsizetype> bounds = cut_block(data, begin, end, slices);
+    std::vector<Part> parts(slices);
+    parallel::for_slices(slices, [&](std::size_t s) {
+        const qsizetype first = bounds[s];
+        const qsizetype length = bounds[s + 1] - first;
+        if constexpr (std::is_same_v<Unit, QChar>) {
+            parts[s] = read_lines(QStringView(data + first, length));
+        } else {
+            const QByteArrayView piece(data + first, length);
+            parts[s] = read_lines(text::decode_utf8_strict(piece).value_or(text::decode_utf8_replacing(piece)));
+        }
+    });
+    QStringList kept;
+    for (Part &part : parts) {
+        kept.append(std::move(part.files));
+        if (part.invalid) {
+            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + *part.invalid);
+            break;
+        }
+    }
+    return kept;
+}
+
 QStringList PlaylistReader::next_block()
 {
     if (!_opened)
         open();
     if (_ended)
         return {};
-    const bool bytes = !_raw.isNull();
-    const qsizetype size = bytes ? _raw.size() : _text.size();
-    const qsizetype begin = _pos;
-    const qsizetype end = bytes ? after_line_end(_raw.constData(), size, std::min(size, begin + BLOCK_UNITS))
-                                : after_line_end(_text.constData(), size, std::min(size, begin + BLOCK_UNITS));
-    // Each slice of the block is decoded, split and looked up on the disk on a
-    // thread of its own; the parts are put together in the list's order.
-    const std::size_t slices = parallel::slice_count(std::size_t(end - begin), SLICE_UNITS);
-    const std::vector<qsizetype> bounds = bytes ? cut_block(_raw.constData(), begin, end, slices)
-                                                : cut_block(_text.constData(), begin, end, slices);
-    std::vector<Part> parts(slices);
-    parallel::for_slices(slices, [&](std::size_t s) {
-        const qsizetype first = bounds[s];
-        const qsizetype length = bounds[s + 1] - first;
-        if (!bytes) {
-            parts[s] = read_lines(QStringView(_text).sliced(first, length));
-            return;
-        }
-        const QByteArrayView piece = QByteArrayView(_raw).sliced(first, length);
-        const QString decoded = text::decode_utf8_strict(piece).value_or(text::decode_utf8_replacing(piece));
-        parts[s] = read_lines(decoded);
-    });
-    _pos = end;
-
-    QStringList kept;
-    for (Part &part : parts) {
-        kept.append(std::move(part.files));
-        if (part.invalid) {
-            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + *part.invalid);
-            return kept;
-        }
+    if (!_file) {  // a list decoded whole
+        const qsizetype size = _text.size();
+        const qsizetype end = after_line_end(_text.constData(), size, std::min(size, _pos + BLOCK_UNITS));
+        QStringList kept = read_block(_text.constData(), _pos, end);
+        _pos = end;
+        if (_pos >= size)
+            finish();
+        return kept;
     }
-    if (_pos >= size)
+    // The next whole lines of the file; a line cut by the read waits for the next block.
+    QByteArray data = std::exchange(_carry, QByteArray());
+    bool at_end = false;
+    qsizetype cut = 0;
+    while (cut == 0) {
+        const QByteArray piece = _file->read(BLOCK_UNITS);
+        if (_file->error() != QFileDevice::NoError) {
+            fail(_file->errorString());
+            return {};
+        }
+        if (piece.isEmpty()) {
+            at_end = true;
+            cut = data.size();
+            break;
+        }
+        data.append(piece);
+        cut = after_last_line_end(data);
+    }
+    _carry = data.sliced(cut);
+    data.truncate(cut);
+    QStringList kept = read_block(data.constData(), 0, data.size());
+    if (at_end)
         finish();
     return kept;
 }

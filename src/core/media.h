@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -161,13 +163,16 @@ std::optional<QString> playlist_entry_to_path(QStringView entry, QStringView bas
 QStringList read_playlist_file(const QString &path, const QString &fallback_encoding = {});
 
 // The same, a block of lines at a time, so that a long list never lies in memory
-// as text and as paths at once: the file's bytes are read whole on the first
-// call, and each block is decoded, turned into paths and looked up on the disk
-// (a long block on several threads) only when it is asked for.
+// whole, as text or as paths: a UTF-8 list is read a block at a time (after a
+// first pass that tells it is UTF-8), and each block is decoded, turned into
+// paths and looked up on the disk (a long block on several threads) only when
+// it is asked for. A list in another encoding is decoded whole first.
 class PlaylistReader
 {
 public:
     explicit PlaylistReader(QString path, QString fallback_encoding = {});
+    ~PlaylistReader();
+    PlaylistReader(PlaylistReader &&) = delete;
     // The kept paths of the next block of lines, in the list's order; may be
     // empty before the end. Empty once the list has ended or failed (logged).
     QStringList next_block();
@@ -180,6 +185,8 @@ private:
     void fail(const QString &details);
     void finish();
     Part read_lines(QStringView text) const;
+    template <typename Unit>
+    QStringList read_block(const Unit *data, qsizetype begin, qsizetype end);
 
     QString _path;
     QString _fallback;
@@ -187,9 +194,10 @@ private:
     bool _pls = false;
     bool _opened = false;
     bool _ended = false;
-    QByteArray _raw;  // a UTF-8 list's bytes
-    QString _text;    // a list in any other encoding, decoded
-    qsizetype _pos = 0;
+    std::unique_ptr<QFile> _file;  // a UTF-8 list, read a block at a time
+    QByteArray _carry;             // the start of a line cut by the last read
+    QString _text;                 // a list in any other encoding, decoded whole
+    qsizetype _pos = 0;            // where the next block of _text begins
 };
 
 struct WriteResult {
