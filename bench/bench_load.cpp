@@ -200,8 +200,6 @@ int run_ours(int argc, char **argv, const QString &target, int expected)
     QTimer::singleShot(120000, &window, [] { QCoreApplication::quit(); });  // never hang
     QApplication::exec();
     beat.stop();
-    if (std::getenv("TURNS")) { std::ifstream st("/proc/self/status"); std::string l; while (std::getline(st,l)) if (l.rfind("VmRSS",0)==0||l.rfind("RssAnon",0)==0||l.rfind("RssFile",0)==0) std::fprintf(stderr,"%s\n",l.c_str()); std::fprintf(stderr,"store %zu\n", window.store.memory_bytes()); }
-    if (std::getenv("TURNS")) { for (std::size_t i = 0; i < turns.size(); ++i) if (turns[i] > 6) std::fprintf(stderr, "turn %zu: %.1f\n", i, turns[i]); }
     std::sort(turns.begin(), turns.end());
     const double longest_turn = turns.empty() ? 0.0 : turns.back();
     const double median_turn = turns.empty() ? 0.0 : turns[turns.size() / 2];
