@@ -256,6 +256,70 @@ TEST_F(PlaylistFolder, LongListsKeepTheirOrderAndStopAtABadUrl)
     EXPECT_EQ(media::read_playlist_file(touch("bad-late.m3u", list)), expected.first(before));
 }
 
+TEST_F(PlaylistFolder, ListsLongerThanOneReadKeepTheirOrder)
+{
+    // Several megabytes, so that the list is read and given out in several
+    // blocks: long folder names, line ends of every kind (a CR LF pair or a lone
+    // CR may fall on the end of a read), a UTF-8 mark and accented names. Runs of
+    // one folder are long, so that its listing answers too; in the first folder
+    // a sub-folder and two links are named like media files.
+    const QString long_name = QString(200, u'x') + u'/' + QString(200, u'y');
+    const char *const ends[] = {"\n", "\r\n", "\r", "\xe2\x80\xa8"};
+    QByteArray list("\xef\xbb\xbf#EXTM3U\n");
+    QStringList expected;
+    int i = 0;
+    for (; list.size() < 3 * 1024 * 1024 + 512; ++i) {
+        const QString name = QStringLiteral("%1 %2/%3 caf\u00e9 %4.mp3").arg(long_name).arg(i / 500).arg(i).arg(QString(150, u'z'));
+        if (i % 7 != 0)
+            expected << touch(name);
+        list += name.toUtf8() + ends[i % 4];
+        if (i == 20) {
+            const QString folder = path(QStringLiteral("%1 0").arg(long_name));
+            ASSERT_TRUE(QDir().mkpath(folder + "/dir.mp3"));
+            ASSERT_EQ(::symlink(QFile::encodeName(expected.front()).constData(),
+                                QFile::encodeName(folder + "/link.mp3").constData()), 0);
+            ASSERT_EQ(::symlink("dir.mp3", QFile::encodeName(folder + "/link-dir.mp3").constData()), 0);
+            list += (folder + "/dir.mp3\n" + folder + "/link.mp3\n" + folder + "/link-dir.mp3\n").toUtf8();
+            expected << folder + "/link.mp3";
+        }
+    }
+    const QString file = touch("long.m3u8", list);
+    EXPECT_EQ(media::read_playlist_file(file), expected);
+    media::PlaylistReader reader(file);
+    QStringList joined;
+    int blocks = 0;
+    while (!reader.at_end()) {
+        joined += reader.next_block();
+        ++blocks;
+    }
+    EXPECT_GE(blocks, 3);
+    EXPECT_EQ(joined, expected);
+    EXPECT_TRUE(reader.next_block().isEmpty());
+
+    // A bad URL in a later block keeps everything before it, from every block.
+    const int pick = (i - 1) % 7 != 0 ? i - 1 : i - 2;  // the last file the list names that exists
+    const QByteArray late = QStringLiteral("%1 %2/%3 caf\u00e9 %4.mp3").arg(long_name).arg(pick / 500).arg(pick).arg(QString(150, u'z')).toUtf8();
+    const qsizetype cut = list.indexOf(late);
+    ASSERT_GT(cut, 2 * 1024 * 1024);
+    list.insert(cut, "file://[x/y.mp3\n");
+    const qsizetype before = expected.indexOf(path(QString::fromUtf8(late)));
+    ASSERT_GT(before, 0);
+    EXPECT_EQ(media::read_playlist_file(touch("bad-late.m3u8", list)), expected.first(before));
+}
+
+TEST_F(PlaylistFolder, AByteThatIsNoUtf8FarIntoTheListDecidesForTheWholeList)
+{
+    // Two megabytes of plain lines, then one Windows-1252 byte: the whole list,
+    // its first lines too, is read as Windows-1252.
+    const QString cafe = touch(q(u"Caf\u00e9.mp3"));
+    const QString first = touch(q(u"first.mp3"));
+    QByteArray list("first.mp3\n");
+    for (int i = 0; list.size() < 2 * 1024 * 1024; ++i)
+        list += "missing/" + QByteArray::number(i) + ".mp3\n";
+    list += "Caf\xe9.mp3\n";
+    EXPECT_EQ(media::read_playlist_file(touch("ansi.m3u", list)), QStringList({first, cafe}));
+}
+
 TEST_F(PlaylistFolder, WritingAndTheByteOrderMark)
 {
     const QStringList files{"/music/a b.mp3", q(u"/music/Caf\u00e9.flac"), "C:\\Music\\x.mp3"};

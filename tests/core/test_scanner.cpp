@@ -670,6 +670,29 @@ TEST(ScanInBatches, StopRequests)
     EXPECT_EQ(late.count, 5);
 }
 
+TEST(ScanInBatches, ALongPlaylistKeepsItsOrderAndItsBatches)
+{
+    // Its entries are made many at a time on several threads: the batches and
+    // the order are those of one entry at a time, and so is a stop.
+    Tree tree;
+    QStringList names = make_files(tree, 5001);
+    std::reverse(names.begin(), names.end());
+    tree.file("list.m3u8", (names.join(u'\n') + u'\n').toStdString());
+    FakeClock frozen;
+    const Scan whole = scan({tree.path("list.m3u8")}, scanner::never_stop, frozen);
+    EXPECT_EQ(whole.sizes, std::vector<qsizetype>({1, 2000, 2000, 1000}));
+    EXPECT_EQ(whole.count, 5001);
+    EXPECT_EQ(whole.paths, names);
+
+    // A stop after 2,500 entries: the first two batches came, the 499 waiting
+    // never do, and the count holds them.
+    FakeClock counting;
+    const Scan stopped = scan({tree.path("list.m3u8")}, [&counting] { return counting.reads >= 2500; }, counting);
+    EXPECT_EQ(stopped.sizes, std::vector<qsizetype>({1, 2000}));
+    EXPECT_EQ(stopped.count, 2500);
+    EXPECT_EQ(stopped.paths, names.first(2001));
+}
+
 // ---- The scanner thread --------------------------------------------------------
 
 namespace {
