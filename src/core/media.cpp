@@ -39,12 +39,16 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -921,7 +925,9 @@ std::vector<qsizetype> cut_block(const Unit *data, qsizetype begin, qsizetype en
 
 // Tells whether entries name regular files (links followed). A list names many
 // files of one folder in a row: on Linux that folder is opened once and each
-// name is looked up in it, instead of walking the whole path every time.
+// name is looked up in it, and once a run of names in one folder grows, the
+// folder's own listing answers for the names it holds (a name it does not hold,
+// or a link, is still asked for: a folder may ignore letter case).
 class FileProbe
 {
 public:
@@ -946,19 +952,80 @@ public:
         }
         if (_fd < 0)
             return media::is_regular_file(path);  // the whole path tells why
+        const QByteArray name = QFile::encodeName(QStringView(path).sliced(slash + 1).toString());
+        if (++_run >= LIST_FROM && _run >= _next_listing)
+            read_listing();
+        if (const auto found = _types.find(std::string_view(name.constData(), std::size_t(name.size())));
+            found != _types.end()) {
+            if (found->second == DT_REG)
+                return true;
+            if (found->second != DT_LNK && found->second != DT_UNKNOWN)
+                return false;
+        }
         struct stat st {};
-        return ::fstatat(_fd, QFile::encodeName(QStringView(path).sliced(slash + 1).toString()).constData(), &st, 0)
-                   == 0
-               && S_ISREG(st.st_mode);
+        return ::fstatat(_fd, name.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
 #endif
     }
 
 private:
+#if !defined(Q_OS_WIN) && defined(O_PATH)
+    // Names looked up in one folder in a row before its listing is read; the
+    // listing is then read on, a little more each time the run doubles, so that
+    // a large folder named only now and then is never read whole for nothing.
+    static constexpr int LIST_FROM = 8;
+    static constexpr int READ_PER_NAME = 16;
+
+    void read_listing()
+    {
+        _next_listing = _run * 2;
+        if (_listing_done)
+            return;
+        if (!_dir) {
+            const int fd = ::openat(_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || !(_dir = ::fdopendir(fd))) {
+                if (fd >= 0)
+                    ::close(fd);
+                _listing_done = true;
+                return;
+            }
+        }
+        for (long left = long(_run) * READ_PER_NAME; left > 0; --left) {
+            const dirent *entry = ::readdir(_dir);
+            if (!entry) {
+                _listing_done = true;
+                break;
+            }
+            _types.emplace(entry->d_name, entry->d_type);
+        }
+        if (_listing_done) {
+            ::closedir(_dir);
+            _dir = nullptr;
+        }
+    }
+
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, unsigned char, NameHash, std::equal_to<>> _types;
+    DIR *_dir = nullptr;
+    int _run = 0;
+    int _next_listing = 0;
+    bool _listing_done = false;
+#endif
+
     void close_folder()
     {
 #if !defined(Q_OS_WIN) && defined(O_PATH)
+        if (_dir)
+            ::closedir(_dir);
+        _dir = nullptr;
         if (_fd >= 0)
             ::close(_fd);
+        _types.clear();
+        _run = 0;
+        _next_listing = 0;
+        _listing_done = false;
 #endif
         _fd = -1;
     }
