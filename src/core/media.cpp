@@ -953,7 +953,9 @@ public:
         if (_fd < 0)
             return media::is_regular_file(path);  // the whole path tells why
         const QByteArray name = QFile::encodeName(QStringView(path).sliced(slash + 1).toString());
-        if (++_run >= LIST_FROM && _run >= _next_listing)
+        // Only a folder that was searched already is listed: a name that the
+        // listing holds then counts as found without a search of its own.
+        if (++_run >= LIST_FROM && _run >= _next_listing && _searched)
             read_listing();
         if (const auto found = _types.find(std::string_view(name.constData(), std::size_t(name.size())));
             found != _types.end()) {
@@ -963,7 +965,10 @@ public:
                 return false;
         }
         struct stat st {};
-        return ::fstatat(_fd, name.constData(), &st, 0) == 0 && S_ISREG(st.st_mode);
+        if (::fstatat(_fd, name.constData(), &st, 0) != 0)
+            return false;
+        _searched = true;
+        return S_ISREG(st.st_mode);
 #endif
     }
 
@@ -1012,6 +1017,7 @@ private:
     int _run = 0;
     int _next_listing = 0;
     bool _listing_done = false;
+    bool _searched = false;  // a name in the folder was found by a search
 #endif
 
     void close_folder()
@@ -1026,6 +1032,7 @@ private:
         _run = 0;
         _next_listing = 0;
         _listing_done = false;
+        _searched = false;
 #endif
         _fd = -1;
     }
