@@ -336,6 +336,13 @@ TEST(WindowSort, SortsOnItsOwnThreadAndKeepsThePlayingRow)
 
     w->sort_playlist("name");
     EXPECT_TRUE(w->_sort_busy);
+    // The worker's thread is looked for at once, without the event loop: a loaded
+    // machine may give it the time to finish before the first wait below.
+    bool named = false;
+    QElapsedTimer looking;
+    looking.start();
+    while (!named && looking.elapsed() < 5000)
+        named = thread_names().contains("orvo-sort");
     EXPECT_EQ(w->status_label->text(), "Sorting the playlist...");
     // A second request while one runs is ignored, and the sort entries are off.
     w->sort_playlist("reverse");
@@ -344,7 +351,6 @@ TEST(WindowSort, SortsOnItsOwnThreadAndKeepsThePlayingRow)
     EXPECT_EQ(entries(&menu), QStringList({"By name (2 before 10) (off)", "By folder, then name (off)",
                                            "Reverse the order (off)"}));
     EXPECT_EQ(w->status_label->text(), "Sorting the playlist...");
-    bool named = false;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             named = named || thread_names().contains("orvo-sort");
