@@ -251,8 +251,6 @@ public:
     // For the end-of-file handler: takes the replay marker of a fallback step;
     // true when the current row is to be played again.
     bool _take_audio_fallback_replay();
-    // Starts the current row again on the output of the last fallback step.
-    void _replay_after_fallback();
 
     // ---- Sound filters, volume boost and ReplayGain (mainwindow_sound.cpp) ----
     void set_volume_boost(bool on) override;
@@ -310,9 +308,11 @@ public:
     std::optional<QString> _planned_next_path();
     void _prefetch_next();
     void _drop_prefetch();
-    // The end of a file, on the GUI thread (its first steps: mainwindow_engine.cpp).
+    // The end of a file, on the GUI thread.
     void _handle_end_file(const QString &reason);
     void _handle_end_file_inner(const QString &reason);
+    // The single-shot retry after a file that could not be played.
+    void _retry_after_error();
     void _finish_playlist();
     void _remove_current_and_advance();
 
@@ -557,6 +557,7 @@ public:
     QTimer *_sleep_tip_timer = nullptr;  // 20000 ms
     QTimer *_fade_timer = nullptr;       // 1000 ms
     QTimer *track_timer = nullptr;       // 250 ms, the player poll
+    QTimer *_error_retry_timer = nullptr;  // single-shot 700 ms, Next after a file that failed
     bool _is_scrubbing = false;
     bool _end_event_pending = false;
     // (whole seconds of the position, of the length) last painted.
@@ -742,6 +743,10 @@ private:
     // Saves one settings key.
     void _save_setting(const QString &key, const json::Value &value);
     bool _engine_busy() const;
+    // How many paths of the played set are still in the list.
+    qsizetype _played_in_list() const;
+    // A shuffle pick over the list's rows, not in `played` and not `current`.
+    int _shuffle_pick(QSet<QString> &played, int current) const;
 
     // The engine's event thread; none without an engine.
     std::unique_ptr<player::EventThread> _events;

@@ -119,24 +119,6 @@ void MediaWindow::_end_player()
     _events.reset();
 }
 
-void MediaWindow::_handle_end_file(const QString &reason)
-{
-    if (_closing)
-        return;
-    // The file a sound fallback step ended: the same row again, nothing else.
-    if (_take_audio_fallback_replay()) {
-        _replay_after_fallback();
-        return;
-    }
-    if (reason.toUpper() != QLatin1String("EOF") || !settings.resume_long_files)
-        return;
-    // A file that played to its end starts from the beginning next time.
-    if (const std::optional<QString> path = current_path()) {
-        _positions.remove(_resume_key(*path));
-        settings::save_positions(_positions);
-    }
-}
-
 // ---- Gapless playback -------------------------------------------------------------------
 
 void MediaWindow::set_gapless(bool on)
@@ -145,6 +127,13 @@ void MediaWindow::set_gapless(bool on)
     _save_setting(QStringLiteral("gapless"), on);
     for (auto [name, value] : player::gapless_options(on))
         player::set_prop(player, name.replace(u'_', u'-'), value);
+    if (on) {
+        // A file that plays gets its follower queued now, not at the next start.
+        if (current_path() && player && player::get_flag(player, QStringLiteral("idle-active")).value == false)
+            _prefetch_next();
+    } else {
+        _drop_prefetch();
+    }
     _status(on ? QStringLiteral("Gapless playback is on: the next track is read ahead.")
                : QStringLiteral("Gapless playback is off."));
 }

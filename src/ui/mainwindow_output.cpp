@@ -153,18 +153,6 @@ bool MediaWindow::_take_audio_fallback_replay()
     return marker && marker == current_path();
 }
 
-void MediaWindow::_replay_after_fallback()
-{
-    const std::optional<QString> path = current_path();
-    if (!player || !path)
-        return;
-    _output_watch.reset();
-    _apply_replaygain(*path);
-    const player::CallResult load = player::command(player, {QStringLiteral("loadfile"), *path});
-    if (!load.ok())
-        logsetup::warning(QStringLiteral("Could not play %1 again: %2").arg(*path, *load.error));
-}
-
 void MediaWindow::_confirm_audio_fallback(double current_time)
 {
     if (!_audio_fallback_confirm || !(current_time > 0.5))

@@ -28,13 +28,6 @@ int logo_side(QSize area)
     return std::max(160, std::min(area.width(), area.height()) / 3);
 }
 
-// A random row not played in this round, read from the store row by row.
-int shuffle_pick(const store::PlaylistStore &store, QSet<QString> &played, int current)
-{
-    const auto path_at = [&store](qsizetype row) { return store.path(int(row)); };
-    return int(logic::pick_shuffle_index(store.size(), path_at, played, current));
-}
-
 }  // namespace
 
 void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> start)
@@ -53,6 +46,7 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
     if (queue.removeOne(path))
         model->refresh_all();
 
+    _error_retry_timer->stop();  // the user's choice, or the retry itself
     _end_event_pending = false;
     _playlist_ended = false;
     _stopped_by_sleep = false;
@@ -135,8 +129,10 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
             options.insert(QStringLiteral("start"), QString::number(*resumed));
     }
     // The engine went on into this very file by itself (gapless): nothing to
-    // load. A start position always loads.
-    const bool already = _in_end_handler && planned == path && options.isEmpty();
+    // load. A start position always loads, and so does a file the engine has
+    // already finished (a short file may end before its hand-off is handled).
+    const bool already = _in_end_handler && planned == path && options.isEmpty()
+        && player::get_text(player, QStringLiteral("path")).value == path;
 
     const auto start_engine = [&]() -> std::optional<QString> {
         player::set_prop(player, QStringLiteral("sub-visibility"), settings.show_subtitles);
@@ -205,7 +201,7 @@ void MediaWindow::play_or_resume()
                 next_track();
             } else if (_playlist_ended) {
                 _played_paths.clear();
-                const int row = shuffle_enabled ? shuffle_pick(store, _played_paths, -1) : 0;
+                const int row = shuffle_enabled ? _shuffle_pick(_played_paths, -1) : 0;
                 play_index(std::max(row, 0));
             } else {
                 play_index(std::max(current_index(), 0));
@@ -278,7 +274,7 @@ void MediaWindow::next_track()
         const std::optional<QString> planned = std::exchange(_planned_shuffle, std::nullopt);
         int row = planned && !_played_paths.contains(*planned) ? store.index_of(*planned) : -1;
         if (row < 0 || row == current_index())
-            row = shuffle_pick(store, _played_paths, current_index());
+            row = _shuffle_pick(_played_paths, current_index());
         if (row >= 0)
             play_index(row);
         return;

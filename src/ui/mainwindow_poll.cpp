@@ -2,20 +2,91 @@
 // with the seek bar.
 #include "ui/mainwindow.h"
 
+#include "core/logsetup.h"
 #include "core/media.h"
+#include "core/numbers.h"
+#include "ui/widgets.h"
 
 #include <QLabel>
 
 #include <cmath>
 
+namespace {
+
+// A number the engine reported, or `fallback` when it gave none, zero or a
+// value that is not finite.
+double reported_or(const std::optional<double> &value, double fallback)
+{
+    return value && std::isfinite(*value) && *value != 0.0 ? *value : fallback;
+}
+
+// Whole seconds for the slider, within what it can hold.
+int whole_seconds(double seconds)
+{
+    return numbers::clamp_to_int(numbers::trunc_to_int(seconds, 0));
+}
+
+}  // namespace
+
 void MediaWindow::_poll_player_metrics()
 {
-    _not_built("_poll_player_metrics");
+    if (!player || _closing)
+        return;
+    const auto tick = [this] {
+        if (_is_scrubbing || isMinimized())
+            return;
+        const double position = reported_or(player::get_double(player, QStringLiteral("time-pos")).value, 0.0);
+        const double length = reported_or(player::get_double(player, QStringLiteral("duration")).value, 1.0);
+        const std::pair<qint64, qint64> key{numbers::trunc_to_int(position, 0), numbers::trunc_to_int(length, 0)};
+        // The widgets repaint once a second, not on every tick.
+        if (length > 0 && key != _last_tick_key) {
+            _last_tick_key = key;
+            progress_slider->setMaximum(whole_seconds(length));
+            progress_slider->setValue(whole_seconds(position));
+            time_label->setText(logic::time_text(position, length, settings.time_display));
+            if (position > 0)
+                _error_streak = 0;  // this file really plays
+        }
+        _confirm_audio_fallback(position);
+        _check_stall(position);
+        const std::optional<QString> path = current_path();
+        if (_chapters_for != path && length > 1)
+            _update_chapters(length);
+        if (_format_path != path)
+            _update_format_label();
+        if (_enhance_for != path)
+            _update_enhance();
+        else if (_enhance_watch)
+            _check_enhance_speed();
+        if (_deband_for != path)
+            _update_deband();
+        else if (_deband_watch)
+            _check_deband_speed();
+    };
+    try {
+        tick();
+    } catch (...) {
+        logsetup::write(logsetup::Level::Debug, QStringLiteral("poll failed"),
+                        logsetup::error_report(std::current_exception()));
+    }
 }
 
 void MediaWindow::toggle_time_display()
 {
-    _not_built("toggle_time_display");
+    const QString mode = settings.time_display == QLatin1String(logic::TIME_ELAPSED)
+        ? QString::fromLatin1(logic::TIME_REMAINING)
+        : QString::fromLatin1(logic::TIME_ELAPSED);
+    settings.time_display = mode;
+    _save_setting(QStringLiteral("time_display"), mode);
+    _last_tick_key.reset();
+    if (player && player::get_flag(player, QStringLiteral("idle-active")).value == false) {
+        const double position = reported_or(player::get_double(player, QStringLiteral("time-pos")).value, 0.0);
+        const double length = reported_or(player::get_double(player, QStringLiteral("duration")).value, 0.0);
+        if (length > 0)
+            time_label->setText(logic::time_text(position, length, mode));
+    }
+    _status(mode == QLatin1String(logic::TIME_REMAINING) ? QStringLiteral("The time shows what is left of the track.")
+                                                         : QStringLiteral("The time shows how far the track has played."));
 }
 
 void MediaWindow::_update_format_label()
@@ -59,17 +130,33 @@ QString MediaWindow::_fmt_time(double seconds)
 
 void MediaWindow::slider_user_scrubbed(std::optional<double> value, bool exact)
 {
-    Q_UNUSED(value);
-    Q_UNUSED(exact);
-    _not_built("slider_user_scrubbed");
+    if (!player || !current_path())
+        return;
+    const player::Read<bool> idle = player::get_flag(player, QStringLiteral("idle-active"));
+    if (idle.failed()) {
+        logsetup::write(logsetup::Level::Debug, QStringLiteral("Seek ignored"), *idle.error);
+        return;
+    }
+    if (idle.value.value_or(false))
+        return;
+    // sliderMoved reports the new place before the slider takes it.
+    const std::int64_t target = value ? numbers::trunc_to_int(*value, 0) : progress_slider->value();
+    // The jump is this program's own, not a fault of the sound output.
+    _output_watch.mark_seek(monotonic());
+    const player::CallResult seek =
+        player::command(player, {QStringLiteral("seek"), QString::number(target), QStringLiteral("absolute"),
+                                 exact ? QStringLiteral("exact") : QStringLiteral("keyframes")});
+    if (!seek.ok())
+        logsetup::write(logsetup::Level::Debug, QStringLiteral("Seek ignored"), *seek.error);
 }
 
 void MediaWindow::_start_scrubbing()
 {
-    _not_built("_start_scrubbing");
+    _is_scrubbing = true;
 }
 
 void MediaWindow::_stop_scrubbing()
 {
-    _not_built("_stop_scrubbing");
+    _is_scrubbing = false;
+    slider_user_scrubbed(std::nullopt, true);
 }

@@ -35,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -290,7 +291,9 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
         const char *slot;
         std::function<bool()> effect = {};
     } timers[] = {
-        {w->track_timer, 250, false, "_poll_player_metrics"},
+        // The poll paints the idle engine's missing length as one second.
+        {w->track_timer, 250, false, "_poll_player_metrics",
+         [&] { return !w->player || w->time_label->text() == QLatin1String("00:00 / 00:01"); }},
         {w->hide_timer, 3000, false, "_hide_fullscreen_overlays"},
         {w->_fs_cursor_timer, 200, false, "_poll_fs_cursor"},
         {w->_sleep_tip_timer, 20000, false, "_update_sleep_button"},
@@ -302,6 +305,9 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
         {w->_chunk_timer, 0, true, "_add_next_chunk", [&] {
              return w->status_label->text() == "No playable files were found there. Add files or a folder.";
          }},
+        // The retry after a file that failed plays the next row (a row is
+        // added once the list's own timers have run).
+        {w->_error_retry_timer, 700, true, "_retry_after_error", [&] { return w->current_index() == 0; }},
     };
     settle(pending);
     {
@@ -319,10 +325,14 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
     }
     // Each reaches its one slot.
     for (const auto &t : timers) {
+        if (t.timer == w->_error_retry_timer)
+            w->model->append_entries({store::make_entry(testsupport::media_file("tone.wav"))});
         t.timer->start(0);
         if (t.effect) {
             EXPECT_TRUE(QTest::qWaitFor(t.effect, 5000)) << t.slot;
             t.timer->stop();
+            w->track_timer->stop();
+            EXPECT_FALSE(pending.take().contains(t.slot)) << t.slot;
             continue;
         }
         EXPECT_TRUE(QTest::qWaitFor([] { return !PendingCalls::calls().isEmpty(); }, 5000)) << t.slot;
@@ -378,6 +388,15 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         };
     };
     const auto chosen = [&](int row) { w->playlist->setCurrentIndex(w->model->index(row, 0)); };
+    // The clock of a paused engine stands a little before the spot, by the
+    // sound it has buffered.
+    const auto clock_near = [&](double seconds) {
+        return !w->player || QTest::qWaitFor([&] {
+            const std::optional<double> pos = player::get_double(w->player, "time-pos").value;
+            return pos && std::abs(*pos - seconds) < 0.4;
+        }, 5000);
+    };
+
     // The menu a control opened: a direct child of the window, shown.
     const auto open_menu = [&]() -> QMenu * {
         for (QMenu *menu : w->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
@@ -436,9 +455,21 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
         {[&] { w->speed_combo->setCurrentText("1.5x"); },
          "change_speed",
          [&] { return !w->player || player::get_double(w->player, "speed").value == 1.5; }},
-        {[&] { emit w->progress_slider->sliderPressed(); }, "_start_scrubbing"},
-        {[&] { emit w->progress_slider->sliderMoved(3); }, "slider_user_scrubbed"},
-        {[&] { emit w->progress_slider->sliderReleased(); }, "_stop_scrubbing"},
+        // Paused, the engine's clock moves only by the seeks.
+        {[&] {
+             // A seek needs a file that has started.
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !w->player || player::get_double(w->player, "time-pos").value; }, 5000));
+             player::set_property(w->player, "pause", true);
+             emit w->progress_slider->sliderPressed();
+         },
+         "_start_scrubbing", [&] { return w->_is_scrubbing; }},
+        {[&] { emit w->progress_slider->sliderMoved(1); }, "slider_user_scrubbed", [&] { return clock_near(1.0); }},
+        {[&] {
+             w->progress_slider->setRange(0, 2);
+             w->progress_slider->setValue(0);
+             emit w->progress_slider->sliderReleased();
+         },
+         "_stop_scrubbing", [&] { return !w->_is_scrubbing && clock_near(0.0); }},
         {[&] { emit w->video->customContextMenuRequested({5, 5}); }, "show_video_menu", video_menu_open},
         {[&] { emit w->audio_art_label->customContextMenuRequested({5, 5}); }, "show_video_menu", video_menu_open},
         {[&] {

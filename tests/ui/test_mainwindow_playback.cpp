@@ -238,6 +238,9 @@ TEST(Playing, GaplessHandOffKeepsTheEnginesFile)
     fill(*w, files);
     w->play_index(0);
     ASSERT_TRUE(plays(*w, files[0]));
+    // The engine went on into the next file by itself.
+    ASSERT_TRUE(player::command(w->player, {"loadfile", files[1]}).ok());
+    ASSERT_TRUE(plays(*w, files[1]));
     player::set_property(w->player, "pause", true);
 
     // Inside the end-of-track decision, the file the engine already went on into.
@@ -246,7 +249,7 @@ TEST(Playing, GaplessHandOffKeepsTheEnginesFile)
     const int loads = w->_loadfile_count;
     w->play_index(1);
     EXPECT_EQ(w->_loadfile_count, loads) << "nothing loaded";
-    EXPECT_EQ(player::get_text(w->player, "path").value, files[0]);
+    EXPECT_EQ(player::get_text(w->player, "path").value, files[1]);
     EXPECT_EQ(player::get_flag(w->player, "pause").value, false);
     EXPECT_EQ(status(*w), "Playing: tone.wav");
     EXPECT_TRUE(w->track_timer->isActive());
@@ -257,11 +260,17 @@ TEST(Playing, GaplessHandOffKeepsTheEnginesFile)
     w->play_index(0, false, 200.0);
     EXPECT_EQ(w->_loadfile_count, loads + 1);
     EXPECT_TRUE(plays(*w, files[0], 199.0));
+    // The planned file that the engine does not play (a short file it has
+    // finished already) loads.
+    w->_gapless_next = files[1];
+    w->play_index(1);
+    EXPECT_EQ(w->_loadfile_count, loads + 2);
+    EXPECT_TRUE(plays(*w, files[1]));
     // Outside the end-of-track decision a planned path loads as any other.
     w->_in_end_handler = false;
     w->_gapless_next = files[1];
     w->play_index(1);
-    EXPECT_EQ(w->_loadfile_count, loads + 2);
+    EXPECT_EQ(w->_loadfile_count, loads + 3);
     EXPECT_TRUE(plays(*w, files[1]));
 }
 
