@@ -1,0 +1,805 @@
+// What follows when a track ends, and the gapless plan, with a real engine
+// (ao=null, vo=null) and generated files: 0.3 s files that end at once, files
+// no decoder opens, two halves of one tone. The rules without an engine run
+// on a window whose engine failed to start.
+#include "ui/mainwindow.h"
+
+#include "core/logic.h"
+#include "core/settings.h"
+#include "support/testsupport.h"
+#include "ui/playlist_model.h"
+#include "ui/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment *const own_data_folder =
+    ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
+
+using testsupport::media_file;
+
+constexpr int WAIT_MS = 20000;
+
+const QString END_OF_LIST = QStringLiteral("End of playlist. Press Play to start again.");
+const QString LOOP_STOPPED = QStringLiteral("Loop stopped: these files end straight away (they may be damaged).");
+
+// A window with a silent engine and no picture output, shuffle off.
+std::unique_ptr<MediaWindow> window()
+{
+    auto w = std::make_unique<MediaWindow>();
+    if (w->player) {
+        player::set_prop(w->player, "ao", "null");
+        player::set_prop(w->player, "vo", "null");
+    }
+    w->shuffle_enabled = false;
+    return w;
+}
+
+// A window whose engine failed to start: the decisions run, nothing loads.
+std::unique_ptr<MediaWindow> window_without_engine()
+{
+    qputenv("ORVO_VO", "x11:no-such-parameter=1");
+    auto w = std::make_unique<MediaWindow>();
+    qunsetenv("ORVO_VO");
+    w->shuffle_enabled = false;
+    return w;
+}
+
+void fill(MediaWindow &w, const QStringList &paths)
+{
+    std::vector<store::PlaylistEntry> entries;
+    for (const QString &path : paths)
+        entries.push_back(store::make_entry(path));
+    w.model->append_entries(entries);
+}
+
+QStringList media_files(std::initializer_list<const char *> names)
+{
+    QStringList paths;
+    for (const char *name : names)
+        paths << media_file(name);
+    return paths;
+}
+
+QString status(const MediaWindow &w)
+{
+    return w.status_label->text();
+}
+
+bool status_becomes(const MediaWindow &w, const QString &text, int ms = WAIT_MS)
+{
+    return QTest::qWaitFor([&] { return status(w) == text; }, ms);
+}
+
+bool plays(MediaWindow &w, const QString &path)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const std::optional<double> pos = player::get_double(w.player, "time-pos").value;
+            return player::get_text(w.player, "path").value == path && pos && *pos > 0.0;
+        },
+        WAIT_MS);
+}
+
+bool idle(MediaWindow &w)
+{
+    return QTest::qWaitFor([&] { return player::get_flag(w.player, "idle-active").value == true; }, WAIT_MS);
+}
+
+// The engine's playlist: the file names in order.
+QStringList engine_playlist(MediaWindow &w)
+{
+    QStringList names;
+    for (const QVariant &entry : player::get_node(w.player, "playlist").value.value_or(QVariant()).toList())
+        names << entry.toMap().value("filename").toString();
+    return names;
+}
+
+// Every start of a track while it lives: the row that became current and
+// when (ms since the recorder began).
+class Starts
+{
+public:
+    explicit Starts(MediaWindow &w) : _w(w), _last(w._play_started)
+    {
+        _clock.start();
+        QObject::connect(&_timer, &QTimer::timeout, &_timer, [this] { look(); });
+        _timer.start(1);
+    }
+    void look()
+    {
+        if (_w._play_started == _last)
+            return;
+        _last = _w._play_started;
+        rows << _w.current_index();
+        names << store::PlaylistStore::name_of(_w.current_path().value_or(QString()));
+        times << _clock.elapsed();
+    }
+
+    QList<int> rows;
+    QStringList names;
+    QList<qint64> times;
+
+private:
+    MediaWindow &_w;
+    QTimer _timer;
+    QElapsedTimer _clock;
+    double _last;
+};
+
+void expect_stopped(MediaWindow &w)
+{
+    EXPECT_EQ(w.play_button->accessibleName(), "Play");
+    EXPECT_FALSE(w.track_timer->isActive());
+    EXPECT_EQ(w.progress_slider->value(), 0);
+}
+
+}  // namespace
+
+// ---- Playing through by itself ----------------------------------------------------------
+
+TEST(TrackEnd, AFolderPlaysThroughFromFirstToLastRowByItself)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    fill(*w, media_files({"quick-1.wav", "quick-2.wav", "quick-3.wav"}));
+    Starts starts(*w);
+    w->play_index(0);
+    ASSERT_TRUE(status_becomes(*w, END_OF_LIST)) << status(*w).toStdString();
+    // Quick ends do not stop a list with Loop Off.
+    EXPECT_EQ(starts.rows, (QList<int>{0, 1, 2}));
+    EXPECT_EQ(w->_loadfile_count, 3);
+    expect_stopped(*w);
+    EXPECT_TRUE(w->_playlist_ended);
+    EXPECT_TRUE(w->_played_paths.isEmpty());
+    EXPECT_EQ(w->_quick_end_streak, 0);
+    EXPECT_EQ(w->current_index(), 2);
+    EXPECT_TRUE(idle(*w));
+    // Play starts the list again from the top.
+    w->play_or_resume();
+    EXPECT_EQ(w->current_index(), 0);
+    EXPECT_EQ(starts.rows.size(), 3);
+}
+
+TEST(TrackEnd, EightQuickEndsInARowStopALoop)
+{
+    const struct {
+        const char *loop;
+        QStringList files;
+        QList<int> rows;
+    } cases[] = {
+        {logic::LOOP_ALL, media_files({"quick-1.wav", "quick-2.wav", "quick-3.wav"}), {0, 1, 2, 0, 1, 2, 0, 1}},
+        // Loop One replays the file seven times and stops at the eighth end.
+        {logic::LOOP_ONE, media_files({"quick-2.wav"}), {0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const auto &c : cases) {
+        auto w = window();
+        ASSERT_NE(w->player, nullptr);
+        fill(*w, c.files);
+        w->_loop_mode = QLatin1String(c.loop);
+        Starts starts(*w);
+        w->play_index(0);
+        ASSERT_TRUE(status_becomes(*w, LOOP_STOPPED)) << c.loop << " " << status(*w).toStdString();
+        EXPECT_EQ(starts.rows, c.rows) << c.loop;
+        expect_stopped(*w);
+        EXPECT_EQ(w->_quick_end_streak, 0);
+        EXPECT_TRUE(w->_playlist_ended);
+    }
+
+    // A file that lasts a second or more starts the count afresh.
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    fill(*w, media_files({"tone.wav"}));
+    w->_loop_mode = QLatin1String(logic::LOOP_ALL);
+    w->_quick_end_streak = logic::LOOP_QUICK_END_LIMIT - 1;
+    Starts starts(*w);
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts.rows.size() == 2; }, WAIT_MS));
+    EXPECT_EQ(w->_quick_end_streak, 0);
+    EXPECT_EQ(w->current_index(), 0) << "Loop All replays a single row";
+}
+
+// ---- Files that cannot be played -------------------------------------------------------
+
+TEST(TrackEnd, BrokenFilesAreSkippedFiveTimesThenPlaybackStops)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    fill(*w, media_files({"broken.mp4", "empty.mp3", "broken.flac"}));
+    Starts starts(*w);
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_error_streak == 6; }, WAIT_MS)) << w->_error_streak;
+    EXPECT_EQ(starts.rows, (QList<int>{0, 1, 2, 0, 1, 2}));
+    // Each retry comes 700 ms after the error before it.
+    for (qsizetype i = 1; i < starts.times.size(); ++i)
+        EXPECT_GE(starts.times[i] - starts.times[i - 1], 650) << i;
+    EXPECT_EQ(status(*w), "Could not play: broken.flac");
+    EXPECT_EQ(w->play_button->accessibleName(), "Play");
+    EXPECT_FALSE(w->_error_retry_timer->isActive());
+    QTest::qWait(1000);
+    EXPECT_EQ(starts.rows.size(), 6) << "the sixth error in a row stops";
+    EXPECT_FALSE(w->_end_event_pending) << "an error is no end of the track";
+
+    // One row: no retry.
+    auto one = window();
+    fill(*one, media_files({"broken.mp4"}));
+    one->play_index(0);
+    ASSERT_TRUE(status_becomes(*one, "Could not play: broken.mp4"));
+    EXPECT_FALSE(one->_error_retry_timer->isActive());
+    EXPECT_EQ(one->play_button->accessibleName(), "Play");
+    // No current row.
+    one->set_current_index(-1);
+    emit one->_bridge->end_file("error");
+    EXPECT_EQ(status(*one), "Could not play: this file");
+}
+
+TEST(TrackEnd, AMissingFileIsSkippedAndAFileThatPlaysEndsTheStreak)
+{
+    QTemporaryDir dir;
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QString missing = dir.filePath("missing.wav");
+    fill(*w, {missing, media_file("long.flac")});
+    w->_error_streak = 3;
+    w->play_index(0);
+    // libmpv opens files in the background: the missing file ends with an error.
+    ASSERT_TRUE(status_becomes(*w, "Could not play: missing.wav"));
+    EXPECT_EQ(w->_error_streak, 4);
+    EXPECT_TRUE(w->_error_retry_timer->isActive());
+    ASSERT_TRUE(plays(*w, media_file("long.flac")));
+    EXPECT_EQ(w->current_index(), 1);
+    // The poll's first tick with the clock past 0 ends the streak.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->_error_streak == 0; }, WAIT_MS));
+}
+
+TEST(TrackEnd, TheRetryIsDroppedByAStartAndDoesNothingWhileClosing)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"broken.mp4", "tone.wav", "long.flac"});
+    fill(*w, files);
+
+    // The user's choice while the retry waits.
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_error_retry_timer->isActive(); }, WAIT_MS));
+    w->play_index(2);
+    EXPECT_FALSE(w->_error_retry_timer->isActive());
+    const int loads = w->_loadfile_count;
+    QTest::qWait(1000);
+    EXPECT_EQ(w->current_index(), 2);
+    EXPECT_EQ(w->_loadfile_count, loads);
+    EXPECT_TRUE(plays(*w, files[2]));
+
+    // The window closes while the retry waits: nothing is loaded.
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_error_retry_timer->isActive(); }, WAIT_MS));
+    w->_closing = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->_error_retry_timer->isActive(); }, WAIT_MS));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->current_index(), 0);
+    EXPECT_EQ(w->_loadfile_count, loads + 1);
+    // Nor does an end of a file reach the decisions then.
+    emit w->_bridge->end_file("EOF");
+    EXPECT_FALSE(w->_end_event_pending);
+}
+
+// ---- Which ends count --------------------------------------------------------------------
+
+TEST(TrackEnd, OnlyARealEndOfFileEndsATrackAndOnlyOnce)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"long.flac", "four-minutes.flac"});
+    fill(*w, files);
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, files[0]));
+
+    for (const char *reason : {"STOP", "QUIT", "REDIRECT", "UNKNOWN", "UNKNOWN_9", "stop", ""}) {
+        emit w->_bridge->end_file(reason);
+        EXPECT_EQ(w->current_index(), 0) << reason;
+        EXPECT_EQ(w->_loadfile_count, 1) << reason;
+        EXPECT_EQ(status(*w), "Playing: long.flac") << reason;
+        EXPECT_FALSE(w->_end_event_pending) << reason;
+        EXPECT_TRUE(w->track_timer->isActive()) << reason;
+    }
+
+    // Files this program stopped or replaced end with "STOP": not a track end.
+    ASSERT_TRUE(player::command(w->player, {"stop"}).ok());
+    ASSERT_TRUE(idle(*w));
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, files[0]));
+    w->play_index(1);  // replaces the file that plays
+    ASSERT_TRUE(plays(*w, files[1]));
+    QTest::qWait(300);
+    EXPECT_EQ(w->current_index(), 1);
+    EXPECT_EQ(w->_loadfile_count, 3);
+    EXPECT_EQ(w->play_button->accessibleName(), "Pause");
+    EXPECT_FALSE(w->_end_event_pending);
+
+    // A reason in lower case acts; a second end of the same track does nothing.
+    emit w->_bridge->end_file("eof");
+    EXPECT_EQ(status(*w), END_OF_LIST);
+    EXPECT_TRUE(w->_end_event_pending);
+    w->status_label->setText("after the first end");
+    emit w->_bridge->end_file("EOF");
+    EXPECT_EQ(status(*w), "after the first end");
+}
+
+// ---- The rule and the queue, without an engine ---------------------------------------------
+
+TEST(TrackEnd, TheRuleAndTheQueueDecideWhatFollows)
+{
+    const QStringList rows = {"/music/a.mp3", "/music/b.mp3", "/music/c.mp3"};
+    const struct {
+        const char *name;
+        int current;
+        const char *loop;
+        bool remove_played = false;
+        QStringList queue = {};
+        int quick_streak = 0;  // before this end, which comes 0.2 s after the start
+        int expect_row = -1;   // the current row afterwards
+        QStringList expect_queue = {};
+        bool expect_stop = false;
+        QString expect_status = {};
+        int expect_rows = 3;
+    } cases[] = {
+        {"next row", 0, logic::LOOP_OFF, false, {}, 0, 1},
+        {"no current row: the first", -1, logic::LOOP_OFF, false, {}, 0, 0},
+        {"end of the list", 2, logic::LOOP_OFF, false, {}, 0, 2, {}, true, END_OF_LIST},
+        {"Loop All wraps", 2, logic::LOOP_ALL, false, {}, 0, 0},
+        {"queued path instead of the stop", 2, logic::LOOP_OFF, false, {"/gone.mp3", "/music/b.mp3", "/music/a.mp3"},
+         0, 1, {"/music/a.mp3"}},
+        {"Loop One replays, the queue waits", 1, logic::LOOP_ONE, false, {"/music/a.mp3"}, 0, 1, {"/music/a.mp3"}},
+        {"eighth quick end stops the loop", 0, logic::LOOP_ALL, false, {}, 7, 0, {}, true, LOOP_STOPPED},
+        {"a queued path plays before the quick stop", 0, logic::LOOP_ALL, false, {"/music/c.mp3"}, 7, 2},
+        {"quick ends never stop Loop Off", 0, logic::LOOP_OFF, false, {}, 7, 1},
+        {"Remove played: the next row takes the place", 1, logic::LOOP_OFF, true, {}, 0, 1, {}, false, {}, 2},
+        {"Remove played: the queue goes first after it", 0, logic::LOOP_OFF, true, {"/music/c.mp3"}, 0, 1, {}, false,
+         {}, 2},
+        {"Remove played after the last row: the top", 2, logic::LOOP_OFF, true, {}, 0, 0, {}, false, {}, 2},
+        {"Remove played waits while Loop All is on", 2, logic::LOOP_ALL, true, {}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        auto w = window_without_engine();
+        double clock = 100.0;
+        w->monotonic = [&clock] { return clock; };
+        fill(*w, rows);
+        w->play_index(c.current < 0 ? 0 : c.current);
+        w->set_current_index(c.current);
+        w->_loop_mode = QLatin1String(c.loop);
+        w->remove_played_checkbox->setChecked(c.remove_played);
+        w->queue = c.queue;
+        w->_quick_end_streak = c.quick_streak;
+        w->status_label->clear();
+        clock += 0.2;
+        emit w->_bridge->end_file("EOF");
+        EXPECT_EQ(w->current_index(), c.expect_row) << c.name;
+        EXPECT_EQ(w->queue, c.expect_queue) << c.name;
+        EXPECT_EQ(w->_playlist_ended, c.expect_stop) << c.name;
+        EXPECT_EQ(status(*w), c.expect_status) << c.name;
+        EXPECT_EQ(w->store.size(), c.expect_rows) << c.name;
+        EXPECT_EQ(w->_removed_played_count, 3 - c.expect_rows) << c.name;
+    }
+}
+
+TEST(TrackEnd, ShuffleRoundsForgetPathsThatLeftTheList)
+{
+    auto w = window_without_engine();
+    const QStringList rows = {"/music/a.mp3", "/music/b.mp3", "/music/c.mp3"};
+    fill(*w, rows);
+    w->shuffle_enabled = true;
+    w->play_index(0);
+    w->_played_paths = {rows[0], rows[1], "/music/gone.mp3"};
+    emit w->_bridge->end_file("EOF");
+    EXPECT_EQ(w->current_index(), 2) << "the one row not played yet";
+    EXPECT_EQ(w->_played_paths, QSet<QString>(rows.begin(), rows.end()));
+
+    // Every row played: Loop Off stops, Loop All starts a new round.
+    emit w->_bridge->end_file("EOF");
+    EXPECT_TRUE(w->_playlist_ended);
+    EXPECT_TRUE(w->_played_paths.isEmpty());
+    w->play_index(2);
+    w->_played_paths = {rows[0], rows[1], rows[2], "/music/gone.mp3"};
+    w->_loop_mode = QLatin1String(logic::LOOP_ALL);
+    emit w->_bridge->end_file("EOF");
+    EXPECT_NE(w->current_index(), 2);
+    EXPECT_EQ(w->_played_paths.size(), 1) << "a new round holds only the row it started";
+}
+
+// ---- Removing played rows, shuffle rounds and the sleep stop with a real engine --------------
+
+TEST(TrackEnd, RemovePlayedTakesEachRowOffUntilTheWelcomeScreen)
+{
+    const QStringList files = media_files({"quick-1.wav", "quick-2.wav", "quick-3.wav"});
+    const struct {
+        const char *name;
+        bool shuffle;
+        QStringList queue;
+        QStringList order;  // empty: any order
+    } cases[] = {
+        {"from the middle, then the top", false, {}, {"quick-2.wav", "quick-3.wav", "quick-1.wav"}},
+        {"the queue first after each removal", false, {files[0]}, {"quick-2.wav", "quick-1.wav", "quick-3.wav"}},
+        {"shuffle picks after each removal", true, {}, {}},
+    };
+    for (const auto &c : cases) {
+        auto w = window();
+        ASSERT_NE(w->player, nullptr);
+        fill(*w, files);
+        w->shuffle_enabled = c.shuffle;
+        w->remove_played_checkbox->setChecked(true);
+        w->queue = c.queue;
+        w->welcome_widget->hide();
+        Starts starts(*w);
+        w->play_index(1);
+        ASSERT_TRUE(status_becomes(*w, "Playlist finished.")) << c.name << " " << status(*w).toStdString();
+        if (!c.order.isEmpty()) {
+            EXPECT_EQ(starts.names, c.order) << c.name;
+        } else {
+            EXPECT_EQ(QSet<QString>(starts.names.begin(), starts.names.end()).size(), 3) << c.name;
+        }
+        EXPECT_TRUE(w->store.empty());
+        EXPECT_EQ(w->_removed_played_count, 3);
+        EXPECT_TRUE(w->queue.isEmpty());
+        expect_stopped(*w);
+        EXPECT_EQ(w->progress_slider->maximum(), 1);
+        EXPECT_TRUE(w->audio_art_label->isHidden());
+        EXPECT_FALSE(w->welcome_widget->isHidden());
+        EXPECT_FALSE(w->_end_event_pending);
+        EXPECT_TRUE(idle(*w));
+    }
+}
+
+TEST(TrackEnd, ShuffleWithLoopAllPlaysEveryRowOncePerRound)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    fill(*w, media_files({"quick-1.wav", "quick-2.wav", "quick-3.wav"}));
+    w->shuffle_enabled = true;
+    w->_loop_mode = QLatin1String(logic::LOOP_ALL);
+    Starts starts(*w);
+    w->next_track();
+    // Quick files: the eighth end stops the loop.
+    ASSERT_TRUE(status_becomes(*w, LOOP_STOPPED)) << status(*w).toStdString();
+    ASSERT_EQ(starts.rows.size(), 8);
+    const QSet<int> all{0, 1, 2};
+    EXPECT_EQ(QSet<int>(starts.rows.begin(), starts.rows.begin() + 3), all) << "round one";
+    EXPECT_EQ(QSet<int>(starts.rows.begin() + 3, starts.rows.begin() + 6), all) << "round two";
+    for (qsizetype i = 1; i < starts.rows.size(); ++i)
+        EXPECT_NE(starts.rows[i], starts.rows[i - 1]) << "a new round does not repeat the last row";
+
+    // Loop Off: one round, then the end of the list.
+    w->_loop_mode = QLatin1String(logic::LOOP_OFF);
+    Starts round(*w);
+    w->play_or_resume();
+    ASSERT_TRUE(status_becomes(*w, END_OF_LIST)) << status(*w).toStdString();
+    EXPECT_EQ(QSet<int>(round.rows.begin(), round.rows.end()), all);
+    EXPECT_EQ(round.rows.size(), 3);
+}
+
+TEST(TrackEnd, TheSleepTimerStopsAtTheEndOfTheTrackBeforeQueueAndLoop)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"quick-1.wav", "quick-2.wav"});
+    fill(*w, files);
+    w->_sleep_end_of_track = true;
+    w->_loop_mode = QLatin1String(logic::LOOP_ONE);
+    w->queue = {files[1]};
+    Starts starts(*w);
+    w->play_index(0);
+    ASSERT_TRUE(status_becomes(*w, "Sleep timer: stopped at the end of the track. Press Play for the next one."));
+    EXPECT_EQ(starts.rows, (QList<int>{0}));
+    EXPECT_EQ(w->queue, QStringList({files[1]}));
+    EXPECT_TRUE(w->_stopped_by_sleep);
+    EXPECT_FALSE(w->_sleep_end_of_track);
+    expect_stopped(*w);
+    EXPECT_TRUE(idle(*w));
+    // Play then goes on with what follows: the queue first.
+    w->play_or_resume();
+    EXPECT_EQ(w->current_index(), 1);
+}
+
+TEST(TrackEnd, ALongFileThatPlayedToItsEndStartsFromTheBeginningNextTime)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QString file = media_file("long.flac");
+    fill(*w, {file});
+    w->settings.resume_long_files = true;
+    logic::update_resume_table(w->_positions, w->_resume_key(file), 600.0, 1300.0);
+    settings::save_positions(w->_positions);
+    ASSERT_TRUE(logic::resume_start_for(settings::load_positions(), w->_resume_key(file)));
+    w->play_index(0, false, 1298.0);  // near the end, not from the stored place
+    ASSERT_TRUE(plays(*w, file));
+    ASSERT_TRUE(status_becomes(*w, END_OF_LIST));
+    EXPECT_FALSE(logic::resume_start_for(w->_positions, w->_resume_key(file)));
+    EXPECT_FALSE(logic::resume_start_for(settings::load_positions(), w->_resume_key(file))) << "the table file";
+    w->settings.resume_long_files = false;
+}
+
+// ---- The gapless plan ----------------------------------------------------------------------
+
+TEST(Gapless, ThePlanFollowsTheEndOfTrackRulesWithoutChangingThem)
+{
+    const QStringList rows = {"/music/a.mp3", "/music/b.mp3", "/music/c.mp3"};
+    const QSet<QString> all(rows.begin(), rows.end());
+    const struct {
+        const char *name;
+        int count;  // rows in the list
+        int current;
+        const char *loop;
+        bool shuffle = false;
+        QSet<QString> played = {};
+        QStringList queue = {};
+        bool sleep_end = false;
+        std::optional<QString> expect = std::nullopt;  // "any": a shuffle pick
+    } cases[] = {
+        {"empty list", 0, -1, logic::LOOP_OFF},
+        {"the next row", 3, 0, logic::LOOP_OFF, false, {}, {}, false, rows[1]},
+        {"no current row: the first", 3, -1, logic::LOOP_OFF, false, {}, {}, false, rows[0]},
+        {"Loop One replays", 3, 0, logic::LOOP_ONE},
+        {"sleep stop at the end of the track", 3, 0, logic::LOOP_OFF, false, {}, {}, true},
+        {"last row, Loop Off", 3, 2, logic::LOOP_OFF},
+        {"last row, Loop All", 3, 2, logic::LOOP_ALL, false, {}, {}, false, rows[0]},
+        {"one row, Loop All", 1, 0, logic::LOOP_ALL},
+        {"queued paths first, those that left skipped", 3, 0, logic::LOOP_OFF, false, {}, {"/gone.mp3", rows[2]}, false,
+         rows[2]},
+        {"queued path before a shuffle pick", 3, 0, logic::LOOP_OFF, true, {}, {rows[1]}, false, rows[1]},
+        {"shuffle, every row played, Loop Off", 3, 0, logic::LOOP_OFF, true, all},
+        {"shuffle, every row played, Loop All", 3, 0, logic::LOOP_ALL, true, all, {}, false, "any"},
+        {"shuffle, one row not played", 3, 0, logic::LOOP_OFF, true, {rows[0], rows[2]}, {}, false, rows[1]},
+        {"shuffle, one row", 1, 0, logic::LOOP_ALL, true},
+    };
+    for (const auto &c : cases) {
+        auto w = window_without_engine();
+        fill(*w, rows.mid(0, c.count));
+        w->set_current_index(c.current);
+        w->_loop_mode = QLatin1String(c.loop);
+        w->shuffle_enabled = c.shuffle;
+        w->_played_paths = c.played;
+        w->queue = c.queue;
+        w->_sleep_end_of_track = c.sleep_end;
+        const std::optional<QString> planned = w->_planned_next_path();
+        if (c.expect == QLatin1String("any")) {
+            ASSERT_TRUE(planned) << c.name;
+            EXPECT_NE(*planned, rows[c.current]) << c.name;
+        } else {
+            EXPECT_EQ(planned, c.expect) << c.name;
+        }
+        EXPECT_EQ(w->_played_paths, c.played) << c.name << ": planning changes no played set";
+        EXPECT_EQ(w->queue, c.queue) << c.name << ": nor the queue";
+        const bool picked = c.shuffle && c.queue.isEmpty() && planned;
+        EXPECT_EQ(w->_planned_shuffle, picked ? planned : std::nullopt) << c.name;
+    }
+}
+
+TEST(Gapless, TheEnginesPlaylistHoldsThePlayingFileAndAtMostOneMore)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"long.flac", "four-minutes.flac", "tone.wav"});
+    fill(*w, files);
+
+    // Gapless off: the engine's playlist is not touched, and nothing is planned.
+    w->shuffle_enabled = true;
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, files[0]));
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0]}));
+    EXPECT_FALSE(w->_gapless_next);
+    EXPECT_FALSE(w->_planned_shuffle) << "Next draws its pick when pressed";
+    w->shuffle_enabled = false;
+
+    // Switched on while a file plays: its follower is appended.
+    w->set_gapless(true);
+    EXPECT_EQ(player::get_text(w->player, "options/gapless-audio").value, "yes");
+    EXPECT_EQ(player::get_text(w->player, "options/prefetch-playlist").value, "yes");
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0], files[1]}));
+    EXPECT_EQ(w->_gapless_next, files[1]);
+    // A new plan replaces the appended file; Loop One plans nothing.
+    w->set_current_index(1);
+    w->_prefetch_next();
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0], files[2]}));
+    w->_loop_mode = QLatin1String(logic::LOOP_ONE);
+    w->_prefetch_next();
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0]}));
+    EXPECT_FALSE(w->_gapless_next);
+    w->_loop_mode = QLatin1String(logic::LOOP_OFF);
+    w->set_current_index(0);
+
+    // A file with a stored place is never given ahead; a shuffle pick is kept for Next.
+    w->settings.resume_long_files = true;
+    logic::update_resume_table(w->_positions, w->_resume_key(files[1]), 125.0, 1300.0);
+    w->_prefetch_next();
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0]}));
+    w->shuffle_enabled = true;
+    w->_played_paths = {files[0], files[2]};
+    w->_prefetch_next();
+    EXPECT_EQ(w->_planned_shuffle, files[1]);
+    EXPECT_FALSE(w->_gapless_next);
+    w->_drop_prefetch();  // nothing appended: no command, the pick forgotten
+    EXPECT_FALSE(w->_planned_shuffle);
+    w->settings.resume_long_files = false;
+    w->_positions = logic::ResumeTable{};
+    w->shuffle_enabled = false;
+
+    // Switched off: the appended file goes.
+    w->_prefetch_next();
+    ASSERT_EQ(engine_playlist(*w).size(), 2);
+    w->set_gapless(false);
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0]}));
+    EXPECT_FALSE(w->_gapless_next);
+    EXPECT_EQ(player::get_text(w->player, "options/gapless-audio").value, "weak");
+
+    // Switched on while nothing is loaded: nothing is queued.
+    ASSERT_TRUE(player::command(w->player, {"stop"}).ok());
+    ASSERT_TRUE(idle(*w));
+    w->set_gapless(true);
+    EXPECT_TRUE(engine_playlist(*w).isEmpty());
+    EXPECT_FALSE(w->_gapless_next);
+
+    // An engine that refuses commands: nothing is appended.
+    mpv_handle *const real = w->player;
+    mpv_handle *const refusing = player::mpv()->create();
+    ASSERT_NE(refusing, nullptr);
+    w->player = refusing;
+    w->_prefetch_next();
+    EXPECT_FALSE(w->_gapless_next);
+    w->player = real;
+    player::mpv()->terminate_destroy(refusing);
+    w->set_gapless(false);
+}
+
+TEST(Gapless, TwoFilesPlayBackToBackAndTheDecisionStillHoldsSway)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"half-1.wav", "half-2.wav", "long.flac"});
+    fill(*w, files);
+    w->set_gapless(true);
+    Starts starts(*w);
+    w->play_index(0);
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0], files[1]}));
+
+    // The engine goes on into the second half by itself: nothing is loaded.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->current_index() == 1; }, WAIT_MS));
+    EXPECT_EQ(w->_loadfile_count, 1);
+    EXPECT_EQ(player::get_text(w->player, "path").value, files[1]);
+    EXPECT_EQ(status(*w), "Playing: half-2.wav");
+    EXPECT_TRUE(w->track_timer->isActive());
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[1], files[2]})) << "the next plan";
+
+    // A queued path chosen after the plan: it loads in place of the appended file.
+    w->queue = {files[0]};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->current_index() == 0; }, WAIT_MS));
+    EXPECT_EQ(w->_loadfile_count, 2);
+    EXPECT_TRUE(plays(*w, files[0]));
+    ASSERT_EQ(w->_gapless_next, files[1]);
+
+    // A decision that plays nothing (the sleep stop) stops the file the engine went on into.
+    w->_sleep_end_of_track = true;
+    ASSERT_TRUE(status_becomes(*w, "Sleep timer: stopped at the end of the track. Press Play for the next one."));
+    EXPECT_TRUE(idle(*w));
+    EXPECT_EQ(w->current_index(), 0);
+    EXPECT_EQ(starts.rows, (QList<int>{0, 1, 0}));
+    w->set_gapless(false);
+}
+
+// ---- Gapless against the reference player ----------------------------------------------------
+
+namespace {
+
+// Reads what the engine writes into a pipe at the pace of 44.1 kHz stereo
+// 16-bit sound, so the engine plays as fast as a person would hear it (into
+// a plain file it would write the whole of both files before the window has
+// handled the end of the first).
+class PacedReader
+{
+public:
+    explicit PacedReader(const QString &fifo) : _fd(::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK))
+    {
+        if (_fd >= 0)
+            _thread = std::thread([this] { run(); });
+    }
+    ~PacedReader() { finish(); }
+    bool ok() const { return _fd >= 0; }
+    QByteArray finish()
+    {
+        _stop = true;
+        if (_thread.joinable())
+            _thread.join();
+        if (_fd >= 0)
+            ::close(std::exchange(_fd, -1));
+        return _bytes;
+    }
+
+private:
+    void run()
+    {
+        constexpr int SLICE_MS = 10;
+        constexpr qsizetype BYTES_PER_SLICE = 44100 * 4 * SLICE_MS / 1000;
+        char buffer[BYTES_PER_SLICE];
+        for (;;) {
+            const ssize_t n = ::read(_fd, buffer, sizeof buffer);
+            if (n > 0)
+                _bytes.append(buffer, n);
+            else if (_stop)
+                return;  // drained, and the engine that wrote is gone
+            if (!_stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(SLICE_MS));
+        }
+    }
+
+    int _fd = -1;
+    std::thread _thread;
+    std::atomic<bool> _stop{false};
+    QByteArray _bytes;
+};
+
+}  // namespace
+
+TEST(GaplessRender, OursAddsNoSilenceThatTheReferencePlayerDoesNot)
+{
+    if (!testsupport::have_tool("mpv") || !testsupport::have_tool("python3"))
+        GTEST_SKIP() << "needs the mpv player and python3";
+    QTemporaryDir dir;
+    const QStringList halves = media_files({"half-1.wav", "half-2.wav"});
+
+    // The reference: the mpv player's own gapless playback of the two files.
+    const QString reference = dir.filePath("reference.wav");
+    const testsupport::ProgramRun ref = testsupport::run_program(
+        "mpv", {"--no-config", "--really-quiet", "--vo=null", "--gapless-audio=yes", "--ao=pcm",
+                "--ao-pcm-file=" + reference, halves[0], halves[1]});
+    ASSERT_EQ(ref.exit_code, 0) << ref.err_text().toStdString();
+
+    // Ours: the window's own road from the first file into the second.
+    const QString fifo = dir.filePath("ours.fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    PacedReader reader(fifo);
+    ASSERT_TRUE(reader.ok());
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    w->volume_slider->setValue(100);
+    ASSERT_TRUE(player::set_prop(w->player, "ao-pcm-file", fifo));
+    ASSERT_TRUE(player::set_prop(w->player, "ao", "pcm"));
+    fill(*w, halves);
+    w->set_gapless(true);
+    w->play_index(0);
+    ASSERT_TRUE(status_becomes(*w, END_OF_LIST)) << status(*w).toStdString();
+    EXPECT_EQ(w->_loadfile_count, 1) << "the second half came from the engine's playlist";
+    w->set_gapless(false);
+    w.reset();  // the output is closed with the engine
+    const QByteArray ours = reader.finish();
+    const QString ours_path = dir.filePath("ours.wav");
+    {
+        QFile out(ours_path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(ours);
+    }
+
+    const testsupport::ProgramRun cmp = testsupport::run_program(
+        "python3", {testsupport::source_dir() + "/tests/ui/compare_boundary.py", reference, ours_path, "44100"});
+    EXPECT_EQ(cmp.exit_code, 0) << cmp.out_text().toStdString() << cmp.err_text().toStdString();
+    std::cout << cmp.out_text().toStdString();
+}
