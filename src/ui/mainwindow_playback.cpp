@@ -130,9 +130,10 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
     }
     // The engine went on into this very file by itself (gapless): nothing to
     // load. A start position always loads, and so does a file the engine has
-    // already finished (a short file may end before its hand-off is handled).
+    // already finished and gone idle after (a short file may end before its
+    // hand-off is handled).
     const bool already = _in_end_handler && planned == path && options.isEmpty()
-        && player::get_text(player, QStringLiteral("path")).value == path;
+        && player::get_flag(player, QStringLiteral("idle-active")).value == false;
 
     const auto start_engine = [&]() -> std::optional<QString> {
         player::set_prop(player, QStringLiteral("sub-visibility"), settings.show_subtitles);

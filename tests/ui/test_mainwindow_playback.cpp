@@ -260,8 +260,10 @@ TEST(Playing, GaplessHandOffKeepsTheEnginesFile)
     w->play_index(0, false, 200.0);
     EXPECT_EQ(w->_loadfile_count, loads + 1);
     EXPECT_TRUE(plays(*w, files[0], 199.0));
-    // The planned file that the engine does not play (a short file it has
-    // finished already) loads.
+    // The planned file when the engine has finished it already and gone idle
+    // (a short file) loads.
+    ASSERT_TRUE(player::command(w->player, {"stop"}).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player::get_flag(w->player, "idle-active").value == true; }, WAIT_MS));
     w->_gapless_next = files[1];
     w->play_index(1);
     EXPECT_EQ(w->_loadfile_count, loads + 2);
