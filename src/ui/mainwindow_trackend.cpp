@@ -148,17 +148,17 @@ void MediaWindow::_handle_end_file_inner(const QString &reason_text)
         const std::optional<QString> path = current_path();
         _status(QStringLiteral("Could not play: ")
                 + (path ? store::PlaylistStore::name_of(*path) : QStringLiteral("this file")));
-        if (_error_streak <= ERROR_RETRY_LIMIT && store.size() > 1) {
-            _error_retry_timer->start();
-            return;
-        }
-        _set_play_ui(false);
-        // The engine went on into the file given to it ahead; playback stops here.
+        // The engine goes on into the file it was given ahead by itself; what
+        // follows an error is the window's to choose, so nothing plays meanwhile.
         if (_gapless_next && player) {
-            _drop_prefetch();
+            _gapless_next.reset();
             if (const player::CallResult stop = player::command(player, {QStringLiteral("stop")}); !stop.ok())
                 log_refusal(QStringLiteral("stop refused"), stop);
         }
+        if (_error_streak <= ERROR_RETRY_LIMIT && store.size() > 1)
+            _error_retry_timer->start();
+        else
+            _set_play_ui(false);
         return;
     }
     // "STOP" is the end of a file this program replaced or stopped itself.

@@ -378,6 +378,8 @@ TEST(TrackEnd, TheRuleAndTheQueueDecideWhatFollows)
         {"Remove played: the next row takes the place", 1, logic::LOOP_OFF, true, {}, 0, 1, {}, false, {}, 2},
         {"Remove played: the queue goes first after it", 0, logic::LOOP_OFF, true, {"/music/c.mp3"}, 0, 1, {}, false,
          {}, 2},
+        {"Remove played: the played path leaves the queue", 1, logic::LOOP_OFF, true, {"/music/c.mp3", "/music/b.mp3"},
+         0, 1, {}, false, {}, 2},
         {"Remove played after the last row: the top", 2, logic::LOOP_OFF, true, {}, 0, 0, {}, false, {}, 2},
         {"Remove played waits while Loop All is on", 2, logic::LOOP_ALL, true, {}, 0, 0},
     };
@@ -469,6 +471,16 @@ TEST(TrackEnd, RemovePlayedTakesEachRowOffUntilTheWelcomeScreen)
         EXPECT_FALSE(w->_end_event_pending);
         EXPECT_TRUE(idle(*w));
     }
+
+    // The last row removed while the engine still plays it: the engine stops.
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    fill(*w, {media_file("long.flac")});
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, media_file("long.flac")));
+    w->_remove_current_and_advance();
+    EXPECT_EQ(status(*w), "Playlist finished.");
+    EXPECT_TRUE(idle(*w));
 }
 
 TEST(TrackEnd, ShuffleWithLoopAllPlaysEveryRowOncePerRound)
@@ -697,12 +709,39 @@ TEST(Gapless, TwoFilesPlayBackToBackAndTheDecisionStillHoldsSway)
     EXPECT_TRUE(plays(*w, files[0]));
     ASSERT_EQ(w->_gapless_next, files[1]);
 
-    // A decision that plays nothing (the sleep stop) stops the file the engine went on into.
+    // A decision that plays nothing (the sleep stop) stops the file the engine
+    // went on into, here a long one.
+    w->queue = {files[2]};
+    w->_prefetch_next();
+    ASSERT_EQ(w->_gapless_next, files[2]);
     w->_sleep_end_of_track = true;
     ASSERT_TRUE(status_becomes(*w, "Sleep timer: stopped at the end of the track. Press Play for the next one."));
     EXPECT_TRUE(idle(*w));
     EXPECT_EQ(w->current_index(), 0);
     EXPECT_EQ(starts.rows, (QList<int>{0, 1, 0}));
+    EXPECT_EQ(w->_loadfile_count, 2);
+    w->set_gapless(false);
+}
+
+TEST(Gapless, AfterAnErrorNothingPlaysUntilTheRetry)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"broken.mp4", "long.flac"});
+    fill(*w, files);
+    w->set_gapless(true);
+    w->play_index(0);
+    ASSERT_EQ(w->_gapless_next, files[1]);
+    // The engine would go on into the appended file by itself.
+    ASSERT_TRUE(status_becomes(*w, "Could not play: broken.mp4"));
+    EXPECT_TRUE(w->_error_retry_timer->isActive());
+    EXPECT_FALSE(w->_gapless_next);
+    EXPECT_TRUE(idle(*w));
+    EXPECT_TRUE(w->_error_retry_timer->isActive()) << "idle before the retry";
+    // The retry loads the next row itself.
+    EXPECT_TRUE(plays(*w, files[1]));
+    EXPECT_EQ(w->current_index(), 1);
+    EXPECT_EQ(w->_loadfile_count, 2);
     w->set_gapless(false);
 }
 
