@@ -254,6 +254,8 @@ TEST(Poll, MinimisedOrScrubbingTheTickDoesNothing)
     EXPECT_EQ(w->progress_slider->maximum(), 1300);
     EXPECT_EQ(w->_error_streak, 0);
     EXPECT_EQ(w->_deband_for, file) << "the deband decision is made for this file";
+    EXPECT_EQ(w->_format_path, file) << "and the format label's";
+    EXPECT_TRUE(w->format_label->text().startsWith("FLAC - ")) << w->format_label->text().toStdString();
 }
 
 TEST(Poll, EachTickFeedsTheDroppedFrameWatchesOfAVideo)
@@ -310,10 +312,19 @@ TEST(Poll, TheStallCheckIsFedOnlyWhileExclusiveAudioIsOnAndAFilePlays)
 
     ticks(8);
     EXPECT_EQ(w->_audio_fallback_stage, 2) << "playing with Exclusive audio on: judged";
-    // The step plays the file again from the end-of-file handler.
+    // The step plays the file again from the end-of-file handler, and the
+    // poll says which output plays once the clock runs.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->_audio_fallback_replay; }, WAIT_MS));
     EXPECT_EQ(w->current_index(), 0);
     EXPECT_TRUE(plays(*w, file));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return status(*w)
+                == "Sound now plays through the normal shared output (PipeWire) (for this session). "
+                   "Settings > Music > Exclusive audio sets it back.";
+        },
+        WAIT_MS))
+        << status(*w).toStdString();
     w->settings.audio_exclusive = false;
 }
 
