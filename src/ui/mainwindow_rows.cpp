@@ -63,6 +63,7 @@ void MediaWindow::clear_playlist()
     _ext_play_key.reset();
     _removed_played_count = 0;
     track_timer->stop();
+    _error_retry_timer->stop();  // a failed file's Next belongs to the old list
     search_edit->clear();  // with its signals: a search in the box is scheduled again
     model->clear();
     queue.clear();

@@ -292,6 +292,16 @@ TEST(TrackEnd, TheRetryIsDroppedByAStartAndDoesNothingWhileClosing)
     EXPECT_EQ(w->_loadfile_count, loads);
     EXPECT_TRUE(plays(*w, files[2]));
 
+    // The list is cleared while the retry waits: it does not reach the new list.
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_error_retry_timer->isActive(); }, WAIT_MS));
+    w->clear_playlist();
+    EXPECT_FALSE(w->_error_retry_timer->isActive());
+    fill(*w, files);
+    QTest::qWait(1000);
+    EXPECT_EQ(w->current_index(), -1);
+    EXPECT_EQ(w->_loadfile_count, loads + 1);
+
     // The window closes while the retry waits: nothing is loaded.
     w->play_index(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->_error_retry_timer->isActive(); }, WAIT_MS));
@@ -299,7 +309,7 @@ TEST(TrackEnd, TheRetryIsDroppedByAStartAndDoesNothingWhileClosing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->_error_retry_timer->isActive(); }, WAIT_MS));
     QCoreApplication::processEvents();
     EXPECT_EQ(w->current_index(), 0);
-    EXPECT_EQ(w->_loadfile_count, loads + 1);
+    EXPECT_EQ(w->_loadfile_count, loads + 2);
     // Nor does an end of a file reach the decisions then.
     emit w->_bridge->end_file("EOF");
     EXPECT_FALSE(w->_end_event_pending);
