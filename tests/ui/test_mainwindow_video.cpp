@@ -362,8 +362,11 @@ TEST(EventFilter, LeftClickOnTheTimeSwitchesItAndNothingElseDoes)
     PendingCalls pending;
     auto w = window_with();
     settle(pending);
+    const QString before = w->settings.time_display;
     EXPECT_FALSE(mouse_passes_on(*w, w->time_label, QEvent::MouseButtonRelease, Qt::LeftButton));
-    EXPECT_EQ(pending.take(), QStringList({"toggle_time_display"}));
+    EXPECT_NE(w->settings.time_display, before) << "the time display switched";
+    EXPECT_TRUE(w->status_label->text().startsWith("The time shows ")) << w->status_label->text().toStdString();
+    EXPECT_TRUE(pending.take().isEmpty());
     EXPECT_TRUE(mouse_passes_on(*w, w->time_label, QEvent::MouseButtonRelease, Qt::RightButton));
     EXPECT_TRUE(mouse_passes_on(*w, w->time_label, QEvent::MouseButtonPress, Qt::LeftButton));
     EXPECT_TRUE(mouse_passes_on(*w, w->time_label, QEvent::MouseButtonDblClick, Qt::LeftButton));
