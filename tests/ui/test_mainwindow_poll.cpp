@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -256,6 +258,37 @@ TEST(Poll, MinimisedOrScrubbingTheTickDoesNothing)
     EXPECT_EQ(w->_deband_for, file) << "the deband decision is made for this file";
     EXPECT_EQ(w->_format_path, file) << "and the format label's";
     EXPECT_TRUE(w->format_label->text().startsWith("FLAC - ")) << w->format_label->text().toStdString();
+}
+
+TEST(Poll, TheTicksDecideTheFormatLabelOncePerFile)
+{
+    // A cue sheet stands for its album file: the label names the album's format.
+    QTemporaryDir dir;
+    const QString album = dir.filePath("album.wav");
+    ASSERT_TRUE(QFile::copy(media_file("tone.wav"), album));
+    const QString sheet = dir.filePath("album.cue");
+    {
+        QFile cue(sheet);
+        ASSERT_TRUE(cue.open(QIODevice::WriteOnly));
+        cue.write("FILE \"album.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    }
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QString video = media_file("clip.mp4");
+    fill(*w, {sheet, video});
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_format_path == sheet; }, WAIT_MS));
+    EXPECT_EQ(w->format_label->text(), "WAV - 16-bit / 44.1 kHz");
+    EXPECT_FALSE(w->format_label->isHidden());
+    // Decided: later ticks leave the label alone.
+    w->format_label->setText("kept");
+    QTest::qWait(600);
+    EXPECT_EQ(w->format_label->text(), "kept");
+
+    // A video: hidden at once, whatever its sound.
+    w->play_index(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_format_path == video; }, WAIT_MS));
+    EXPECT_TRUE(w->format_label->isHidden());
 }
 
 TEST(Poll, EachTickFeedsTheDroppedFrameWatchesOfAVideo)
