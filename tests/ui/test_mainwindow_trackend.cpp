@@ -313,6 +313,8 @@ TEST(TrackEnd, TheRetryIsDroppedByAStartAndDoesNothingWhileClosing)
     // Nor does an end of a file reach the decisions then.
     emit w->_bridge->end_file("EOF");
     EXPECT_FALSE(w->_end_event_pending);
+    EXPECT_EQ(w->current_index(), 0);
+    EXPECT_EQ(w->_loadfile_count, loads + 2);
 }
 
 // ---- Which ends count --------------------------------------------------------------------
@@ -378,6 +380,8 @@ TEST(TrackEnd, TheRuleAndTheQueueDecideWhatFollows)
         {"next row", 0, logic::LOOP_OFF, false, {}, 0, 1},
         {"no current row: the first", -1, logic::LOOP_OFF, false, {}, 0, 0},
         {"end of the list", 2, logic::LOOP_OFF, false, {}, 0, 2, {}, true, END_OF_LIST},
+        {"quick ends before the end of a list with Loop Off", 2, logic::LOOP_OFF, false, {}, 7, 2, {}, true,
+         END_OF_LIST},
         {"Loop All wraps", 2, logic::LOOP_ALL, false, {}, 0, 0},
         {"queued path instead of the stop", 2, logic::LOOP_OFF, false, {"/gone.mp3", "/music/b.mp3", "/music/a.mp3"},
          0, 1, {"/music/a.mp3"}},
@@ -404,12 +408,19 @@ TEST(TrackEnd, TheRuleAndTheQueueDecideWhatFollows)
         w->remove_played_checkbox->setChecked(c.remove_played);
         w->queue = c.queue;
         w->_quick_end_streak = c.quick_streak;
+        w->_error_streak = 4;
+        w->progress_slider->setMaximum(100);
+        w->progress_slider->setValue(50);
         w->status_label->clear();
         clock += 0.2;
         emit w->_bridge->end_file("EOF");
+        EXPECT_EQ(w->_error_streak, 0) << c.name << ": a real end of file ends the error streak";
         EXPECT_EQ(w->current_index(), c.expect_row) << c.name;
         EXPECT_EQ(w->queue, c.expect_queue) << c.name;
         EXPECT_EQ(w->_playlist_ended, c.expect_stop) << c.name;
+        if (c.expect_stop) {
+            EXPECT_EQ(w->progress_slider->value(), 0) << c.name;
+        }
         EXPECT_EQ(status(*w), c.expect_status) << c.name;
         EXPECT_EQ(w->store.size(), c.expect_rows) << c.name;
         EXPECT_EQ(w->_removed_played_count, 3 - c.expect_rows) << c.name;
@@ -438,6 +449,17 @@ TEST(TrackEnd, ShuffleRoundsForgetPathsThatLeftTheList)
     emit w->_bridge->end_file("EOF");
     EXPECT_NE(w->current_index(), 2);
     EXPECT_EQ(w->_played_paths.size(), 1) << "a new round holds only the row it started";
+
+    // "Remove played": the row goes, and the shuffle pick follows, not the
+    // row that took its place.
+    w->_loop_mode = QLatin1String(logic::LOOP_OFF);
+    w->remove_played_checkbox->setChecked(true);
+    w->play_index(1);
+    w->_played_paths = {rows[1]};
+    w->_planned_shuffle = rows[0];
+    emit w->_bridge->end_file("EOF");
+    EXPECT_EQ(w->store.paths(), QStringList({rows[0], rows[2]}));
+    EXPECT_EQ(w->current_path(), rows[0]);
 }
 
 // ---- Removing played rows, shuffle rounds and the sleep stop with a real engine --------------
