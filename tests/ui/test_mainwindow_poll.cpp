@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 // Reaches the window's private engine parts.
 struct MediaWindowProbe {
@@ -285,6 +286,12 @@ TEST(Poll, TheTicksDecideTheFormatLabelOncePerFile)
     QTest::qWait(600);
     EXPECT_EQ(w->format_label->text(), "kept");
 
+    // The file's own header knows the rate better than the decoder's stream.
+    w->play_index(0);
+    w->_tag_format = TagFormat{24, 88200};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_format_path == sheet; }, WAIT_MS));
+    EXPECT_EQ(w->format_label->text(), "WAV - 24-bit / 88.2 kHz");
+
     // A video: hidden at once, whatever its sound.
     w->play_index(1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->_format_path == video; }, WAIT_MS));
@@ -358,6 +365,60 @@ TEST(Poll, TheStallCheckIsFedOnlyWhileExclusiveAudioIsOnAndAFilePlays)
         },
         WAIT_MS))
         << status(*w).toStdString();
+    w->settings.audio_exclusive = false;
+}
+
+TEST(Poll, AnErrorInATickEndsOnlyThatTick)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QString file = media_file("long.flac");
+    fill(*w, {file});
+    w->platform_name = QStringLiteral("linux");
+    w->settings.audio_exclusive = true;
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, file, 0.6));
+    w->track_timer->stop();
+    w->_format_path.reset();
+    // The stall check reads the clock; here the clock fails. The error stays
+    // inside the tick (debug records are not kept, so only that is seen).
+    bool fail = true;
+    const auto clock = w->monotonic;
+    w->monotonic = [&] {
+        if (fail)
+            throw std::runtime_error("no clock");
+        return clock();
+    };
+    EXPECT_NO_THROW(w->_poll_player_metrics());
+    EXPECT_FALSE(w->_format_path) << "what follows the failed step waits for the next tick";
+    fail = false;
+    w->_poll_player_metrics();
+    EXPECT_EQ(w->_format_path, file);
+    w->settings.audio_exclusive = false;
+}
+
+TEST(Seeking, TheOwnSeekIsNotTakenForAFaultOfTheSoundOutput)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QString file = media_file("long.flac");  // 1300 s
+    fill(*w, {file});
+    w->platform_name = QStringLiteral("linux");
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, file, 0.6));
+    w->track_timer->stop();
+    w->settings.audio_exclusive = true;
+    double now = 1000.0;
+    w->monotonic = [&now] { return now; };
+    w->_poll_player_metrics();  // the watch's first sample
+    // 1.6 s later by the watch's clock, the file stands 500 s further on: a
+    // racing output, unless the program seeked there itself.
+    now += 1.58;
+    w->slider_user_scrubbed(500.0, true);
+    ASSERT_TRUE(plays(*w, file, 499.0));
+    now += 0.02;
+    w->_poll_player_metrics();
+    EXPECT_EQ(w->_audio_fallback_stage, 0);
     w->settings.audio_exclusive = false;
 }
 
