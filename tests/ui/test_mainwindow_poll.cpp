@@ -8,6 +8,7 @@
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
+#include "ui/window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,28 +34,11 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using testsupport::media_file;
+using windowsupport::window;
+using windowsupport::fill;
 using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
-
-std::unique_ptr<MediaWindow> window()
-{
-    auto w = std::make_unique<MediaWindow>();
-    if (w->player) {
-        player::set_prop(w->player, "ao", "null");
-        player::set_prop(w->player, "vo", "null");
-    }
-    w->shuffle_enabled = false;
-    return w;
-}
-
-void fill(MediaWindow &w, const QStringList &paths)
-{
-    std::vector<store::PlaylistEntry> entries;
-    for (const QString &path : paths)
-        entries.push_back(store::make_entry(path));
-    w.model->append_entries(entries);
-}
 
 QString status(const MediaWindow &w)
 {

@@ -9,6 +9,7 @@
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
+#include "ui/window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -39,41 +40,14 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using testsupport::media_file;
+using windowsupport::window;
+using windowsupport::window_without_engine;
+using windowsupport::fill;
 
 constexpr int WAIT_MS = 20000;
 
 const QString END_OF_LIST = QStringLiteral("End of playlist. Press Play to start again.");
 const QString LOOP_STOPPED = QStringLiteral("Loop stopped: these files end straight away (they may be damaged).");
-
-// A window with a silent engine and no picture output, shuffle off.
-std::unique_ptr<MediaWindow> window()
-{
-    auto w = std::make_unique<MediaWindow>();
-    if (w->player) {
-        player::set_prop(w->player, "ao", "null");
-        player::set_prop(w->player, "vo", "null");
-    }
-    w->shuffle_enabled = false;
-    return w;
-}
-
-// A window whose engine failed to start: the decisions run, nothing loads.
-std::unique_ptr<MediaWindow> window_without_engine()
-{
-    qputenv("ORVO_VO", "x11:no-such-parameter=1");
-    auto w = std::make_unique<MediaWindow>();
-    qunsetenv("ORVO_VO");
-    w->shuffle_enabled = false;
-    return w;
-}
-
-void fill(MediaWindow &w, const QStringList &paths)
-{
-    std::vector<store::PlaylistEntry> entries;
-    for (const QString &path : paths)
-        entries.push_back(store::make_entry(path));
-    w.model->append_entries(entries);
-}
 
 QStringList media_files(std::initializer_list<const char *> names)
 {
