@@ -246,10 +246,12 @@ TEST(GaplessPlan, ReplannedOnlyWhenThereIsAPlan)
     const QString second = testsupport::media_file("tone.wav");
     fill(*w, {first, second});
     w->settings.gapless = true;
+    // Every new plan first forgets the shuffle pick of the last one.
+    const QString unplanned = QStringLiteral("/not/planned.mp3");
     const auto replanned = [&](const std::function<void()> &act) {
-        pending.take();
+        w->_planned_shuffle = unplanned;
         act();
-        return pending.take().contains("_prefetch_next");
+        return w->_planned_shuffle != unplanned;
     };
 
     // A row is current but nothing is loaded: the loop mode leaves the engine alone.
@@ -268,12 +270,16 @@ TEST(GaplessPlan, ReplannedOnlyWhenThereIsAPlan)
     EXPECT_FALSE(replanned([&] { w->queue_next(second); }));
     EXPECT_FALSE(replanned([&] { w->_unqueue(second); }));
     EXPECT_FALSE(replanned([&] { w->set_shuffle(false); }));
-    // A file handed ahead: each of them plans again.
+    // A file handed ahead: each of them plans again (gapless is off here, so
+    // the new plan hands nothing ahead and each step sets the old one back).
     w->_gapless_next = second;
     EXPECT_TRUE(replanned([&] { w->queue_next(second); }));
+    w->_gapless_next = second;
     EXPECT_TRUE(replanned([&] { w->_unqueue(second); }));
+    w->_gapless_next = second;
     EXPECT_TRUE(replanned([&] { w->set_shuffle(true); }));
     // Taking out a path that is not queued touches nothing.
+    w->_gapless_next = second;
     EXPECT_FALSE(replanned([&] { w->_unqueue(second); }));
 }
 
