@@ -12,6 +12,7 @@
 #include "core/store.h"
 #include "engine/player.h"
 #include "platform/media_controls.h"
+#include "platform/platform_win.h"
 #include "platform/win32/winrt.h"
 #include "ui/dialogs.h"
 #include "ui/system_calls.h"
@@ -284,10 +285,12 @@ public:
                            std::function<void()> slot, QSize size = QSize(44, 40));
     void _build_ui();
 
-    // ---- Control bar layouts and high contrast (mainwindow_bar.cpp) ----
+    // ---- Control bar layouts (mainwindow_bar.cpp) ----
     void _measure_bar();
     void _update_bar_mode();
     void _apply_bar_mode(const QString &mode);
+
+    // ---- High contrast at run time (mainwindow_contrast.cpp) ----
     void set_high_contrast(bool enabled) override;
     void set_follow_system_contrast(bool on) override;
     void _refresh_icons();
@@ -343,6 +346,11 @@ public:
     void _fill_sleep_menu(QMenu *sleep_menu);
     void show_sleep_menu();
     int _sleep_minutes_left() const;
+    // Milliseconds left on the countdown by the window's clock; none when no
+    // countdown runs.
+    std::optional<double> _sleep_remaining_ms() const;
+    // Starts the countdown timer for `ms` milliseconds from now.
+    void _start_sleep_countdown(qint64 ms);
     void _update_sleep_button();
     void set_sleep_action(const QString &action);
     void set_sleep_timer(int minutes);
@@ -554,6 +562,7 @@ public:
     QString _sleep_action = QString::fromLatin1(logic::SLEEP_PAUSE);
     bool _sleep_end_of_track = false;
     QTimer *_sleep_timer = nullptr;      // single-shot, interval set at each start
+    double _sleep_deadline = 0.0;        // `monotonic` seconds at which the countdown ends
     QTimer *_sleep_tip_timer = nullptr;  // 20000 ms
     QTimer *_fade_timer = nullptr;       // 1000 ms
     QTimer *track_timer = nullptr;       // 250 ms, the player poll
@@ -701,6 +710,8 @@ public:
     std::function<double()> monotonic = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     };
+    // Whether the system's contrast theme is on (Windows only; false elsewhere).
+    std::function<bool()> system_high_contrast = [] { return platform_win::system_high_contrast(); };
     // The screen check's TV verdict; empty: ask the process's check.
     std::function<std::optional<bool>()> tv_verdict;
     // The scale an interface-size setting stands for here (none: "auto").

@@ -6,6 +6,7 @@
 #include "core/paths.h"
 #include "platform/platform_win.h"
 #include "ui/playlist_model.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 #include <QGuiApplication>
@@ -35,7 +36,9 @@ MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), r
     model = new PlaylistModel(&store, this);
     model->set_queued([this](const QString &path) { return _queue_position(path); });
 
-    _high_contrast = settings::wanted_high_contrast(settings, platform_win::system_high_contrast());
+    _high_contrast = settings::wanted_high_contrast(settings, system_high_contrast());
+    // The playing row takes the look's accent from the start, not only after a switch.
+    model->set_accent(QColor(theme::accent(_high_contrast)));
     _video_size = settings.video_size;
 
     const auto make_timer = [this](int interval, bool single_shot, void (MediaWindow::*slot)()) {

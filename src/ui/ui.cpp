@@ -3,6 +3,7 @@
 #include "core/logic.h"
 #include "core/media.h"
 #include "core/naturalsort.h"
+#include "core/numbers.h"
 #include "core/pathrules.h"
 #include "core/qtplatform.h"
 #include "core/store.h"
@@ -93,6 +94,25 @@ QString playlist_save_name(const QString &chosen)
     if (chosen.endsWith(u".m3u", Qt::CaseInsensitive) || chosen.endsWith(u".m3u8", Qt::CaseInsensitive))
         return chosen;
     return chosen + QStringLiteral(".m3u8");
+}
+
+int bar_px(double v, double k)
+{
+    if (!std::isfinite(k))
+        k = 1.0;
+    return numbers::round_to_int_clamped(v * k, 0, 1 << 20, int(v));
+}
+
+QString choose_bar_mode(int width, int wide_need, int compact_need, const std::optional<QString> &current)
+{
+    const int hysteresis = current ? BAR_HYSTERESIS_PX : 0;
+    const bool is_wide = current == QLatin1String(BAR_WIDE);
+    const bool is_narrow = current == QLatin1String(BAR_NARROW);
+    if (width >= wide_need + (is_wide ? 0 : hysteresis))
+        return QLatin1String(BAR_WIDE);
+    if (width >= compact_need + (is_narrow ? hysteresis : 0))
+        return QLatin1String(BAR_COMPACT);
+    return QLatin1String(BAR_NARROW);
 }
 
 TvFactors tv_factors(QStringView mode, bool fullscreen, const TvScreen &screen)

@@ -69,6 +69,26 @@ QList<int> sort_order(const store::PathSnapshot &paths, QStringView how);
 // any case) gets ".m3u8" added.
 QString playlist_save_name(const QString &chosen);
 
+// ---- Control bar layouts ----
+
+// The control row's layouts, widest first.
+inline constexpr const char BAR_WIDE[] = "wide";
+inline constexpr const char BAR_COMPACT[] = "compact";
+inline constexpr const char BAR_NARROW[] = "narrow";
+// A layout in force is left only below its own need; a wider one is taken
+// only at its need plus this many pixels, so the bar does not flicker.
+inline constexpr int BAR_HYSTERESIS_PX = 16;
+
+// `v` pixels at the bar's scale `k`, rounded to whole pixels with an exact
+// half going to the even neighbour (175 at 1.5 gives 262); a scale that is
+// not a finite number counts as 1.
+int bar_px(double v, double k);
+
+// The layout for a host `width` pixels wide, given what the row needs in the
+// wide and compact layouts and the layout in force (none before the first
+// decision, which uses no hysteresis).
+QString choose_bar_mode(int width, int wide_need, int compact_need, const std::optional<QString> &current);
+
 // ---- TV mode ----
 
 // What the TV decision knows of the window's screen.
