@@ -1,10 +1,13 @@
 // The window module's plain rules: the playlist split, the fullscreen order,
-// the first placement on a screen and the bin's name.
+// the first placement on a screen, the bin's name and the control bar's
+// sizes and layout choice.
 #include "ui/ui.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+
+#include <limits>
 
 TEST(UiRules, PlaylistTakesAQuarterRoundedDown)
 {
@@ -134,4 +137,51 @@ TEST(UiRules, TypingInTheDrawerIsRecentForEightSecondsAndZeroIsNever)
     for (const auto &c : cases)
         EXPECT_EQ(ui::typing_recently(c.key_time, c.now), c.typing) << c.key_time << " at " << c.now;
     EXPECT_DOUBLE_EQ(ui::FS_TYPING_SECONDS, 8.0);
+}
+
+TEST(UiRules, BarSizesScaleWithHalvesToTheEvenNeighbour)
+{
+    const struct {
+        double v, k;
+        int px;
+    } cases[] = {
+        {175, 1.0, 175}, {175, 1.5, 262},  // 262.5 goes down to the even 262
+        {148, 1.5, 222}, {130, 1.5, 195}, {140, 1.5, 210}, {494, 1.5, 741}, {320, 1.5, 480},
+        {18, 1.25, 22},                    // 22.5 goes down to the even 22
+        {18, 1.5, 27},   {104, 1.25, 130}, {48, 1.75, 84}, {13, 1.5, 20},  // 19.5 goes up to the even 20
+        {175, std::numeric_limits<double>::quiet_NaN(), 175},
+        {175, std::numeric_limits<double>::infinity(), 175},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ui::bar_px(c.v, c.k), c.px) << c.v << " x " << c.k;
+}
+
+TEST(UiRules, BarModeHysteresis)
+{
+    // Needs of 700 (wide) and 500 (compact).
+    const std::optional<QString> none;
+    const std::optional<QString> wide = QStringLiteral("wide");
+    const std::optional<QString> compact = QStringLiteral("compact");
+    const std::optional<QString> narrow = QStringLiteral("narrow");
+    const struct {
+        int width;
+        std::optional<QString> current;
+        const char *mode;
+    } cases[] = {
+        // A compact bar stays compact up to 715 and widens at 716.
+        {700, compact, "compact"}, {715, compact, "compact"}, {716, compact, "wide"},
+        // A wide bar stays wide down to 700, is compact at 699 and narrow at 499.
+        {700, wide, "wide"}, {699, wide, "compact"}, {500, wide, "compact"}, {499, wide, "narrow"},
+        // A compact bar falls to narrow below its own need.
+        {500, compact, "compact"}, {499, compact, "narrow"},
+        // A narrow bar becomes compact only at 516 and wide only at 716.
+        {500, narrow, "narrow"}, {515, narrow, "narrow"}, {516, narrow, "compact"},
+        {715, narrow, "compact"}, {716, narrow, "wide"},
+        // The first decision uses no hysteresis.
+        {700, none, "wide"}, {699, none, "compact"}, {500, none, "compact"}, {499, none, "narrow"},
+        {0, none, "narrow"}, {-5, wide, "narrow"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ui::choose_bar_mode(c.width, 700, 500, c.current), QLatin1String(c.mode))
+            << c.width << " from " << c.current.value_or("none").toStdString();
 }
