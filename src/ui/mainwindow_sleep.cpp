@@ -9,6 +9,7 @@
 #include "ui/widgets.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -207,6 +208,17 @@ void MediaWindow::_sleep_timer_fired()
     _fade_timer->stop();
     _update_sleep_button();
     if (is_close(_sleep_action)) {
+        // A question left open would keep the program running with nobody to
+        // answer it: each open dialog is turned down first, as with Cancel.
+        // The window only closes here; it is never deleted inside a dialog's
+        // own event loop, so the code waiting on that dialog finds it intact.
+        QSet<QWidget *> asked;
+        while (QWidget *modal = QApplication::activeModalWidget()) {
+            if (asked.contains(modal))
+                break;  // it refused to close
+            asked.insert(modal);
+            modal->close();
+        }
         close();
         return;
     }
