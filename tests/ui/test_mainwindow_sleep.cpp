@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -93,6 +92,32 @@ void choose(MediaWindow &w, const QString &text)
     }
     ADD_FAILURE() << "no row " << text.toStdString();
 }
+
+// Media controls that note the engine's pause and volume when the window
+// tells them the play state.
+class EngineAtStatus : public MediaControls
+{
+public:
+    explicit EngineAtStatus(MediaWindow *w) : MediaControls(w), _w(w) {}
+    bool start(quintptr) override { return true; }
+    void stop() override {}
+    void set_status(const QString &state) override
+    {
+        states << state;
+        paused = player::get_flag(_w->player, "pause").value;
+        volume = player::get_double(_w->player, "volume").value;
+    }
+    void set_track(const media_controls::Track &) override {}
+    void clear_track() override {}
+    bool active() const override { return true; }
+
+    QStringList states;
+    std::optional<bool> paused;
+    std::optional<double> volume;
+
+private:
+    MediaWindow *_w;
+};
 
 // One tick of a window timer, as its timeout delivers it.
 void tick(QTimer *timer)
@@ -311,32 +336,21 @@ TEST(SleepTimer, TimeUpPausesFirstAndThenGivesTheVolumeBack)
     tick(w->_fade_timer);
     ASSERT_NEAR(*engine_volume(*w), 20, 0.01);
 
-    // What the engine holds when the volume label is written again (the
-    // first step of giving the volume back).
-    static MediaWindow *watched = nullptr;
-    static std::optional<bool> paused_then;
-    static std::optional<double> volume_then;
-    watched = w.get();
-    paused_then.reset();
-    volume_then.reset();
-    QAccessible::setActive(true);
-    QAccessible::installUpdateHandler([](QAccessibleEvent *event) {
-        if (watched && event->object() == watched->volume_value_label && !paused_then) {
-            paused_then = player::get_flag(watched->player, "pause").value;
-            volume_then = player::get_double(watched->player, "volume").value;
-        }
-    });
-    w->volume_value_label->setText("marked");
+    // What the engine holds when the play state reaches the media controls,
+    // the step between the pause and giving the volume back.
+    auto *controls = new EngineAtStatus(w.get());
+    w->media_controls = controls;
     // The countdown runs out.
     now = w->_sleep_deadline;
     w->_sleep_timer->start(0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->_sleep_timer->isActive(); }, WAIT_MS));
-    QAccessible::installUpdateHandler(nullptr);
-    QAccessible::setActive(false);
-    watched = nullptr;
+    w->media_controls = nullptr;
+    ASSERT_EQ(controls->states, QStringList({"paused"}));
+    const std::optional<bool> paused_then = controls->paused;
+    const std::optional<double> volume_then = controls->volume;
 
-    EXPECT_EQ(paused_then, true) << "the pause goes before the volume";
-    EXPECT_NEAR(volume_then.value_or(-1), 20, 0.01);
+    EXPECT_EQ(paused_then, true) << "the pause goes first";
+    EXPECT_NEAR(volume_then.value_or(-1), 20, 0.01) << "the volume comes back after the play state";
     EXPECT_EQ(player::get_flag(w->player, "pause").value, true);
     EXPECT_NEAR(*engine_volume(*w), 80, 0.01);
     EXPECT_EQ(w->volume_slider->value(), 80);
