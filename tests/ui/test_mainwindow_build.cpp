@@ -296,9 +296,12 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
          [&] { return !w->player || w->time_label->text() == QLatin1String("00:00 / 00:01"); }},
         {w->hide_timer, 3000, false, "_hide_fullscreen_overlays"},
         {w->_fs_cursor_timer, 200, false, "_poll_fs_cursor"},
-        {w->_sleep_tip_timer, 20000, false, "_update_sleep_button"},
-        {w->_fade_timer, 1000, false, "_apply_sleep_fade"},
-        {w->_sleep_timer, -1, true, "_sleep_timer_fired"},
+        {w->_sleep_tip_timer, 20000, false, "_update_sleep_button",
+         [&] { return w->sleep_button->accessibleName() == "Sleep timer, off"; }},
+        // Without a countdown the fade step stops its own timer.
+        {w->_fade_timer, 1000, false, "_apply_sleep_fade", [&] { return !w->_fade_timer->isActive(); }},
+        {w->_sleep_timer, -1, true, "_sleep_timer_fired",
+         [&] { return w->status_label->text() == "Sleep timer: playback paused."; }},
         {w->_filter_timer, 180, true, "_apply_filter",
          [&] { return w->model->query_words() == QStringList({"zz"}) && w->playlist_count_label->text() == "0 of 0"; }},
         // A pump turn with nothing waiting ends the load of an empty list.
@@ -447,8 +450,13 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
              const QStringList texts = menu_texts();
              return !texts.isEmpty() && texts.last() == "Fullscreen (F)";
          }},
-        {[&] { w->sleep_button->click(); }, "show_sleep_menu"},
-        {[&] { w->contrast_button->click(); }, "_toggle_high_contrast"},
+        {[&] { w->sleep_button->click(); }, "show_sleep_menu",
+         [&] {
+             const QStringList texts = menu_texts();
+             return texts.value(0) == "Off" && texts.contains("2 hours");
+         }},
+        {[&] { w->contrast_button->click(); }, "_toggle_high_contrast",
+         [&] { return w->_high_contrast && w->status_label->text() == "High contrast theme is on."; }},
         {[&] { w->playlist_toggle_button->click(); }, "_toggle_fs_playlist"},
         {[&] { w->fullscreen_button->click(); }, "_toggle_fullscreen"},
         {[&] { w->scan_cancel_button->click(); }, "cancel_scan", [&] { return w->_scan_job == 1; }},
@@ -574,9 +582,9 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
          }},
         {[&] {
              w->_sleep_timer->start(0);
-             EXPECT_TRUE(QTest::qWaitFor([] { return !PendingCalls::calls().isEmpty(); }, 5000));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !w->_sleep_timer->isActive(); }, 5000));
          },
-         "_sleep_timer_fired"},
+         "_sleep_timer_fired", [&] { return w->status_label->text() == "Sleep timer: playback paused."; }},
     };
     for (const auto &c : controls) {
         c.act();
@@ -696,7 +704,8 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
          [&] { return w->status_label->text() == "These files no longer exist."; }},
         {picker_then(add_menu), "Add files...  (Ctrl+O)", "choose_files", picked_in("Select Media Files")},
         {picker_then(add_menu), "Add folder...  (Ctrl+Shift+O)", "choose_folder", picked_in("Select media folder")},
-        {add_menu, "High contrast theme", "set_high_contrast"},
+        {add_menu, "High contrast theme", "set_high_contrast",
+         [&] { return w->_high_contrast && w->status_label->text() == "High contrast theme is on."; }},
         {add_menu, "Settings...  (Ctrl+,)", "show_settings", settings_opened},
         {add_menu_then_modal, "Help  (F1)", "show_help", ran_modal("HelpDialog")},
         {add_menu_then_modal, "About ORVO", "show_about", ran_modal("AboutDialog")},
@@ -742,7 +751,7 @@ TEST(WindowBuild, DeferredCallsComeInTheirOrder)
     EXPECT_EQ(w->audio_art_label->geometry(), QRect(0, 0, 640, 360));
     // The media controls start last, after the bar layout: their note is
     // still empty once the bar's turn has come.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return PendingCalls::calls().contains("_update_bar_mode"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_bar_mode.has_value(); }, 5000));
     EXPECT_TRUE(w->_media_controls_note.isEmpty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->_media_controls_note.isEmpty(); }, 5000));
     // No session bus here: the desktop's controls cannot start.

@@ -706,6 +706,7 @@ TEST(AddMediaMenu, EntriesInTheirOrderUnderTheButton)
     // Choosing the theme entry passes the new state on.
     entry(menu, "High contrast theme")->trigger();
     EXPECT_TRUE(entry(menu, "High contrast theme")->isChecked());
+    EXPECT_TRUE(w->_high_contrast);
     menu->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return menu.isNull(); }, 5000)) << "a closed menu is deleted";
 
@@ -720,7 +721,8 @@ TEST(AddMediaMenu, EntriesInTheirOrderUnderTheButton)
     EXPECT_FALSE(entry(second, "High contrast theme")->isChecked());
     EXPECT_EQ(entries(entry(second, "Sort the playlist")->menu()).value(0), "By name (2 before 10)");
     second->close();
-    EXPECT_TRUE(pending.take().contains("set_high_contrast"));
+    EXPECT_FALSE(w->_high_contrast);
+    EXPECT_EQ(w->status_label->text(), "High contrast theme is off.");
 }
 
 // ---- Saving and opening playlist files ---------------------------------------------------

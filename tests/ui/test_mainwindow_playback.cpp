@@ -137,7 +137,8 @@ TEST(Playing, PlayPauseAndWhatPlayStartsWhenNothingIsLoaded)
     w->play_or_resume();
     EXPECT_EQ(player::get_flag(w->player, "pause").value, true);
     EXPECT_EQ(w->play_button->accessibleName(), "Play");
-    EXPECT_EQ(w->play_button->text(), "Play");
+    // The word shows in the wide bar only (the window's bar chose its layout by now).
+    EXPECT_EQ(w->play_button->text(), w->_bar_mode.value_or("wide") == "wide" ? "Play" : "");
     const std::optional<qint64> stored = logic::resume_start_for(w->_positions, w->_resume_key(files[0]));
     EXPECT_TRUE(stored && *stored >= 300 && *stored < 310) << stored.value_or(-1);
     w->play_or_resume();

@@ -155,6 +155,8 @@ TEST(TvScreen, StartScreenBarAndDrawerTakeTheTvFactorsAndComeBack)
     set_fullscreen(*w, false);
     EXPECT_EQ(w->welcome_widget->tv_scale(), 1.0);
     EXPECT_EQ(w->_fs_scale, 1.0);
+    // The bar lays itself out again on the next turn (the transport buttons' minimum widths).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->_bar_mode.has_value(); }, 5000));
     EXPECT_TRUE(button_sizes(*w) == normal);
     EXPECT_EQ(w->control_panel_widget->styleSheet(), "");
     EXPECT_EQ(w->right_panel->styleSheet(), "");

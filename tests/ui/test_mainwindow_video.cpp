@@ -488,9 +488,13 @@ TEST(EventFilter, TheBarHostsResizeRelaysTheBarOnTheNextTurn)
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     settle(pending);
+    // Needs any width meets: the next decision is the wide layout.
+    ASSERT_TRUE(w->_bar_mode.has_value());
+    w->_bar_widths = std::map<QString, int>{{"wide", 0}, {"compact", 0}};
+    w->_bar_mode = QStringLiteral("compact");
     w->controls_host->resize(w->controls_host->width() - 50, w->controls_host->height());
-    EXPECT_TRUE(pending.take().isEmpty());  // not at once
-    EXPECT_TRUE(QTest::qWaitFor([] { return PendingCalls::calls().contains("_update_bar_mode"); }, 5000));
+    EXPECT_EQ(w->_bar_mode, "compact");  // not at once
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->_bar_mode == "wide"; }, 5000));
 }
 
 TEST(EventFilter, BecomingActiveGivesTheVideoTheFocusWhenNothingHasIt)
@@ -656,13 +660,13 @@ TEST(LargeButtons, TheFactorScalesEveryButtonFromItsRecordedSize)
     auto w = window_with();
     const QList<QPushButton *> buttons =
         w->control_panel_widget->findChildren<QPushButton *>() + w->right_panel->findChildren<QPushButton *>();
+    settle(pending);  // the bar's first layout gives the transport buttons their minimum widths
     std::map<QPushButton *, std::pair<QSize, QSize>> before;  // icon size, minimum size
     for (QPushButton *b : buttons)
         before[b] = {b->iconSize(), b->minimumSize()};
     ASSERT_EQ(w->play_button->iconSize(), QSize(18, 18));
     ASSERT_EQ(w->fullscreen_button->minimumSize(), QSize(44, 40));
     const int min_width = w->right_panel->minimumWidth();
-    settle(pending);
     // A bar that measured itself and picked a layout at the normal size.
     w->_bar_widths = std::map<QString, int>{{"wide", 900}, {"compact", 600}};
     w->_bar_mode = QStringLiteral("wide");
@@ -681,7 +685,7 @@ TEST(LargeButtons, TheFactorScalesEveryButtonFromItsRecordedSize)
     EXPECT_FALSE(w->_bar_widths.has_value());
     EXPECT_FALSE(w->_bar_mode.has_value());
     EXPECT_TRUE(pending.take().isEmpty());  // the bar is laid out on the next turn
-    EXPECT_TRUE(QTest::qWaitFor([] { return PendingCalls::calls().contains("_update_bar_mode"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->_bar_mode.has_value() && w->_bar_widths.has_value(); }, 5000));
 
     // 1.25: halves go to the even neighbour (22.5 -> 22, 55 x 50).
     w->_apply_fs_scale(1.25);
@@ -697,6 +701,7 @@ TEST(LargeButtons, TheFactorScalesEveryButtonFromItsRecordedSize)
     // Back to 1.0: every recorded button exactly as before, no sheets.
     w->right_panel->setMinimumWidth(0);
     w->_apply_fs_scale(1.0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_bar_mode.has_value(); }, 5000));
     for (QPushButton *b : buttons) {
         EXPECT_EQ(b->iconSize(), before[b].first) << b->accessibleName().toStdString();
         EXPECT_EQ(b->minimumSize(), before[b].second) << b->accessibleName().toStdString();
