@@ -1,0 +1,155 @@
+// The control bar on a real X screen with the program's look, at the width
+// each layout needs and in both themes: every part of the row lies inside the
+// bar in its order without overlapping the next, the narrow layout centres
+// the tools under the row, and the high-contrast bar is black with yellow.
+// Screenshots of each are kept under build/test-artefacts.
+#include "ui/mainwindow.h"
+
+#include "core/settings.h"
+#include "support/testsupport.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+[[maybe_unused]] ::testing::Environment *const own_data_folder =
+    ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
+
+constexpr int WAIT_MS = 10000;
+
+QString artefact(const QString &name)
+{
+    return QStringLiteral(ORVO_BINARY_DIR "/test-artefacts/") + name;
+}
+
+// The bar as the screen shows it, saved under `name`.
+QImage photograph(MediaWindow &w, const QString &name)
+{
+    QTest::qWait(300);  // painting
+    QDir().mkpath(artefact(QString()));
+    const QPoint at = w.control_panel_widget->mapToGlobal(QPoint(0, 0)) - w.screen()->geometry().topLeft();
+    const QPixmap picture = w.screen()->grabWindow(0, at.x(), at.y(), w.control_panel_widget->width(),
+                                                   w.control_panel_widget->height());
+    EXPECT_FALSE(picture.isNull());
+    EXPECT_TRUE(picture.save(artefact(name)));
+    return picture.toImage();
+}
+
+// Resizes the window until the bar's host is `px` wide, and lets the bar decide.
+bool host_width(MediaWindow &w, int px)
+{
+    for (int tries = 0; tries < 10 && w.controls_host->width() != px; ++tries) {
+        w.resize(w.width() + px - w.controls_host->width(), w.height());
+        (void)QTest::qWaitFor([&] { return w.controls_host->width() == px; }, 1000);
+    }
+    QTest::qWait(50);
+    return w.controls_host->width() == px;
+}
+
+// The parts of the control row, left to right, in the host's coordinates.
+std::vector<QRect> row_parts(MediaWindow &w, bool with_tools)
+{
+    std::vector<QWidget *> parts = {w.volume_box, w.previous_button, w.play_button, w.next_button};
+    if (with_tools)
+        parts.push_back(w.tools_box);
+    parts.push_back(w.right_box);
+    std::vector<QRect> rects;
+    for (QWidget *part : parts)
+        rects.push_back(QRect(part->mapTo(w.controls_host, QPoint(0, 0)), part->size()));
+    return rects;
+}
+
+// How many pixels of `image` are about `color`.
+int count_color(const QImage &image, QColor color)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            n += std::abs(c.red() - color.red()) + std::abs(c.green() - color.green())
+                         + std::abs(c.blue() - color.blue()) < 40;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+TEST(BarOnScreen, EachLayoutFitsTheWidthItNeedsInBothThemes)
+{
+    settings::save_settings(json::Object());
+    qApp->setStyleSheet(theme::stylesheet(false));  // as the start-up does
+    auto w = std::make_unique<MediaWindow>();
+    w->system_high_contrast = [] { return false; };
+    w->set_playlist_panel(false);
+    w->resize(1200, 620);
+    w->move(20, 20);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_bar_widths.has_value() && w->_bar_mode.has_value(); }, WAIT_MS));
+
+    for (const bool high_contrast : {false, true}) {
+        w->set_high_contrast(high_contrast);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->_bar_widths.has_value(); }, WAIT_MS));
+        const int wide = w->_bar_widths->at("wide");
+        const int compact = w->_bar_widths->at("compact");
+        const struct {
+            const char *mode;
+            int width;
+        } steps[] = {{"wide", wide + 16}, {"wide", wide}, {"compact", compact}, {"narrow", compact - 1}};
+        for (const auto &step : steps) {
+            const std::string trace = std::string(step.mode) + " at " + std::to_string(step.width)
+                                      + (high_contrast ? ", high contrast" : "");
+            SCOPED_TRACE(trace);
+            ASSERT_TRUE(host_width(*w, step.width)) << w->controls_host->width();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->_bar_mode == step.mode; }, 2000))
+                << w->_bar_mode.value_or("none").toStdString();
+            const bool narrow = QLatin1String(step.mode) == "narrow";
+            QTest::qWait(50);  // the layouts take the new sizes
+
+            // In order, inside the bar, none over the next.
+            const std::vector<QRect> parts = row_parts(*w, !narrow);
+            EXPECT_GE(parts.front().left(), 0);
+            EXPECT_LE(parts.back().right(), w->controls_host->width() - 1);
+            for (size_t i = 1; i < parts.size(); ++i)
+                EXPECT_LT(parts[i - 1].right(), parts[i].left()) << "part " << i;
+            // The transport buttons are no narrower than the layout asks.
+            EXPECT_GE(w->play_button->width(), narrow || QLatin1String(step.mode) == "compact" ? 64 : 140);
+            if (narrow) {
+                // The tools stand centred in the second row, under the first.
+                const QRect tools(w->tools_box->mapTo(w->controls_host, QPoint(0, 0)), w->tools_box->size());
+                EXPECT_TRUE(w->tools_box->isVisible());
+                EXPECT_GT(tools.top(), parts.front().bottom());
+                EXPECT_LE(std::abs(tools.center().x() - w->controls_host->width() / 2), 2);
+            }
+            const QString name = QStringLiteral("bar-%1-%2%3.png")
+                                     .arg(QLatin1String(step.mode))
+                                     .arg(step.width)
+                                     .arg(high_contrast ? QStringLiteral("-high-contrast") : QString());
+            const QImage image = photograph(*w, name);
+            // The look on the screen: the high-contrast bar has a yellow play
+            // button and border; the normal one is cyan.
+            const int yellow = count_color(image, QColor("#ffff00"));
+            const int cyan = count_color(image, QColor("#19c8e6"));
+            if (high_contrast) {
+                EXPECT_GT(yellow, 500);
+                EXPECT_EQ(cyan, 0);
+            } else {
+                EXPECT_GT(cyan, 500);
+                EXPECT_EQ(yellow, 0);
+            }
+        }
+    }
+    w->set_high_contrast(false);
+}
