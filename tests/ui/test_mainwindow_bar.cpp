@@ -180,7 +180,23 @@ TEST(BarLayouts, TheNeedsGrowWithTheTvScale)
     EXPECT_GT(wide1, 494 + tools + 8 * s);
     EXPECT_GT(compact1, 320 + tools + 8 * s);
     EXPECT_GT(wide1 - 494, compact1 - 320);  // the texts need room
+    // The need is made of the row's fixed parts and what the buttons ask
+    // for with their widest texts ("Pause" for Play) and with none.
+    const QStringList texts = {"Prev", "Pause", "Next"};
+    QPushButton *const transport[] = {w->previous_button, w->play_button, w->next_button};
+    int with_text = 0;
+    int icons_only = 0;
+    for (int i = 0; i < 3; ++i) {
+        transport[i]->setText(texts.at(i));
+        with_text += std::max(transport[i]->minimumSizeHint().width(), transport[i]->sizeHint().width());
+        transport[i]->setText(QString());
+        icons_only += transport[i]->sizeHint().width();
+    }
+    w->_apply_bar_mode("wide");
+    EXPECT_EQ(wide1, 494 + with_text + tools + 8 * s);
+    EXPECT_EQ(compact1, 320 + icons_only + tools + 8 * s);
     // The borrowed texts are back.
+    w->_measure_bar();
     EXPECT_EQ(w->previous_button->text(), "Prev");
     EXPECT_EQ(w->play_button->text(), "Play");
     EXPECT_EQ(w->next_button->text(), "Next");
@@ -336,6 +352,7 @@ TEST(HighContrast, SwitchingRenewsEveryPartOfTheLook)
     for (const auto &[button, kind] : icons)
         EXPECT_EQ(button->icon().cacheKey(), theme::make_icon(kind, white, ui::ICON_PX).cacheKey()) << kind;
     EXPECT_EQ(w->play_button->icon().cacheKey(), theme::make_icon("play", "#000000", ui::ICON_PX).cacheKey());
+    EXPECT_EQ(w->loop_button->icon().cacheKey(), theme::make_icon("loop", white, 16).cacheKey());
     EXPECT_EQ(w->volume_label->pixmap().toImage(),
               theme::make_icon("volume", white, ui::ICON_PX).pixmap(ui::ICON_PX, ui::ICON_PX).toImage());
     // The bar is measured again on the next turn.

@@ -247,6 +247,7 @@ TEST(SleepTimer, StopAtTheEndOfTheTrack)
     double now = 1000.0;
     auto w = window(now);
     w->set_sleep_timer(30);
+    w->_gapless_next = testsupport::media_file("tone.wav");  // as if handed to the engine ahead
     PendingCalls pending;
     choose(*w, "At the end of this track");
     EXPECT_TRUE(w->_sleep_end_of_track);
@@ -262,7 +263,7 @@ TEST(SleepTimer, StopAtTheEndOfTheTrack)
                             + lower_rows("At the end of this track"));
     // What the engine was given ahead goes (or the call to take it out reports itself).
     const QStringList calls = pending.take();
-    EXPECT_TRUE(calls.contains("_drop_prefetch") || !w->_gapless_next);
+    EXPECT_TRUE(calls.contains("_drop_prefetch") || !w->_gapless_next) << calls.join(", ").toStdString();
 
     // A countdown replaces the stop.
     choose(*w, "15 minutes");
@@ -454,4 +455,41 @@ TEST(SleepTimer, ANewWindowStartsOffWithPauseAndTheSavedFade)
     EXPECT_FALSE(w->_sleep_end_of_track);
     EXPECT_EQ(w->_sleep_action, "pause");
     EXPECT_EQ(rows(*w), lower_rows("Off", false, false));
+}
+
+TEST(SleepTimer, TheClockButtonDropsTheMenuBelowItself)
+{
+    double now = 1000.0;
+    auto w = window(now);
+    w->resize(900, 600);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QTest::qWait(50);
+    for (const bool fullscreen : {false, true}) {
+        SCOPED_TRACE(fullscreen ? "fullscreen" : "window");
+        w->_is_fullscreen = fullscreen;
+        PendingCalls pending;
+        w->hide_timer->stop();
+        w->sleep_button->click();
+        QMenu *menu = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (QMenu *child : w->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+                    if (child->isVisible())
+                        menu = child;
+                }
+                return menu != nullptr;
+            },
+            WAIT_MS));
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(menu->actions().value(0)->text(), "Off");
+        EXPECT_TRUE(menu->testAttribute(Qt::WA_DeleteOnClose));
+        // At the button's left edge (the small test screen moves it up to fit).
+        EXPECT_EQ(menu->pos().x(), w->sleep_button->mapToGlobal(QPoint(0, 0)).x());
+        // In fullscreen the click keeps the floating controls up.
+        const bool activity = pending.take().contains("_on_fs_activity") || w->hide_timer->isActive();
+        EXPECT_EQ(activity, fullscreen);
+        menu->close();
+    }
+    w->_is_fullscreen = false;
 }
