@@ -93,8 +93,10 @@ std::optional<double> MediaWindow::_sleep_remaining_ms() const
 void MediaWindow::_start_sleep_countdown(qint64 ms)
 {
     // The timer ends the countdown; the deadline on the window's clock says
-    // how much of it is left.
+    // how much of it is left. A coarse timer may move its end by 5 % (90 s
+    // of a half hour), so the two would part.
     _sleep_deadline = monotonic() + double(ms) / 1000.0;
+    _sleep_timer->setTimerType(Qt::PreciseTimer);
     _sleep_timer->start(int(std::clamp<qint64>(ms, 0, std::numeric_limits<int>::max())));
 }
 
