@@ -158,6 +158,7 @@ TEST(SleepTimer, CountdownMenuButtonAndMinutesLeft)
     EXPECT_EQ(w->_sleep_minutes, 30);
     EXPECT_TRUE(w->_sleep_timer->isActive());
     EXPECT_EQ(w->_sleep_timer->interval(), 30 * 60 * 1000);
+    EXPECT_EQ(w->_sleep_timer->timerType(), Qt::PreciseTimer);  // ends on time, not within 5 %
     EXPECT_TRUE(w->_sleep_tip_timer->isActive());
     EXPECT_TRUE(w->_fade_timer->isActive());
     EXPECT_EQ(w->status_label->text(), "Sleep timer set: playback will pause in 30 minutes.");
