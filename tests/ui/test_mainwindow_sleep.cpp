@@ -389,7 +389,8 @@ TEST(SleepTimer, TimeUpClosesTheProgramWithTheSlidersVolumeSaved)
     EXPECT_EQ(w->player, nullptr);
     EXPECT_EQ(w->volume_value_label->text(), "marked");  // the volume is not given back first
     EXPECT_EQ(w->sleep_button->accessibleName(), "Sleep timer, off");
-    const json::Value *saved = settings::load_settings().find(QStringLiteral("volume"));
+    const json::Object file = settings::load_settings();
+    const json::Value *saved = file.find(QStringLiteral("volume"));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->as_int(), 70);
 }
