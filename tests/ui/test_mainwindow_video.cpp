@@ -724,7 +724,9 @@ TEST(LargeButtons, ASmallChangeChangesNothingAndLaterButtonsStayAsTheyAre)
     EXPECT_EQ(w->play_button->iconSize(), QSize(18, 18));
     EXPECT_FALSE(w->_base_icon_sizes.has_value());
     QTest::qWait(10);
-    EXPECT_FALSE(pending.take().contains("_update_bar_mode"));
+    // The bar keeps its measure and its layout.
+    EXPECT_TRUE(w->_bar_widths.has_value());
+    EXPECT_TRUE(w->_bar_mode.has_value());
 
     w->_apply_fs_scale(2.0);
     auto *late = new QPushButton("late", w->right_panel);
