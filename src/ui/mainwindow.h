@@ -473,6 +473,8 @@ public:
     void _update_fs_button();
     void _toggle_fullscreen();
     void _check_window_frame();
+    // Whether the control bar floats over the video (its parent is the window).
+    bool _bar_floats() const;
 
     // ---- Playlist panel, TV mode and large buttons (mainwindow_panel.cpp) ----
     void set_playlist_panel(bool visible, bool automatic = false);
@@ -727,6 +729,8 @@ public:
     std::function<qint64()> unix_time;
     // The Windows Runtime functions the Windows media controls bind at each start.
     std::function<smtc::Combase()> windows_runtime = smtc::load_combase;
+    // The title-bar repair after fullscreen; empty: the platform's own.
+    std::function<bool(quintptr)> frame_repair;
 
 signals:
     // The window put its start-at-sign-in box right by itself, without the

@@ -339,12 +339,6 @@ void WelcomeScreen::paintEvent(QPaintEvent *)
 // ---------------------------------------------------------------------------
 // FullscreenTitlePill
 
-namespace {
-
-constexpr int PILL_FONT_PX = 18;
-
-}  // namespace
-
 FullscreenTitlePill::FullscreenTitlePill(QWidget *parent) : QWidget(parent)
 {
     // Tool-tip windows stay on top anyway; naming it here keeps Qt's X11
@@ -377,7 +371,7 @@ void FullscreenTitlePill::paintEvent(QPaintEvent *)
     }
     painter.drawRoundedRect(outline, radius, radius);
     QFont text_font = font();
-    text_font.setPixelSize(PILL_FONT_PX);
+    text_font.setPixelSize(FONT_PX);
     painter.setFont(text_font);
     painter.setPen(QColor(Qt::white));
     painter.drawText(rect(), Qt::AlignCenter, _text);

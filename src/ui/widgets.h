@@ -118,6 +118,9 @@ class FullscreenTitlePill : public QWidget
     Q_OBJECT
 
 public:
+    // Pixel size of the text; the window measures its elided title with it.
+    static constexpr int FONT_PX = 18;
+
     explicit FullscreenTitlePill(QWidget *parent = nullptr);
 
     void setText(const QString &text);

@@ -294,8 +294,12 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
         // The poll paints the idle engine's missing length as one second.
         {w->track_timer, 250, false, "_poll_player_metrics",
          [&] { return !w->player || w->time_label->text() == QLatin1String("00:00 / 00:01"); }},
-        {w->hide_timer, 3000, false, "_hide_fullscreen_overlays"},
-        {w->_fs_cursor_timer, 200, false, "_poll_fs_cursor"},
+        // In fullscreen with nothing to keep them, the overlays and the pointer hide.
+        {w->hide_timer, 3000, false, "_hide_fullscreen_overlays",
+         [&] { return w->_is_cursor_hidden && !w->hide_timer->isActive(); }},
+        // Outside fullscreen the poll stops itself and forgets the pointer.
+        {w->_fs_cursor_timer, 200, false, "_poll_fs_cursor",
+         [&] { return !w->_fs_cursor_last && !w->_fs_cursor_timer->isActive(); }},
         {w->_sleep_tip_timer, 20000, false, "_update_sleep_button",
          [&] { return w->sleep_button->accessibleName() == "Sleep timer, off"; }},
         // Without a countdown the fade step stops its own timer.
@@ -330,6 +334,8 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
     for (const auto &t : timers) {
         if (t.timer == w->_error_retry_timer)
             w->model->append_entries({store::make_entry(testsupport::media_file("tone.wav"))});
+        w->_is_fullscreen = t.timer == w->hide_timer;  // the only state in which it runs
+        w->_fs_cursor_last = QPoint(1, 1);
         t.timer->start(0);
         if (t.effect) {
             EXPECT_TRUE(QTest::qWaitFor(t.effect, 5000)) << t.slot;
@@ -342,6 +348,7 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
         t.timer->stop();
         EXPECT_EQ(pending.take().value(0), t.slot);
     }
+    w->_is_fullscreen = false;
 }
 
 TEST(WindowBuild, ButtonsTakeTheFocusByTabOnly)
@@ -362,7 +369,7 @@ TEST(WindowBuild, ButtonsTakeTheFocusByTabOnly)
     ASSERT_TRUE(shown_active(w.get()));
     w->search_edit->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), w->search_edit);
-    QTest::mouseClick(w->playlist_toggle_button, Qt::LeftButton);
+    QTest::mouseClick(w->previous_button, Qt::LeftButton);
     QTest::mouseClick(w->shuffle_checkbox, Qt::LeftButton);
     EXPECT_EQ(QApplication::focusWidget(), w->search_edit)
         << QApplication::focusWidget()->metaObject()->className();
@@ -457,8 +464,20 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
          }},
         {[&] { w->contrast_button->click(); }, "_toggle_high_contrast",
          [&] { return w->_high_contrast && w->status_label->text() == "High contrast theme is on."; }},
-        {[&] { w->playlist_toggle_button->click(); }, "_toggle_fs_playlist"},
-        {[&] { w->fullscreen_button->click(); }, "_toggle_fullscreen"},
+        {[&] { w->playlist_toggle_button->click(); }, "_toggle_fs_playlist",
+         [&] { return !w->_panel_wanted && w->right_panel->isHidden(); }},
+        {[&] { w->playlist_toggle_button->click(); }, "_toggle_fs_playlist",
+         [&] { return w->_panel_wanted && !w->right_panel->isHidden(); }},
+        {[&] { w->fullscreen_button->click(); }, "_toggle_fullscreen",
+         [&] { return w->_is_fullscreen && w->control_panel_widget->parentWidget() == w.get(); }},
+        {[&] {
+             w->fullscreen_button->click();
+             // The re-layouts the window's show and resizes defer run in these turns.
+             for (int turn = 0; turn < 10; ++turn)
+                 QCoreApplication::processEvents();
+         },
+         "_toggle_fullscreen",
+         [&] { return !w->_is_fullscreen && w->control_panel_widget->parentWidget() == w->left_panel; }},
         {[&] { w->scan_cancel_button->click(); }, "cancel_scan", [&] { return w->_scan_job == 1; }},
         {[&] { w->speed_combo->setCurrentText("1.5x"); },
          "change_speed",

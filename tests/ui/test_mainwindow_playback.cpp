@@ -609,7 +609,7 @@ TEST(PlayingRows, FullscreenOverlaysAndPlayingVideosFullscreen)
     pending.take();
     w->play_index(1);
     EXPECT_GT(w->hide_timer->remainingTime(), 2700);
-    EXPECT_TRUE(pending.take().contains("_set_fs_title"));
+    EXPECT_EQ(w->_fs_title_full, "b.mp4");
     EXPECT_FALSE(w->control_panel_widget->isHidden());
     // Overlays hidden: they stay hidden and so does the pointer.
     w->hide_timer->stop();
@@ -625,14 +625,15 @@ TEST(PlayingRows, FullscreenOverlaysAndPlayingVideosFullscreen)
     w->settings.play_fullscreen = true;
     pending.take();
     w->play_index(1);
-    EXPECT_FALSE(pending.take().contains("_toggle_fullscreen")) << "the window is not shown yet";
+    EXPECT_FALSE(w->_is_fullscreen) << "the window is not shown yet";
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    pending.take();
     w->play_index(0);
-    EXPECT_FALSE(pending.take().contains("_toggle_fullscreen")) << "music";
+    EXPECT_FALSE(w->_is_fullscreen) << "music";
     w->play_index(1);
-    EXPECT_TRUE(pending.take().contains("_toggle_fullscreen"));
+    EXPECT_TRUE(w->_is_fullscreen);
+    EXPECT_TRUE(w->isFullScreen());
+    EXPECT_EQ(w->_fs_title_full, "b.mp4");
 }
 
 // ---- Volume, speed, cover reading, format label ----------------------------------------

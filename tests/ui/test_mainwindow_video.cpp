@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -440,13 +441,13 @@ TEST(EventFilter, DoubleClickOnTheVideoTogglesFullscreen)
     auto w = window_with();
     settle(pending);
     EXPECT_FALSE(mouse_passes_on(*w, w->video, QEvent::MouseButtonDblClick, Qt::LeftButton));
-    EXPECT_EQ(pending.take(), QStringList({"_toggle_fullscreen"}));
+    EXPECT_TRUE(w->_is_fullscreen);
     // The cover lets its double-click go on to the video under it, which
     // toggles.
     EXPECT_TRUE(mouse_passes_on(*w, w->audio_art_label, QEvent::MouseButtonDblClick, Qt::LeftButton));
-    EXPECT_EQ(pending.take(), QStringList({"_toggle_fullscreen"}));
+    EXPECT_FALSE(w->_is_fullscreen);
     EXPECT_TRUE(mouse_passes_on(*w, w->video, QEvent::MouseButtonPress, Qt::LeftButton));
-    EXPECT_TRUE(pending.take().isEmpty());
+    EXPECT_FALSE(w->_is_fullscreen);
 }
 
 TEST(EventFilter, MovesAndTypingCountAsActivityOnlyInFullscreen)
@@ -463,21 +464,30 @@ TEST(EventFilter, MovesAndTypingCountAsActivityOnlyInFullscreen)
     EXPECT_TRUE(pending.take().isEmpty());
     EXPECT_EQ(w->_fs_key_time, 0.0);
 
+    // Activity starts the overlays' countdown.
+    const auto activity = [&] { return w->hide_timer->isActive(); };
+    const auto reset = [&] { w->hide_timer->stop(); };
+    EXPECT_FALSE(activity());
     w->_is_fullscreen = true;
     EXPECT_TRUE(mouse_passes_on(*w, w->video, QEvent::MouseMove, Qt::NoButton));
-    EXPECT_EQ(pending.take(), QStringList({"_on_fs_activity"}));
+    EXPECT_TRUE(activity());
+    reset();
     // The cover's move is its own, and the video's when the cover lets it go on.
     EXPECT_TRUE(mouse_passes_on(*w, w->audio_art_label, QEvent::MouseMove, Qt::NoButton));
-    EXPECT_TRUE(pending.take().contains("_on_fs_activity"));
+    EXPECT_TRUE(activity());
+    reset();
     EXPECT_EQ(w->_fs_key_time, 0.0);  // moves are no typing
     EXPECT_TRUE(key_passes_on(*w, w->playlist, Qt::Key_Down));  // the list still gets its key
-    EXPECT_EQ(pending.take(), QStringList({"_on_fs_activity"}));
+    EXPECT_TRUE(activity());
+    reset();
     EXPECT_EQ(w->_fs_key_time, 4321.5);
     w->monotonic = [] { return 5000.25; };
     EXPECT_TRUE(key_passes_on(*w, w->search_edit, Qt::Key_B));
-    EXPECT_EQ(pending.take(), QStringList({"_on_fs_activity"}));
+    EXPECT_TRUE(activity());
+    reset();
     EXPECT_EQ(w->_fs_key_time, 5000.25);
     EXPECT_TRUE(ui::typing_recently(w->_fs_key_time, 5001.0));
+    EXPECT_TRUE(pending.take().isEmpty());
     w->_is_fullscreen = false;
 }
 
