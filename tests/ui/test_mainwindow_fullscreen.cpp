@@ -169,8 +169,11 @@ TEST(FullscreenToggle, EachPlatformHasItsOrderOfSteps)
         watch = std::make_unique<ParentWatch>(*w);
         tv.clear();
         pending.take();
+        w->_bar_mode.reset();
         w->_toggle_fullscreen();
-        EXPECT_EQ(pending.take().contains("_update_bar_mode"), c.bar_mode_at_once);
+        // The bar's layout chosen within the toggle (or asked for, while that
+        // choice is not built), not on a later turn.
+        EXPECT_EQ(pending.take().contains("_update_bar_mode") || w->_bar_mode.has_value(), c.bar_mode_at_once);
         EXPECT_EQ(watch->seen, c.leave_dock);
         EXPECT_EQ(tv, c.leave_tv);
         EXPECT_TRUE(w->updatesEnabled());

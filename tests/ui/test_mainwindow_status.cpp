@@ -20,11 +20,13 @@ namespace {
 using testsupport::PendingCalls;
 
 // A window whose pointer is hidden and whose auto-hide runs, as in
-// fullscreen after a pause (the fullscreen mark set when asked).
+// fullscreen after a pause (with the controls floating, hidden, when asked).
 std::unique_ptr<MediaWindow> idle_window(bool fullscreen)
 {
     auto w = std::make_unique<MediaWindow>();
     w->_is_fullscreen = fullscreen;
+    if (fullscreen)
+        w->_enter_fullscreen_ui();
     w->_hide_cursor();
     w->hide_timer->start();
     return w;
@@ -60,7 +62,8 @@ TEST(ModalGuard, OutsideFullscreenShowsThePointerAndStartsNoTimer)
         const auto guard = w->_modal();
         EXPECT_EQ(state_of(*w), (GuardState{1, true, false, false}));
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-        EXPECT_FALSE(pending.take().contains("_show_fs_overlays"));
+        EXPECT_EQ(w->control_panel_widget->parentWidget(), w->left_panel);
+        EXPECT_FALSE(w->control_panel_widget->isHidden());
     }
     EXPECT_EQ(state_of(*w), (GuardState{0, false, false, false}));
 }
@@ -70,10 +73,11 @@ TEST(ModalGuard, InFullscreenTheControlsStayUpUntilTheLastDialogCloses)
     PendingCalls pending;
     auto w = idle_window(true);
     pending.take();
+    ASSERT_TRUE(w->control_panel_widget->isHidden());
     auto outer = std::make_unique<MediaWindow::ModalGuard>(w.get());  // a window that stays open
     outer->enter();
     EXPECT_EQ(state_of(*w), (GuardState{1, true, false, false}));
-    EXPECT_EQ(pending.take(), QStringList({"_show_fs_overlays"}));
+    EXPECT_FALSE(w->control_panel_widget->isHidden()) << "the floating bar comes up";
     {
         const auto inner = w->_modal();  // a message box it opens
         EXPECT_EQ(state_of(*w), (GuardState{2, true, false, false}));
