@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 #include "ui/window_support.h"
 
@@ -71,6 +72,15 @@ std::unique_ptr<MediaWindow> floating(QSize size, bool drawer = false)
     w->hide_timer->setTimerType(Qt::PreciseTimer);  // its remaining time tells a restart
     w->_fs_drawer_wanted = drawer;
     return w;
+}
+
+// Whether `button` carries the icon of `kind` in the colour of the look.
+bool has_icon(const QPushButton *button, const char *kind, bool high_contrast)
+{
+    const QSize px(ui::ICON_PX, ui::ICON_PX);
+    const QIcon want =
+        theme::make_icon(QString::fromLatin1(kind), theme::icon_color(high_contrast), ui::ICON_PX);
+    return button->icon().pixmap(px).toImage() == want.pixmap(px).toImage();
 }
 
 QRect on_screen(const QWidget *widget)
@@ -211,6 +221,11 @@ TEST(FullscreenToggle, EnteringFloatsHiddenControlsAndLeavingDocksThem)
     EXPECT_FALSE(w->playlist_toggle_button->isHidden());
     EXPECT_EQ(w->fullscreen_button->toolTip(), "Exit fullscreen  (Esc / F)");
     EXPECT_EQ(w->fullscreen_button->accessibleName(), "Leave fullscreen");
+    EXPECT_TRUE(has_icon(w->fullscreen_button, "exitfullscreen", false));
+    w->_high_contrast = true;  // as the look's switch leaves it before it colours the icons again
+    w->_update_fs_button();
+    EXPECT_TRUE(has_icon(w->fullscreen_button, "exitfullscreen", true));
+    w->_high_contrast = false;
     EXPECT_EQ(QApplication::focusWidget(), w->video);
 
     w->_toggle_fullscreen();
@@ -226,6 +241,7 @@ TEST(FullscreenToggle, EnteringFloatsHiddenControlsAndLeavingDocksThem)
     EXPECT_EQ(w->main_layout->contentsMargins(), QMargins());
     EXPECT_EQ(w->fullscreen_button->toolTip(), "Fullscreen  (F)");
     EXPECT_EQ(w->fullscreen_button->accessibleName(), "Fullscreen");
+    EXPECT_TRUE(has_icon(w->fullscreen_button, "fullscreen", false));
     EXPECT_EQ(QApplication::focusWidget(), w->video);
 }
 
