@@ -10,6 +10,7 @@
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
 #include "ui/theme.h"
+#include "ui/ui.h"
 #include "ui/widgets.h"
 #include "ui/window_support.h"
 
@@ -204,6 +205,7 @@ TEST(FullscreenToggle, EnteringFloatsHiddenControlsAndLeavingDocksThem)
     w->welcome_widget->hide();
     w->_fs_drawer_wanted = true;  // from an earlier fullscreen
     w->search_edit->setFocus();
+    w->fullscreen_title_label->show();
 
     w->_toggle_fullscreen();
     EXPECT_TRUE(w->_is_fullscreen);
@@ -245,6 +247,59 @@ TEST(FullscreenToggle, EnteringFloatsHiddenControlsAndLeavingDocksThem)
     EXPECT_EQ(QApplication::focusWidget(), w->video);
 }
 
+TEST(FullscreenToggle, BarAndDrawerGetNativeWindowsOfTheirOwn)
+{
+    // Where Qt makes no native windows for the video's siblings, floating
+    // still gives the bar and the drawer their own.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, true);
+    auto w = window();
+    ASSERT_TRUE(shown_active(w.get()));
+    (void)w->video->winId();
+    EXPECT_FALSE(w->control_panel_widget->testAttribute(Qt::WA_NativeWindow));
+    EXPECT_FALSE(w->right_panel->testAttribute(Qt::WA_NativeWindow));
+    w->_toggle_fullscreen();
+    EXPECT_TRUE(w->control_panel_widget->testAttribute(Qt::WA_NativeWindow));
+    EXPECT_TRUE(w->right_panel->testAttribute(Qt::WA_NativeWindow));
+    w->_toggle_fullscreen();
+    w.reset();
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings, false);
+}
+
+TEST(FullscreenToggle, LeavingPutsTheWindowBackAsItWas)
+{
+    // Maximized: it comes back maximized, no geometry kept.
+    auto w = window();
+    w->showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    w->_toggle_fullscreen();
+    EXPECT_TRUE(w->_pre_fs_maximized);
+    EXPECT_EQ(w->_pre_fs_geometry, std::nullopt);
+    w->_toggle_fullscreen();
+    EXPECT_TRUE(w->isMaximized());
+    EXPECT_FALSE(w->isFullScreen());
+
+    // Normal: the kept geometry is given back.
+    w->showNormal();
+    const QRect normal(60, 50, 900, 600);
+    w->setGeometry(normal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->geometry() == normal && !w->isMaximized(); }, 5000));
+    w->_toggle_fullscreen();
+    EXPECT_FALSE(w->_pre_fs_maximized);
+    EXPECT_EQ(w->_pre_fs_geometry, normal);
+    const QRect kept(80, 70, 1000, 640);
+    w->_pre_fs_geometry = kept;  // the window's own return would not show the kept one
+    w->_toggle_fullscreen();
+    EXPECT_FALSE(w->isMaximized());
+    EXPECT_EQ(w->geometry(), kept);
+
+    // Nothing kept for a normal window: sized to the screen as at the first start.
+    w->_toggle_fullscreen();
+    w->_pre_fs_geometry.reset();
+    w->_toggle_fullscreen();
+    const ui::FirstPlacement place = ui::first_placement(w->screen()->availableGeometry());
+    EXPECT_EQ(w->geometry().size(), place.geometry.size());
+}
+
 TEST(FullscreenToggle, TheStartScreenKeepsThePointerAndNoFileKeepsTheTitle)
 {
     auto w = window();
@@ -276,6 +331,11 @@ TEST(FullscreenToggle, TheSplitIsKeptOnlyWithAShownPlaylist)
     w->_exit_fullscreen_ui();
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->splitter->sizes() == QList<int>({700, free - 700}); }, 5000))
         << w->splitter->sizes().value(0);
+    // Docked again: a later split stays, though the kept one is still there.
+    w->splitter->setSizes({600, free - 600});
+    w->_exit_fullscreen_ui();
+    QTest::qWait(1);
+    EXPECT_EQ(w->splitter->sizes(), QList<int>({600, free - 600}));
 
     // A hidden playlist has no split to keep and stays hidden, its sizes untouched.
     w->set_playlist_panel(false);
@@ -391,6 +451,9 @@ TEST(FullscreenOverlays, BarAndDrawerAreLaidOverTheVideo)
     // Docked, the layout leaves the bar to the left panel.
     auto w = window();
     ASSERT_TRUE(shown_active(w.get()));
+    w->resize(1280, 720);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->right_panel->isVisible() && w->left_panel->width() < 1000; }, 5000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QRect docked = w->control_panel_widget->geometry();
     w->_layout_overlay();
     EXPECT_EQ(w->control_panel_widget->geometry(), docked);
@@ -425,7 +488,11 @@ TEST(FullscreenOverlays, ShowingLaysOutOnlyWhatIsNew)
 
 TEST(FullscreenTitle, TheTitleIsElidedToTheFreeWidthAndCentredOverIt)
 {
-    const QString long_title = QStringLiteral("The beginning of a very long file name ").repeated(8) + "the end.mkv";
+    // Wide letters, and narrow ones that show a few pixels of difference.
+    const QStringList titles = {
+        QStringLiteral("The beginning of a very long file name ").repeated(8) + "the end.mkv",
+        QStringLiteral("Ill").repeated(150) + ".mkv",
+    };
     const struct {
         QSize window;
         bool drawer;
@@ -441,20 +508,23 @@ TEST(FullscreenTitle, TheTitleIsElidedToTheFreeWidthAndCentredOverIt)
         auto w = floating(c.window, c.drawer);
         ASSERT_NE(w, nullptr);
         w->_show_fs_overlays();
-        w->_set_fs_title(long_title);
-        const QString text = w->fullscreen_title_label->text();
-        const int advance = pill_metrics(*w).horizontalAdvance(text);
-        EXPECT_LE(advance, c.limit);
-        EXPECT_GT(advance, c.limit - 40) << "elided no further than needed";
-        EXPECT_TRUE(text.startsWith("The")) << text.toStdString();
-        EXPECT_TRUE(text.endsWith(".mkv")) << text.toStdString();
-        EXPECT_TRUE(text.contains(QChar(0x2026)));
-        const int avail = c.area - 140;
-        const int pill_w = std::min(avail, advance + 52);
-        const QPoint corner = w->mapToGlobal(QPoint(0, 0));
-        EXPECT_EQ(w->fullscreen_title_label->geometry(),
-                  QRect(corner.x() + (c.area - pill_w) / 2, corner.y() + 28, pill_w, 44));
-        EXPECT_LE(w->fullscreen_title_label->width(), avail);
+        for (const QString &title : titles) {
+            w->_set_fs_title(title);
+            const QString text = w->fullscreen_title_label->text();
+            const int advance = pill_metrics(*w).horizontalAdvance(text);
+            EXPECT_LE(advance, c.limit);
+            EXPECT_EQ(text, pill_metrics(*w).elidedText(title, Qt::ElideMiddle, c.limit))
+                << "elided no further than needed";
+            EXPECT_TRUE(text.startsWith(title.left(3))) << text.toStdString();
+            EXPECT_TRUE(text.endsWith(".mkv")) << text.toStdString();
+            EXPECT_TRUE(text.contains(QChar(0x2026)));
+            const int avail = c.area - 140;
+            const int pill_w = std::min(avail, advance + 52);
+            const QPoint corner = w->mapToGlobal(QPoint(0, 0));
+            EXPECT_EQ(w->fullscreen_title_label->geometry(),
+                      QRect(corner.x() + (c.area - pill_w) / 2, corner.y() + 28, pill_w, 44));
+            EXPECT_LE(w->fullscreen_title_label->width(), avail);
+        }
     }
 }
 
@@ -509,6 +579,11 @@ TEST(FullscreenActivity, ActivityShowsEverythingAndRestartsTheCountdown)
     EXPECT_TRUE(w->fullscreen_title_label->isVisible());
     EXPECT_TRUE(w->hide_timer->isActive());
     EXPECT_GT(w->hide_timer->remainingTime(), 2500);
+    // A countdown under way starts over.
+    QTest::qWait(200);
+    ASSERT_LT(w->hide_timer->remainingTime(), 2850);
+    w->_on_fs_activity();
+    EXPECT_GT(w->hide_timer->remainingTime(), 2900);
     // A move over the window itself counts; outside fullscreen it does not.
     w->hide_timer->stop();
     QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::NoButton, Qt::NoButton,
@@ -570,6 +645,8 @@ TEST(FullscreenActivity, TheTimeoutHidesEverythingUnlessSomethingNeedsIt)
              w._fs_key_time = w.monotonic() - 8.1;
          },
          false, false},
+        {"typing 1 s ago, the focus on the video since",
+         [](MediaWindow &w, auto &) { w._fs_key_time = w.monotonic() - 1.0; }, false, false},
         {"a bar control focused", [](MediaWindow &w, auto &) { w.volume_slider->setFocus(); }, true, false},
         {"the pointer on the bar", pointer_on([](MediaWindow &w) { return w.control_panel_widget; }), true, false},
         {"the pointer on the drawer", pointer_on([](MediaWindow &w) { return w.right_panel; }), true, false},
@@ -629,6 +706,7 @@ TEST(FullscreenActivity, ScrubbingAndTheNormalWindowLeaveTheTimeoutsAlone)
     // Outside fullscreen: the bar and the pointer stay as they are.
     auto n = window();
     ASSERT_TRUE(shown_active(n.get()));
+    n->welcome_widget->hide();
     n->hide_timer->start(1000);
     n->_hide_fullscreen_overlays();
     EXPECT_TRUE(n->control_panel_widget->isVisible());
