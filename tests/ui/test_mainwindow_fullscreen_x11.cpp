@@ -239,8 +239,15 @@ TEST(FullscreenOnTheDesktop, EnteringFloatsTheControlsWhereTheyBelongAndLeavingR
 
     // The engine's own window covers the video; moves over it reach the
     // window (the engine takes no pointer input), so no pointer poll runs.
-    const QString video_tree = run("xwininfo", {"-tree", "-id", id_text(w->video->winId())});
-    EXPECT_TRUE(video_tree.contains(R"("mpv")  1920x1080+0+0)")) << video_tree.toStdString();
+    // The engine follows the new size on its own thread.
+    QString video_tree;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            video_tree = run("xwininfo", {"-tree", "-id", id_text(w->video->winId())});
+            return video_tree.contains(R"("mpv")  1920x1080+0+0)");
+        },
+        WAIT_MS))
+        << video_tree.toStdString();
     pointer_to({700, 500});
     pointer_to({720, 510});
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewable(w->control_panel_widget); }, WAIT_MS));
@@ -331,18 +338,25 @@ TEST(FullscreenOnTheDesktop, ControlsAndPointerHideAfterThreeSecondsAndComeBackO
     ASSERT_TRUE(entered(*w));
     w->_toggle_fs_playlist();  // the drawer open too
     pointer_to({600, 520});
-    QElapsedTimer since_move;
     pointer_to({610, 530});
-    since_move.start();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return viewable(w->control_panel_widget) && viewable(w->right_panel)
                    && viewable(w->fullscreen_title_label);
         },
         WAIT_MS));
+    // Resting on the bar, the pointer keeps everything up for as long as the
+    // screenshots take.
+    pointer_to({600, 1080 - w->control_panel_widget->height() / 2});
     QTest::qWait(300);  // painted
     EXPECT_TRUE(pointer_shows("fullscreen-controls-shown.png"));
     const QImage shown = screen_shot(false, "fullscreen-controls-shown-no-pointer.png");
+    EXPECT_TRUE(viewable(w->control_panel_widget));
+
+    // Then over the video, and left there.
+    QElapsedTimer since_move;
+    pointer_to({610, 530});
+    since_move.start();
 
     // 3.2 s after the last move: everything gone, the pointer too.
     ASSERT_TRUE(QTest::qWaitFor(
