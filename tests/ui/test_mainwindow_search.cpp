@@ -335,6 +335,7 @@ TEST(Search, CtrlFPutsTheFocusInTheBoxAndOpensTheDrawerInFullscreen)
 
     // In fullscreen with the drawer open it stays open; closed, it is opened.
     w->_is_fullscreen = true;
+    w->_enter_fullscreen_ui();
     w->_fs_drawer_wanted = true;
     w->search_edit->deselect();
     w->_focus_search();
@@ -342,6 +343,10 @@ TEST(Search, CtrlFPutsTheFocusInTheBoxAndOpensTheDrawerInFullscreen)
     EXPECT_EQ(w->search_edit->selectedText(), "blue");
     w->_fs_drawer_wanted = false;
     w->_focus_search();
-    EXPECT_EQ(pending.take(), QStringList({"_toggle_fs_playlist"}));
+    EXPECT_TRUE(w->_fs_drawer_wanted);
+    EXPECT_TRUE(w->right_panel->isVisible()) << "the drawer opened";
+    EXPECT_EQ(QApplication::focusWidget(), w->search_edit);
+    EXPECT_EQ(w->search_edit->selectedText(), "blue");
     w->_is_fullscreen = false;
+    w->_exit_fullscreen_ui();
 }
