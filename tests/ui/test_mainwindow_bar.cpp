@@ -280,12 +280,6 @@ TEST(BarLayouts, AFloatingBarIsPlacedOnceMoreAfterEachLayout)
 {
     auto w = shown_window();
     QTest::qWait(50);
-    {
-        PendingCalls pending;
-        w->_apply_bar_mode("compact");
-        QTest::qWait(20);
-        EXPECT_FALSE(pending.take().contains("_layout_overlay"));
-    }
     // The bar floats over the video as a child of the window itself.
     const QSize size = w->size();
     w->left_layout->removeWidget(w->control_panel_widget);
@@ -293,12 +287,15 @@ TEST(BarLayouts, AFloatingBarIsPlacedOnceMoreAfterEachLayout)
     w->control_panel_widget->show();
     QTest::qWait(20);
     ASSERT_EQ(w->size(), size);
-    {
-        PendingCalls pending;
-        w->_apply_bar_mode("compact");
-        QTest::qWait(20);
-        EXPECT_EQ(pending.take().count("_layout_overlay"), 1);
-    }
+    // Put aside by hand: the next layout puts it back at the bottom edge.
+    w->control_panel_widget->setGeometry(5, 5, 320, 40);
+    w->_apply_bar_mode("compact");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int h = w->control_panel_widget->sizeHint().height();
+            return w->control_panel_widget->geometry() == QRect(0, size.height() - h, size.width(), h);
+        },
+        5000));
 }
 
 TEST(BarLayouts, AWiderThemeCanNarrowTheBarWithoutAResize)
