@@ -198,9 +198,12 @@ public:
     // ---- Settings applied and saved; closing (mainwindow_lifecycle.cpp) ----
     void _save_settings();
     void _apply_settings();
+    // Asks every folder scan to stop, then waits up to `wait_ms` for each.
     void stop_background_work(int wait_ms = 5000);
     // Whether a folder scan still runs.
     bool any_scan_running() const;
+    // The current scanner, then the earlier ones still kept, in that order.
+    QList<scanner::FolderScanner *> _scanners() const;
 
     // ---- The engine and its options (mainwindow_engine.cpp) ----
     // Creates the engine inside the video widget; called once by the constructor.
@@ -762,6 +765,10 @@ private:
     qsizetype _played_in_list() const;
     // A shuffle pick over the list's rows, not in `played` and not `current`.
     int _shuffle_pick(QSet<QString> &played, int current) const;
+    // A file is loaded: an engine that is not idle and a current path.
+    bool _file_loaded() const;
+    // The engine's playing position in seconds; 0 when it has none.
+    double _position() const;
 
     // The engine's event thread; none without an engine.
     std::unique_ptr<player::EventThread> _events;

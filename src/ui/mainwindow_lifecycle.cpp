@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QSlider>
 #include <QTimer>
 
@@ -44,18 +45,38 @@ void MediaWindow::resizeEvent(QResizeEvent *event)
     QMainWindow::resizeEvent(event);
 }
 
+QList<scanner::FolderScanner *> MediaWindow::_scanners() const
+{
+    QList<scanner::FolderScanner *> all;
+    if (scanner)
+        all << scanner;
+    for (scanner::FolderScanner *old : _old_scanners) {
+        if (old)
+            all << old;
+    }
+    return all;
+}
+
 void MediaWindow::stop_background_work(int wait_ms)
 {
-    Q_UNUSED(wait_ms);
-    _not_built("stop_background_work");
+    const QList<scanner::FolderScanner *> all = _scanners();
+    // Every scan is asked first, so they wind down side by side.
+    for (scanner::FolderScanner *walk : all) {
+        if (walk->isRunning())
+            walk->requestInterruption();
+    }
+    for (scanner::FolderScanner *walk : all) {
+        // A thread that does not end is left alone: the start-up code leaves
+        // the process without destroying it.
+        if (walk->isRunning() && !walk->wait(QDeadlineTimer(std::max(wait_ms, 0))))
+            logsetup::warning(QStringLiteral("Folder scan was still running when ORVO closed"));
+    }
 }
 
 bool MediaWindow::any_scan_running() const
 {
-    if (scanner && scanner->isRunning())
-        return true;
-    return std::any_of(_old_scanners.begin(), _old_scanners.end(),
-                       [](const scanner::FolderScanner *old) { return old->isRunning(); });
+    const QList<scanner::FolderScanner *> all = _scanners();
+    return std::any_of(all.begin(), all.end(), [](const scanner::FolderScanner *walk) { return walk->isRunning(); });
 }
 
 void MediaWindow::closeEvent(QCloseEvent *event)
@@ -69,21 +90,34 @@ void MediaWindow::closeEvent(QCloseEvent *event)
         return;
     }
     if (!_closing) {
-        _remember_position();
-        _save_settings();
-        _save_last_playlist();
+        // What the user would lose, while the window is still as they left it.
+        try {
+            _remember_position();
+            _save_settings();
+            _save_last_playlist();
+        } catch (...) {
+            logsetup::error(QStringLiteral("Could not save settings"), logsetup::error_report(std::current_exception()));
+        }
         _closing = true;
         for (QTimer *timer : {track_timer, hide_timer, _sleep_timer, _sleep_tip_timer, _fade_timer})
             timer->stop();
+        _show_cursor();
+        stop_background_work();
         if (media_controls)
             media_controls->stop();
         if (_mpris_art_file) {
+            // A file already gone or in use is left as it is.
             mpris::remove_cover_picture(*_mpris_art_file);
             _mpris_art_file.reset();
         }
         // Last, and before the native video window goes: an engine whose
         // window is gone meets an X error that ends the process.
-        _end_player();
+        try {
+            _end_player();
+        } catch (...) {
+            logsetup::error(QStringLiteral("mpv did not close cleanly"), logsetup::error_report(std::current_exception()));
+        }
     }
+    QMainWindow::closeEvent(event);
     event->accept();
 }
