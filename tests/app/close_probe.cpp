@@ -1,0 +1,109 @@
+// The program itself (app::main, unchanged) with a probe that closes its
+// window, for the end-to-end closing tests. Once the window is shown:
+//  - ORVO_PROBE_WALK "slow" or "stuck": the window scans the folder
+//    ORVO_PROBE_FOLDER through a stand-in walk. "slow" hands over one entry
+//    every 100 ms and stops when asked, like a folder on a slow network share;
+//    "stuck" hangs for a minute and hears no stop request, like a share that
+//    went away. The probe prints "walking" when the walk runs.
+//  - ORVO_PROBE_CLOSE_MS later (after the walk started, with a walk) it prints
+//    "closing" and closes the window as the close button does.
+#include "app/app.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+
+void say(const char *line)
+{
+    std::fputs(line, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+class StandInWalk : public scanner::FolderScanner
+{
+public:
+    StandInWalk(const QStringList &targets, bool play_first, bool stuck)
+        : FolderScanner(targets, play_first), _stuck(stuck)
+    {
+    }
+
+protected:
+    qint64 scan(const scanner::EmitFn &emit_batch, const scanner::StopFn &should_stop) override
+    {
+        say("walking");
+        if (_stuck) {
+            QThread::sleep(60);
+            return 0;
+        }
+        const scanner::EmitFn slowly = [&emit_batch](scanner::Batch batch) {
+            QThread::msleep(100);
+            emit_batch(std::move(batch));
+        };
+        return scanner::scan_in_batches(targets(), slowly, should_stop, 1);
+    }
+
+private:
+    const bool _stuck;
+};
+
+void close_later(MediaWindow *window)
+{
+    const int after = qEnvironmentVariableIntValue("ORVO_PROBE_CLOSE_MS");
+    QTimer::singleShot(after, window, [window] {
+        say("closing");
+        window->close();
+    });
+}
+
+void watch_window()
+{
+    // A second start makes a core application only: nothing to watch there.
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    auto *timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, timer, [timer] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *window = qobject_cast<MediaWindow *>(widget);
+            if (!window || !window->isVisible())
+                continue;
+            timer->stop();
+            const QString walk = qEnvironmentVariable("ORVO_PROBE_WALK");
+            if (walk.isEmpty()) {
+                close_later(window);
+                return;
+            }
+            const bool stuck = walk == QLatin1String("stuck");
+            window->make_scanner = [stuck](const QStringList &targets, bool play_first) {
+                return new StandInWalk(targets, play_first, stuck);
+            };
+            window->scan_targets({qEnvironmentVariable("ORVO_PROBE_FOLDER")});
+            auto *started = new QTimer(window);
+            QObject::connect(started, &QTimer::timeout, window, [window, started] {
+                if (!window->any_scan_running())
+                    return;
+                started->stop();
+                close_later(window);
+            });
+            started->start(10);
+            return;
+        }
+    });
+    timer->start(10);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(watch_window)
+
+int main(int argc, char **argv)
+{
+    return app::main(argc, argv);
+}
