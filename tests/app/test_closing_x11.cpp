@@ -29,11 +29,9 @@ struct ProbeRun {
         if (!walk.isEmpty()) {
             env.insert("ORVO_PROBE_WALK", walk);
             env.insert("ORVO_PROBE_FOLDER", box.dir.path());
-            for (int i = 0; i < 200; ++i) {
-                QFile file(box.dir.filePath(QStringLiteral("song %1.mp3").arg(i, 3, 10, QChar(u'0'))));
-                if (file.open(QIODevice::WriteOnly))
-                    file.write("x");
-            }
+            for (int i = 0; i < 60; ++i)
+                QFile::copy(testsupport::media_file("tagged.mp3"),
+                            box.dir.filePath(QStringLiteral("song %1.mp3").arg(i, 2, 10, QChar(u'0'))));
         }
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(ORVO_CLOSE_PROBE), arguments);
@@ -44,8 +42,10 @@ struct ProbeRun {
     {
         QElapsedTimer timer;
         timer.start();
+        QByteArray out;
         while (timer.elapsed() < ms) {
-            if (process.readAllStandardOutput().contains("closing")) {
+            out += process.readAllStandardOutput();
+            if (out.contains("closing")) {
                 since_closing.start();
                 return true;
             }

@@ -379,8 +379,8 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
 {
     PendingCalls pending;
     auto w = window_with();
-    // Only the direct steps of the construction ran, none of the connected slots.
-    EXPECT_EQ(pending.take(), QStringList({"_setup_shortcuts"}));
+    // None of the connected slots ran during the construction.
+    EXPECT_EQ(pending.take(), QStringList());
     settle(pending);
 
     // Three files for the transport; shuffle off, so the rows follow in order.

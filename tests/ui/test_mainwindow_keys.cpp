@@ -196,8 +196,8 @@ TEST(Shortcuts, EscapeOutsideFullscreenAndLettersTypedIntoTheSearchBoxDoNothing)
     auto w = window();
     ASSERT_TRUE(windowsupport::shown_active(w.get()));
     windowsupport::settle(pending);
-    fill(*w, {"long.flac"});
-    ASSERT_TRUE(loaded_at(*w, 0, 20));
+    fill(*w, {"clip.mp4"});
+    ASSERT_TRUE(loaded_at(*w, 0, 1.0));
     w->_status("before");
 
     key(w.get(), Qt::Key_Escape);
@@ -212,14 +212,15 @@ TEST(Shortcuts, EscapeOutsideFullscreenAndLettersTypedIntoTheSearchBoxDoNothing)
     EXPECT_EQ(w->_loop_mode, "off");
     EXPECT_EQ(status(*w), "before");
 
-    // A shortcut with Ctrl still works from the box; B typed on the window is the A-B key.
+    // B pressed outside the box is the A-B key.
     w->playlist->setFocus();
     key(w.get(), Qt::Key_B);
-    EXPECT_EQ(w->_ab_a, std::optional<double>(20.0));
+    EXPECT_NEAR(w->_ab_a.value_or(-1), 1.0, 0.05);
     // A keypad "." is the same shortcut as the main block's.
     key(w.get(), Qt::Key_Period, Qt::KeypadModifier);
     const QStringList reported = pending.take();
-    EXPECT_TRUE(reported.contains("frame_step") || status(*w).contains("rame")) << reported.join(u',').toStdString();
+    EXPECT_TRUE(reported == QStringList({"frame_step"}) || status(*w).startsWith("Next frame"))
+        << reported.join(u',').toStdString();
 }
 
 TEST(Shortcuts, KeyEReportsSharpeningOffInSettings)
