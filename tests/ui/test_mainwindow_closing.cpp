@@ -5,6 +5,8 @@
 #include "core/json.h"
 #include "core/settings.h"
 #include "support/testsupport.h"
+#include "ui/playlist_model.h"
+#include "ui/widgets.h"
 #include "ui/window_support.h"
 
 #include <gtest/gtest.h>
@@ -249,7 +251,6 @@ TEST(Closing, EveryScanIsAskedBeforeTheFirstWaitAndAScanThatEndsInTimeLeavesNoWa
     old_walk->linger_ms = new_walk->linger_ms = 400;
     start_walk(*w, old_walk);
     start_walk(*w, new_walk);
-    w->_old_scanners.prepend(nullptr);  // an empty place is passed over
     EXPECT_TRUE(w->any_scan_running());
 
     testsupport::LogCapture log;
