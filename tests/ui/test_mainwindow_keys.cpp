@@ -218,6 +218,8 @@ TEST(Shortcuts, EscapeOutsideFullscreenAndLettersTypedIntoTheSearchBoxDoNothing)
     key(w.get(), Qt::Key_Escape);
     w->search_edit->setFocus();
     QTest::keyClicks(w->search_edit, "fbl.,");
+    // Escape is no key the box claims: the Escape shortcut takes it (and does
+    // nothing outside fullscreen) before the box or the window's filter sees it.
     key(w->search_edit, Qt::Key_Escape);
     QTest::qWait(20);
     EXPECT_EQ(w->search_edit->text(), "fbl.,");
