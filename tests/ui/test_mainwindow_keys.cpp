@@ -297,6 +297,7 @@ TEST(WindowKeys, SpaceArrowsPageKeysAndTheirModifiers)
         {Qt::Key_Right, Qt::AltModifier, 105},     {Qt::Key_Left, Qt::ControlModifier | Qt::ShiftModifier, 105},
         {Qt::Key_Space, Qt::ShiftModifier, 105},
     };
+    w->_status("before");
     for (const auto &s : seeks) {
         key(w.get(), s.key, s.mods);
         EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs(position(*w) - s.expected) < 1.0; }, WAIT_MS))
@@ -305,6 +306,7 @@ TEST(WindowKeys, SpaceArrowsPageKeysAndTheirModifiers)
         EXPECT_NEAR(position(*w), s.expected, 1.0);
     }
     EXPECT_EQ(player::get_flag(w->player, "pause").value, true);  // Shift+Space did not play
+    EXPECT_EQ(status(*w), "before");                              // nor did Ctrl+Shift+Left step a chapter
 
     // Up and Down: the volume slider in steps of 5, clamped at its ends.
     QSignalSpy changes(w->volume_slider, &QSlider::valueChanged);
