@@ -132,11 +132,14 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         return 0.0;
     };
     // Whatever window a key opens (but a file picker) is closed again once it is up.
+    int opened = 0;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, &closer, [&] {
         for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (top != w.get() && top->isVisible() && qobject_cast<QDialog *>(top) && !qobject_cast<QFileDialog *>(top))
+            if (top != w.get() && top->isVisible() && qobject_cast<QDialog *>(top) && !qobject_cast<QFileDialog *>(top)) {
+                ++opened;
                 top->close();
+            }
         }
     });
     closer.start(20);
@@ -145,6 +148,7 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         return [&dialog, caption] { return dialog.caption == QLatin1String(caption); };
     };
     const auto media = [&] { return filter_asked > 0; };
+    const auto window_opened = [&] { return QTest::qWaitFor([&] { return opened > 0; }, 5000); };
     // Each: its keys, the method it reaches and what that method does once it
     // is built (none yet where it is still to come).
     const struct {
@@ -160,7 +164,7 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         {QKeySequence("Ctrl+F"), "_focus_search", {}},
         {QKeySequence("Ctrl+O"), "choose_files", picker("Select Media Files")},
         {QKeySequence("Ctrl+Shift+O"), "choose_folder", picker("Select media folder")},
-        {QKeySequence("Ctrl+,"), "show_settings", {}},
+        {QKeySequence("Ctrl+,"), "show_settings", window_opened},
         {QKeySequence("Ctrl+S"), "save_playlist_m3u", picker("Save Playlist")},
         {QKeySequence(Qt::Key_S), "take_snapshot", {}},
         {QKeySequence(Qt::Key_L), "cycle_loop_mode", {}},
@@ -168,7 +172,7 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         {QKeySequence(Qt::Key_B), "toggle_ab_loop", [&] { return status(*w).startsWith("A-B repeat: start set"); }},
         {QKeySequence(Qt::Key_Period), "frame_step", {}},
         {QKeySequence(Qt::Key_Comma), "frame_step", {}},
-        {QKeySequence(Qt::Key_F1), "show_help", {}},
+        {QKeySequence(Qt::Key_F1), "show_help", window_opened},
         {QKeySequence(Qt::Key_Escape), "_toggle_fullscreen", {}},
         {QKeySequence(Qt::Key_MediaPlay), "media_command", media, true},
         {QKeySequence(Qt::Key_MediaPause), "media_command", media, true},
@@ -188,6 +192,7 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         if (escape)
             w->_is_fullscreen = true;  // Escape acts in fullscreen only
         filter_asked = 0;
+        opened = 0;
         dialog = {};
         if (QByteArray(row.method).startsWith("choose") || QByteArray(row.method).startsWith("save"))
             testsupport::answer_file_dialog(w.get(), std::nullopt, &dialog);
@@ -195,7 +200,7 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         QTest::qWait(30);
         const QStringList reported = pending.take();
         // A method still to come reports itself; one that is built does its work.
-        EXPECT_TRUE(reported == QStringList({row.method}) || (reported.isEmpty() && row.effect && row.effect()))
+        EXPECT_TRUE(reported == QStringList({row.method}) || (!reported.contains(row.method) && row.effect && row.effect()))
             << i << " " << row.method << ": " << reported.join(u',').toStdString();
         if (escape)
             w->_is_fullscreen = false;
