@@ -58,12 +58,7 @@ QStringList names_of(const json::Object &object)
 std::unique_ptr<MediaWindow> window()
 {
     settings::forget_positions();
-    auto w = std::make_unique<MediaWindow>();
-    if (w->player) {
-        player::set_prop(w->player, "ao", "null");
-        player::set_prop(w->player, "vo", "null");
-    }
-    return w;
+    return windowsupport::window();
 }
 
 // The system media controls as the window sees them, recording what it asks.

@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QShortcut>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -35,27 +36,22 @@ using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
 
+// A silent window made with `saved` as settings.json.
 std::unique_ptr<MediaWindow> window(const QByteArray &saved = "{}")
 {
     QFile file(settings::settings_path());
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(saved);
     file.close();
-    auto w = std::make_unique<MediaWindow>();
-    if (w->player) {
-        player::set_prop(w->player, "ao", "null");
-        player::set_prop(w->player, "vo", "null");
-    }
-    w->shuffle_enabled = false;
-    return w;
+    return windowsupport::window();
 }
 
 void fill(MediaWindow &w, std::initializer_list<const char *> names)
 {
-    std::vector<store::PlaylistEntry> entries;
+    QStringList paths;
     for (const char *name : names)
-        entries.push_back(store::make_entry(media_file(name)));
-    w.model->append_entries(entries);
+        paths << media_file(name);
+    windowsupport::fill(w, paths);
 }
 
 double position(const MediaWindow &w)
@@ -131,6 +127,8 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         ++filter_asked;
         return 0.0;
     };
+    QTemporaryDir pictures;
+    w->pictures_location = [&pictures] { return pictures.path(); };
     // Whatever window a key opens (but a file picker) is closed again once it is up.
     int opened = 0;
     QTimer closer;
@@ -166,12 +164,12 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         {QKeySequence("Ctrl+Shift+O"), "choose_folder", picker("Select media folder")},
         {QKeySequence("Ctrl+,"), "show_settings", window_opened},
         {QKeySequence("Ctrl+S"), "save_playlist_m3u", picker("Save Playlist")},
-        {QKeySequence(Qt::Key_S), "take_snapshot", {}},
+        {QKeySequence(Qt::Key_S), "take_snapshot", [&] { return status(*w).startsWith("Snapshot saved to Pictures: "); }},
         {QKeySequence(Qt::Key_L), "cycle_loop_mode", {}},
         {QKeySequence(Qt::Key_E), "toggle_enhance", [&] { return status(*w).startsWith("Picture sharpening"); }},
         {QKeySequence(Qt::Key_B), "toggle_ab_loop", [&] { return status(*w).startsWith("A-B repeat: start set"); }},
-        {QKeySequence(Qt::Key_Period), "frame_step", {}},
-        {QKeySequence(Qt::Key_Comma), "frame_step", {}},
+        {QKeySequence(Qt::Key_Period), "frame_step", [&] { return status(*w).startsWith("Next frame"); }},
+        {QKeySequence(Qt::Key_Comma), "frame_step", [&] { return status(*w).startsWith("Previous frame"); }},
         {QKeySequence(Qt::Key_F1), "show_help", window_opened},
         {QKeySequence(Qt::Key_Escape), "_toggle_fullscreen", {}},
         {QKeySequence(Qt::Key_MediaPlay), "media_command", media, true},
