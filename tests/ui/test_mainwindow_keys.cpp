@@ -551,3 +551,14 @@ TEST(Chapters, ThreeChaptersAreReadOnceTickedAndSteppedThrough)
     w->chapter_step(1);
     EXPECT_EQ(status(*w), "This file has no chapters.");
 }
+
+TEST(Chapters, ThePollReadsThemOnceTheLengthIsKnown)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    fill(*w, {"chapters.mka"});
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_chapter_times.size() == 3; }, WAIT_MS));
+    EXPECT_EQ(w->_chapters_for, std::optional<QString>(media_file("chapters.mka")));
+    EXPECT_EQ(w->progress_slider->marks().size(), 2u);
+}

@@ -187,7 +187,7 @@ TEST(Poll, AMissingLengthCountsAsOneSecondAndChaptersWait)
     EXPECT_EQ(w->time_label->text(), "00:00 / 00:01");
     EXPECT_EQ(w->progress_slider->maximum(), 1);
     EXPECT_EQ(w->progress_slider->value(), 0);
-    EXPECT_FALSE(pending.take().contains("_update_chapters")) << "chapters wait for a length above one second";
+    EXPECT_FALSE(w->_chapters_for.has_value()) << "chapters wait for a length above one second";
     // A file that never gets past 0 leaves the error streak alone.
     w->_error_streak = 3;
     w->_last_tick_key.reset();
@@ -199,7 +199,7 @@ TEST(Poll, AMissingLengthCountsAsOneSecondAndChaptersWait)
     w->track_timer->stop();
     pending.take();
     w->_poll_player_metrics();
-    EXPECT_TRUE(pending.take().contains("_update_chapters"));
+    EXPECT_EQ(w->_chapters_for, std::optional<QString>(file));  // read once its length is known
     EXPECT_EQ(w->_error_streak, 0) << "the clock moved past 0";
 }
 
