@@ -155,10 +155,10 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         std::function<bool()> effect;
         bool application = false;
     } table[] = {
-        {QKeySequence(Qt::Key_F), "_toggle_fullscreen", {}},
+        {QKeySequence(Qt::Key_F), "_toggle_fullscreen", [&] { return w->_is_fullscreen; }},
         {QKeySequence(Qt::Key_M), "_toggle_mute", [&] { return w->volume_slider->value() == 0; }},
         {QKeySequence(Qt::Key_A), "_cycle_aspect", [&] { return w->_video_size == QLatin1String("fill"); }},
-        {QKeySequence(Qt::Key_P), "_toggle_fs_playlist", {}},
+        {QKeySequence(Qt::Key_P), "_toggle_fs_playlist", [&] { return !w->_panel_wanted; }},
         {QKeySequence("Ctrl+F"), "_focus_search", [&] { return w->search_edit->hasFocus(); }},
         {QKeySequence("Ctrl+O"), "choose_files", picker("Select Media Files")},
         {QKeySequence("Ctrl+Shift+O"), "choose_folder", picker("Select media folder")},
@@ -171,7 +171,7 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         {QKeySequence(Qt::Key_Period), "frame_step", [&] { return status(*w).startsWith("Next frame"); }},
         {QKeySequence(Qt::Key_Comma), "frame_step", [&] { return status(*w).startsWith("Previous frame"); }},
         {QKeySequence(Qt::Key_F1), "show_help", window_opened},
-        {QKeySequence(Qt::Key_Escape), "_toggle_fullscreen", {}},
+        {QKeySequence(Qt::Key_Escape), "_toggle_fullscreen", [&] { return !w->_is_fullscreen; }},
         {QKeySequence(Qt::Key_MediaPlay), "media_command", media, true},
         {QKeySequence(Qt::Key_MediaPause), "media_command", media, true},
         {QKeySequence(Qt::Key_MediaTogglePlayPause), "media_command", media, true},
@@ -188,7 +188,7 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         EXPECT_TRUE(shortcut->autoRepeat()) << i;
         const bool escape = row.keys == QKeySequence(Qt::Key_Escape);
         if (escape)
-            w->_is_fullscreen = true;  // Escape acts in fullscreen only
+            w->_toggle_fullscreen();  // Escape acts in fullscreen only
         filter_asked = 0;
         opened = 0;
         dialog = {};
@@ -200,8 +200,11 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
         // A method still to come reports itself; one that is built does its work.
         EXPECT_TRUE(reported == QStringList({row.method}) || (!reported.contains(row.method) && row.effect && row.effect()))
             << i << " " << row.method << ": " << reported.join(u',').toStdString();
-        if (escape)
-            w->_is_fullscreen = false;
+        // Back to a normal window with its panel for the next row.
+        if (w->_is_fullscreen)
+            w->_toggle_fullscreen();
+        if (!w->_panel_wanted)
+            w->_toggle_fs_playlist();
     }
     // Without fullscreen Escape does nothing.
     emit shortcuts.at(16)->activated();
