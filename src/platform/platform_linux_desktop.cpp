@@ -1,5 +1,5 @@
 // The desktop entry "vantrel-orvo.desktop" in the user's applications folder
-// (Desktop Entry Specification 1.5), and the default player through xdg-mime.
+// (desktop-entry format 1.5), and the default player through xdg-mime.
 #include "platform/platform_linux.h"
 
 #include "core/logsetup.h"

@@ -38,7 +38,7 @@ private:
 };
 
 // desktop-file-validate's complaints about an entry. The validator of Debian 12
-// knows the Desktop Entry Specification up to 1.4, so its one complaint about
+// knows the desktop-entry format up to version 1.4, so its one complaint about
 // "Version=1.5" (the version the entry follows) is left out; nothing else is.
 QStringList desktop_entry_problems(const QString &entry);
 
