@@ -280,7 +280,15 @@ OptionList mpv_options(const MpvOptionsArgs &args)
         add("vd-lavc-fast", yes);
         return o;
     }
-    if (!env("WAYLAND_DISPLAY").isEmpty() && env("QT_QPA_PLATFORM").startsWith(QLatin1String("xcb")))
+    // A window on X11: only outputs that draw into the window's own video
+    // surface, in the engine's own order of trying them. Left to itself, an
+    // engine on a machine without a graphics driver (software rendering)
+    // passes over these and opens a window of its own beside ORVO's.
+    const QString qpa = env("QT_QPA_PLATFORM");
+    const bool on_x11 = qpa.startsWith(QLatin1String("xcb")) || (qpa.isEmpty() && env("WAYLAND_DISPLAY").isEmpty());
+    if (on_x11)
+        add("vo", QLatin1String(EMBEDDED_VIDEO_OUTPUTS));
+    if (!env("WAYLAND_DISPLAY").isEmpty() && qpa.startsWith(QLatin1String("xcb")))
         add("gpu-context", QStringLiteral("x11egl"));
     return o;
 }
@@ -333,6 +341,15 @@ EngineStart start_mpv(const EngineFactory &factory, const OptionList &options)
         logsetup::warning(QStringLiteral("mpv does not accept %1=%2; starting without it").arg(name, *value));
         OptionList without = options;
         remove_option(without, name);
+        return factory(without);
+    }
+    // An engine built without one of the embedding outputs chooses its own.
+    if (option_value(options, QStringLiteral("vo")) == QLatin1String(EMBEDDED_VIDEO_OUTPUTS)
+        && start.error->details.startsWith(QLatin1String("vo="))) {
+        logsetup::warning(QStringLiteral("mpv does not accept vo=%1; starting with its own choice of video output")
+                              .arg(QLatin1String(EMBEDDED_VIDEO_OUTPUTS)));
+        OptionList without = options;
+        remove_option(without, QStringLiteral("vo"));
         return factory(without);
     }
     return start;

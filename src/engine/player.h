@@ -91,6 +91,10 @@ OptionList gapless_options(bool on);
 OptionList exclusive_audio_options(bool on, const QString &device, const QString &platform = current_platform());
 bool is_hdmi_device(const QString &device);
 
+// The video outputs that draw into a window given by its X11 id, in the
+// engine's own order; the trailing comma lets it go on to the others.
+inline constexpr const char *EMBEDDED_VIDEO_OUTPUTS = "gpu,gpu-next,xv,x11,";
+
 struct MpvOptionsArgs {
     long long wid = 0;
     bool boost = false;

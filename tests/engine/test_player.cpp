@@ -121,16 +121,20 @@ TEST(MpvOptions, LinuxBranches)
         QString hwdec;
         QString last_value;
     };
+    const QString embedded = QLatin1String(player::EMBEDDED_VIDEO_OUTPUTS);
     const Case cases[] = {
-        {"plain", {}, "Linux version 6.1.0", {}, "auto", "7.1,5.1,stereo"},
+        {"plain X11", {}, "Linux version 6.1.0", {"vo"}, "auto", embedded},
+        {"X11 named", {{"QT_QPA_PLATFORM", "xcb"}}, "Linux version 6.1.0", {"vo"}, "auto", embedded},
+        {"no window system", {{"QT_QPA_PLATFORM", "offscreen"}}, "Linux version 6.1.0", {}, "auto",
+         "7.1,5.1,stereo"},
         {"ORVO_VO wins over everything",
          {{"ORVO_VO", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}},
          "Linux version 5.15 Microsoft", {"vo"}, "auto", "x11"},
-        {"empty ORVO_VO is ignored", {{"ORVO_VO", ""}}, "Linux version 6.1.0", {}, "auto", "7.1,5.1,stereo"},
+        {"empty ORVO_VO is ignored", {{"ORVO_VO", ""}}, "Linux version 6.1.0", {"vo"}, "auto", embedded},
         {"under Windows", {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}},
          "Linux version 5.15.90.1-MiCrOsOfT-standard-WSL2", {"vo", "profile", "vd-lavc-fast"}, "no", "yes"},
         {"X11 inside Wayland", {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb;foo"}},
-         "Linux version 6.1.0", {"gpu-context"}, "auto", "x11egl"},
+         "Linux version 6.1.0", {"vo", "gpu-context"}, "auto", "x11egl"},
         {"Wayland without xcb", {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}},
          "Linux version 6.1.0", {}, "auto", "7.1,5.1,stereo"},
         {"Wayland, platform unset", {{"WAYLAND_DISPLAY", "wayland-0"}}, "Linux version 6.1.0", {}, "auto",
@@ -224,8 +228,11 @@ TEST(StartMpv, RefusedHintIsDroppedOnce)
     };
     const OptionList with_hint = {{"vo", "gpu"}, {"gpu-context", "x11egl"}, {"idle", "yes"}};
     const OptionList with_profile = {{"vo", "x11"}, {"profile", "fast"}, {"vd-lavc-fast", "yes"}};
+    const OptionList embedding = {{"vo", player::EMBEDDED_VIDEO_OUTPUTS}, {"gpu-context", "x11egl"}, {"idle", "yes"}};
     const Case cases[] = {
         {"gpu-context refused", with_hint, "gpu-context", true, 2, true},
+        {"the embedding outputs refused", embedding, "vo", true, 2, true},
+        {"the user's own output refused", {{"vo", "x11:bad=1"}}, "vo", true, 1, false},
         {"profile refused", with_profile, "profile", true, 2, true},
         {"other option refused", with_hint, "vo", true, 1, false},
         {"hint named but not in options", {{"vo", "gpu"}}, "gpu-context", true, 1, false},
