@@ -6,6 +6,11 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -29,7 +34,101 @@ bool have(const char *tool)
     return !QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty();
 }
 
+// The main window's X11 id, found by its title.
+QString main_window()
+{
+    const testsupport::ProgramRun found =
+        testsupport::run_program("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orvo Media Player"}, 20);
+    const QStringList windows = found.out_text().split(u'\n', Qt::SkipEmptyParts);
+    return windows.size() == 1 ? windows.first().trimmed() : QString();
+}
+
+// Where a window lies on the screen, as xwininfo reports it.
+QRect screen_rect(const QString &window)
+{
+    const QString info = testsupport::run_program("xwininfo", {"-id", window}, 20).out_text();
+    const auto number = [&](const char *label) {
+        const QRegularExpression pattern(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
+        return pattern.match(info).captured(1).toInt();
+    };
+    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
+}
+
+// The share of the points of `area` on the screen that are strongly coloured
+// (the colour bars of a test picture), sampled every fourth pixel.
+double coloured_share(const QRect &area)
+{
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    int coloured = 0;
+    int all = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 4) {
+        for (int x = area.left(); x <= area.right(); x += 4) {
+            ++all;
+            const QColor c = shot.pixelColor(x, y);
+            if (c.hsvSaturation() > 120 && c.value() > 120)
+                ++coloured;
+        }
+    }
+    return all ? double(coloured) / all : 0.0;
+}
+
 }  // namespace
+
+TEST(Startup, AVideoGivenAtStartPlaysInsideTheWindow)
+{
+    if (!have("xdotool") || !have("xwininfo") || !have("ffmpeg"))
+        GTEST_SKIP() << "xdotool, xwininfo or ffmpeg is not installed";
+    Sandbox box;
+    // A long video of colour bars, first by name in a folder with two sound files.
+    const QString folder = box.dir.filePath("Films");
+    QDir().mkpath(folder + "/more");
+    const QString video = folder + "/a bars.mp4";
+    const testsupport::ProgramRun made = testsupport::run_program(
+        "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=60", "-c:v", "mpeg4",
+                   "-q:v", "5", "-pix_fmt", "yuv420p", video});
+    ASSERT_EQ(made.exit_code, 0) << made.err_text().toStdString();
+    ASSERT_TRUE(QFile::copy(testsupport::media_file("tone.wav"), folder + "/b tone.wav"));
+    ASSERT_TRUE(QFile::copy(testsupport::media_file("tone.wav"), folder + "/more/c tone.wav"));
+
+    // The one file, then the folder, as a user starts the program with either.
+    for (const QString &given : {video, folder}) {
+        SCOPED_TRACE(given.toStdString());
+        QFile::remove(box.data() + "/orvo.log");
+        QProcessEnvironment env = box.env();
+        env.remove("ORVO_VO");  // the engine's video output as a user gets it
+        QProcess orvo;
+        orvo.setProcessEnvironment(env);
+        orvo.start(program(), {given});
+        ASSERT_TRUE(orvo.waitForStarted(5000));
+        ASSERT_TRUE(box.wait_for_log("Start-up: playing after", 30000)) << box.log().toStdString();
+        const QString window = main_window();
+        ASSERT_FALSE(window.isEmpty());
+
+        // The engine's window lies inside ORVO's, and nothing of it beside.
+        const QString tree = testsupport::run_program("xwininfo", {"-tree", "-id", window}, 20).out_text();
+        EXPECT_TRUE(tree.contains("\"mpv\")")) << tree.toStdString();
+        const QString top = testsupport::run_program("xwininfo", {"-root", "-children"}, 20).out_text();
+        EXPECT_FALSE(top.contains("mpv")) << top.toStdString();
+
+        // The picture fills the video area above the control bar: the bars of
+        // the video, not a black area with a small picture in a window of its own.
+        const QRect area = screen_rect(window);
+        const QRect upper(area.left(), area.top(), area.width() / 2, area.height() / 2);
+        double share = 0.0;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 15000 && (share = coloured_share(upper)) < 0.5)
+            QThread::msleep(200);
+        EXPECT_GE(share, 0.5) << box.log().toStdString();
+        EXPECT_EQ(orvo.state(), QProcess::Running);
+
+        orvo.terminate();
+        if (!orvo.waitForFinished(10000)) {
+            orvo.kill();
+            orvo.waitForFinished(5000);
+        }
+    }
+}
 
 TEST(Startup, SecondStartHandsItsPathsOverAndExits)
 {
