@@ -52,6 +52,18 @@ void notify_shell()
     winsys::notify_associations_changed();
 }
 
+// A change to the file associations: told to the shell when it was made,
+// logged and put in words when it failed.
+SystemChangeResult association_change(const winregistry::Outcome &error, const QString &what)
+{
+    if (error) {
+        logsetup::error(what, error_details(*error));
+        return {false, error_words(*error)};
+    }
+    notify_shell();
+    return {true, {}};
+}
+
 std::vector<RegistryEntry> menu_entries(const QString &exe)
 {
     std::vector<RegistryEntry> rows = folder_verb_entries(wide(exe));
@@ -89,13 +101,9 @@ SystemChangeResult register_default_player(const std::optional<QString> &exe)
     if (!can_register(exe))
         return refused();
 #if defined(ORVO_WINDOWS_CALLS)
-    if (const winregistry::Outcome error =
-            winregistry::apply_entries(default_player_entries(wide(*exe), assoc_extension_list()))) {
-        logsetup::error(QStringLiteral("Could not register ORVO as a player"), error_details(*error));
-        return {false, error_words(*error)};
-    }
-    notify_shell();
-    return {true, {}};
+    return association_change(
+        winregistry::apply_entries(default_player_entries(wide(*exe), assoc_extension_list())),
+        QStringLiteral("Could not register ORVO as a player"));
 #else
     return refused();
 #endif
@@ -104,13 +112,8 @@ SystemChangeResult register_default_player(const std::optional<QString> &exe)
 SystemChangeResult unregister_default_player()
 {
 #if defined(ORVO_WINDOWS_CALLS)
-    if (const winregistry::Outcome error =
-            winregistry::apply_removals(default_player_removals(assoc_extension_list()))) {
-        logsetup::error(QStringLiteral("Could not remove ORVO's file associations"), error_details(*error));
-        return {false, error_words(*error)};
-    }
-    notify_shell();
-    return {true, {}};
+    return association_change(winregistry::apply_removals(default_player_removals(assoc_extension_list())),
+                              QStringLiteral("Could not remove ORVO's file associations"));
 #else
     // Nothing was done, so nothing may be reported as done.
     return refused();

@@ -230,6 +230,8 @@ public:
     void _remember_position();
     // Jumps `seconds` forward (negative: back) from the playing position.
     void _seek_relative(double seconds);
+    // A seek command for the engine, unless it is idle; a refusal is only logged.
+    void _send_seek(const QStringList &arguments);
 
     // ---- Exclusive audio and the sound output fallback (mainwindow_output.cpp) ----
     void set_audio_exclusive(bool on) override;

@@ -242,6 +242,13 @@ void MediaWindow::_seek_relative(double seconds)
     const std::optional<QString> path = current_path();
     if (!path || path->isEmpty())
         return;
+    _send_seek({QStringLiteral("seek"), numbers::float_repr(seconds), QStringLiteral("relative"),
+                QStringLiteral("keyframes")});
+}
+
+void MediaWindow::_send_seek(const QStringList &arguments)
+{
+    // An idle engine has nothing to seek in.
     const player::Read<bool> idle = player::get_flag(player, QStringLiteral("idle-active"));
     if (idle.failed()) {
         logsetup::write(logsetup::Level::Debug, QStringLiteral("Seek ignored"), *idle.error);
@@ -249,10 +256,9 @@ void MediaWindow::_seek_relative(double seconds)
     }
     if (idle.value.value_or(false))
         return;
+    // The jump is this program's own, not a fault of the sound output.
     _output_watch.mark_seek(monotonic());
-    const player::CallResult seek = player::command(
-        player, {QStringLiteral("seek"), numbers::float_repr(seconds), QStringLiteral("relative"),
-                 QStringLiteral("keyframes")});
+    const player::CallResult seek = player::command(player, arguments);
     if (!seek.ok())
         logsetup::write(logsetup::Level::Debug, QStringLiteral("Seek ignored"), *seek.error);
 }

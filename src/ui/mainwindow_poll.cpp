@@ -132,22 +132,10 @@ void MediaWindow::slider_user_scrubbed(std::optional<double> value, bool exact)
 {
     if (!player || !current_path())
         return;
-    const player::Read<bool> idle = player::get_flag(player, QStringLiteral("idle-active"));
-    if (idle.failed()) {
-        logsetup::write(logsetup::Level::Debug, QStringLiteral("Seek ignored"), *idle.error);
-        return;
-    }
-    if (idle.value.value_or(false))
-        return;
     // sliderMoved reports the new place before the slider takes it.
     const std::int64_t target = value ? numbers::trunc_to_int(*value, 0) : progress_slider->value();
-    // The jump is this program's own, not a fault of the sound output.
-    _output_watch.mark_seek(monotonic());
-    const player::CallResult seek =
-        player::command(player, {QStringLiteral("seek"), QString::number(target), QStringLiteral("absolute"),
-                                 exact ? QStringLiteral("exact") : QStringLiteral("keyframes")});
-    if (!seek.ok())
-        logsetup::write(logsetup::Level::Debug, QStringLiteral("Seek ignored"), *seek.error);
+    _send_seek({QStringLiteral("seek"), QString::number(target), QStringLiteral("absolute"),
+                exact ? QStringLiteral("exact") : QStringLiteral("keyframes")});
 }
 
 void MediaWindow::_start_scrubbing()

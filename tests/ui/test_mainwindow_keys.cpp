@@ -32,6 +32,7 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using testsupport::media_file;
+using windowsupport::status;
 using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
@@ -91,11 +92,6 @@ bool at(MediaWindow &w, double seconds, double within = 0.02)
 bool busy(const MediaWindow &w)
 {
     return w.player && player::get_flag(w.player, "idle-active").value == false;
-}
-
-QString status(const MediaWindow &w)
-{
-    return w.status_label->text();
 }
 
 QString engine_text(const MediaWindow &w, const char *name)

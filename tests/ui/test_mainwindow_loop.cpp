@@ -36,6 +36,7 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using testsupport::PendingCalls;
+using windowsupport::status;
 using windowsupport::fill;
 
 // A window whose engine failed to start: rows play without files behind them.
@@ -45,11 +46,6 @@ std::unique_ptr<MediaWindow> window()
     auto w = windowsupport::window_without_engine();
     w->shuffle_enabled = true;  // as the ticked Shuffle box says
     return w;
-}
-
-QString status(const MediaWindow &w)
-{
-    return w.status_label->text();
 }
 
 // The colour of the fully opaque pixels of a 16-pixel icon, when they all share one.

@@ -48,17 +48,13 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using testsupport::media_file;
+using windowsupport::status;
 
 constexpr int WAIT_MS = 15000;
 
 using windowsupport::fill;
 using windowsupport::window;
 using windowsupport::window_without_engine;
-
-QString status(const MediaWindow &w)
-{
-    return w.status_label->text();
-}
 
 // Plays `row` and holds it paused once the engine has loaded it (the test
 // files are short: paused, they stay loaded).

@@ -31,6 +31,8 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using testsupport::media_file;
+using windowsupport::status;
+using windowsupport::media_files;
 using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
@@ -39,19 +41,6 @@ using windowsupport::fill;
 using windowsupport::plays;
 using windowsupport::window;
 using windowsupport::window_without_engine;
-
-QStringList media_files(std::initializer_list<const char *> names)
-{
-    QStringList paths;
-    for (const char *name : names)
-        paths << media_file(name);
-    return paths;
-}
-
-QString status(const MediaWindow &w)
-{
-    return w.status_label->text();
-}
 
 bool idle(MediaWindow &w)
 {

@@ -34,16 +34,12 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using testsupport::media_file;
+using windowsupport::status;
 using windowsupport::window;
 using windowsupport::fill;
 using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
-
-QString status(const MediaWindow &w)
-{
-    return w.status_label->text();
-}
 
 std::optional<double> clock_of(MediaWindow &w)
 {

@@ -38,6 +38,7 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using windowsupport::fill;
+using windowsupport::status;
 using windowsupport::window;
 using windowsupport::window_without_engine;
 
@@ -54,11 +55,6 @@ QStringList ten_files(const QTemporaryDir &dir)
         files << path;
     }
     return files;
-}
-
-QString status(const MediaWindow &w)
-{
-    return w.status_label->text();
 }
 
 // Selects exactly these view rows; the first becomes the current row.

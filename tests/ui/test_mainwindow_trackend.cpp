@@ -40,6 +40,8 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 using testsupport::media_file;
+using windowsupport::status;
+using windowsupport::media_files;
 using windowsupport::window;
 using windowsupport::window_without_engine;
 using windowsupport::fill;
@@ -48,19 +50,6 @@ constexpr int WAIT_MS = 20000;
 
 const QString END_OF_LIST = QStringLiteral("End of playlist. Press Play to start again.");
 const QString LOOP_STOPPED = QStringLiteral("Loop stopped: these files end straight away (they may be damaged).");
-
-QStringList media_files(std::initializer_list<const char *> names)
-{
-    QStringList paths;
-    for (const char *name : names)
-        paths << media_file(name);
-    return paths;
-}
-
-QString status(const MediaWindow &w)
-{
-    return w.status_label->text();
-}
 
 bool status_becomes(const MediaWindow &w, const QString &text, int ms = WAIT_MS)
 {

@@ -8,8 +8,11 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QLabel>
 #include <QTest>
 #include <QWidget>
+
+#include <initializer_list>
 
 #include <memory>
 #include <vector>
@@ -81,6 +84,21 @@ inline void fill(MediaWindow &w, const QStringList &paths)
     for (const QString &path : paths)
         entries.push_back(store::make_entry(path));
     w.model->append_entries(entries);
+}
+
+// The test media of these names, as full paths.
+inline QStringList media_files(std::initializer_list<const char *> names)
+{
+    QStringList paths;
+    for (const char *name : names)
+        paths << testsupport::media_file(name);
+    return paths;
+}
+
+// What the status line says.
+inline QString status(const MediaWindow &w)
+{
+    return w.status_label->text();
 }
 
 // The engine plays `path` and its clock has moved past `from` seconds.
