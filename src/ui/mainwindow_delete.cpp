@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -345,10 +346,13 @@ void MediaWindow::delete_selected_file()
 void MediaWindow::_delete_files(const std::vector<int> &rows)
 {
     QStringList paths;
+    QHash<QString, int> first_row;  // where each path was, the hint for finding it again
     for (const int row : rows) {
         const QString path = row >= 0 && row < store.size() ? store.path(row) : QString();
-        if (file_exists(path))
+        if (file_exists(path)) {
             paths << path;
+            first_row.insert(path, row);
+        }
     }
     if (paths.isEmpty()) {
         _status(QStringLiteral("These files no longer exist."));
@@ -403,11 +407,12 @@ void MediaWindow::_delete_files(const std::vector<int> &rows)
         }
     }
 
-    // The list may have changed during the question and the wait: the rows
-    // are looked up afresh, without hints.
+    // The list may have changed during the question and the wait: each row is
+    // looked up afresh. The old row is only a hint, checked before it is
+    // trusted, so a long list is not walked once per deleted file.
     std::vector<int> gone;
     for (const QString &path : std::as_const(deleted)) {
-        if (const int row = store.index_of(path); row >= 0)
+        if (const int row = store.index_of(path, first_row.value(path, -1)); row >= 0)
             gone.push_back(row);
     }
     if (!gone.empty())
