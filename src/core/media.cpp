@@ -1181,7 +1181,8 @@ QStringList PlaylistReader::read_block(const Unit *data, qsizetype begin, qsizet
             parts[s] = read_lines(QStringView(data + first, length));
         } else {
             const QByteArrayView piece(data + first, length);
-            parts[s] = read_lines(text::decode_utf8_strict(piece).value_or(text::decode_utf8_replacing(piece)));
+            const std::optional<QString> strict = text::decode_utf8_strict(piece);
+            parts[s] = read_lines(strict ? *strict : text::decode_utf8_replacing(piece));
         }
     });
     QStringList kept;
