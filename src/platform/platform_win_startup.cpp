@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <mutex>
+
 #if defined(ORVO_WINDOWS_CALLS)
 #include "platform/win32/winregistry.h"
 #include "platform/win32/winsys.h"
@@ -74,6 +76,13 @@ QString fresh_shortcut(const StartupFiles &files)
     return pathrules::join(pathrules::folder_name(files.marker), u"ORVO-startup-new.lnk");
 }
 
+// Never destroyed: a writer on a thread of its own may still hold it at exit.
+std::mutex &shortcut_writes_lock()
+{
+    static auto *lock = new std::mutex;
+    return *lock;
+}
+
 void remove_if_there(const QString &path)
 {
     if (QFileInfo::exists(path))
@@ -132,6 +141,9 @@ SystemChangeResult write_startup_shortcut(const QString &exe_path, PowerShellRun
                                           const StartupFiles &files)
 {
 #if defined(ORVO_WINDOWS_CALLS)
+    // The start-up repair and a change in the settings may both write at
+    // once; they share the one file for the new shortcut, so they take turns.
+    const std::lock_guard<std::mutex> turn(shortcut_writes_lock());
     const QString fresh = fresh_shortcut(files);
     if (!QDir().mkpath(files.dir))
         return {false, could_not_run(QStringLiteral("could not create the folder ") + files.dir)};
