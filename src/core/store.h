@@ -126,9 +126,12 @@ public:
     void release();  // clears and frees the memory
 
 private:
+    void free_memory();
+
     T *_data = nullptr;
     std::size_t _size = 0;
     std::size_t _capacity = 0;
+    std::size_t _mapped_bytes = 0;  // a large buffer's own mapping; 0 while on the heap
 };
 
 // Set of non-zero 64-bit keys: open addressing with linear probing, the slot

@@ -705,3 +705,35 @@ TEST(StoreKeys, SetAgreesWithStdSet)
         EXPECT_FALSE(keys.erase(12345));
     }
 }
+
+// A buffer that grows from a few values to many megabytes (past the size at
+// which it moves into memory of its own, and on within it) keeps every value;
+// a moved buffer takes its memory along and a released one starts again empty.
+TEST(StoreBuffer, GrowingPastAnyLimitKeepsEveryValue)
+{
+    store::detail::PodBuffer<std::uint32_t> buffer;
+    const std::uint32_t count = 3'000'000;  // 12 MB, grown step by step
+    for (std::uint32_t i = 0; i < count; ++i)
+        buffer.push_back(i * 2654435761u);
+    ASSERT_EQ(buffer.size(), count);
+    for (std::uint32_t i = 0; i < count; ++i)
+        ASSERT_EQ(buffer[i], i * 2654435761u) << i;
+
+    store::detail::PodBuffer<std::uint32_t> moved(std::move(buffer));
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_EQ(buffer.data(), nullptr);
+    ASSERT_EQ(moved.size(), count);
+    EXPECT_EQ(moved[count - 1], (count - 1) * 2654435761u);
+    moved.reserve(moved.capacity() * 2);  // grows within its own memory
+    EXPECT_EQ(moved[count / 2], (count / 2) * 2654435761u);
+
+    store::detail::PodBuffer<std::uint32_t> small;
+    small.push_back(7);
+    small = std::move(moved);  // the small buffer's memory goes, the large one's comes
+    ASSERT_EQ(small.size(), count);
+    EXPECT_EQ(small[1], 2654435761u);
+    small.release();
+    EXPECT_EQ(small.size(), 0u);
+    small.push_back(9);
+    EXPECT_EQ(small[0], 9u);
+}
