@@ -285,10 +285,11 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     // engine on a machine without a graphics driver (software rendering)
     // passes over these and opens a window of its own beside ORVO's.
     const QString qpa = env("QT_QPA_PLATFORM");
-    const bool on_x11 = qpa.startsWith(QLatin1String("xcb")) || (qpa.isEmpty() && env("WAYLAND_DISPLAY").isEmpty());
-    if (on_x11)
+    const bool xcb = qpa.startsWith(QLatin1String("xcb"));
+    const bool wayland = !env("WAYLAND_DISPLAY").isEmpty();
+    if (xcb || (qpa.isEmpty() && !wayland))
         add("vo", QLatin1String(EMBEDDED_VIDEO_OUTPUTS));
-    if (!env("WAYLAND_DISPLAY").isEmpty() && qpa.startsWith(QLatin1String("xcb")))
+    if (wayland && xcb)
         add("gpu-context", QStringLiteral("x11egl"));
     return o;
 }
