@@ -6,14 +6,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLockFile>
 #include <QPixmap>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QFile>
-#include <QLockFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QStandardPaths>
 #include <QThread>
@@ -34,7 +34,7 @@ bool have(const char *tool)
     return !QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty();
 }
 
-// The main window's X11 id, found by its title.
+// The main window's X11 id, found by its title; empty unless exactly one window has it.
 QString main_window()
 {
     const testsupport::ProgramRun found =
@@ -171,12 +171,9 @@ TEST(Startup, MainWindowAsksForTheDarkFrame)
     ASSERT_TRUE(orvo.waitForStarted(5000));
     ASSERT_TRUE(box.wait_for_log("Start-up: window shown after")) << box.log().toStdString();
     // The main window, by its title (its native children carry no frame).
-    const testsupport::ProgramRun found =
-        testsupport::run_program("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orvo Media Player"});
-    const QStringList windows = found.out_text().split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(windows.size(), 1) << found.out_text().toStdString() << found.err_text().toStdString();
-    const testsupport::ProgramRun prop =
-        testsupport::run_program("xprop", {"-id", windows.first(), "_GTK_THEME_VARIANT"});
+    const QString window = main_window();
+    ASSERT_FALSE(window.isEmpty());
+    const testsupport::ProgramRun prop = testsupport::run_program("xprop", {"-id", window, "_GTK_THEME_VARIANT"});
     EXPECT_EQ(prop.out_text().trimmed().toStdString(), "_GTK_THEME_VARIANT(UTF8_STRING) = \"dark\"");
     orvo.terminate();
     orvo.waitForFinished(5000);
