@@ -283,15 +283,26 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     // A window on X11: only outputs that draw into the window's own video
     // surface, in the engine's own order of trying them. Left to itself, an
     // engine on a machine without a graphics driver (software rendering)
-    // passes over these and opens a window of its own beside ORVO's.
+    // passes over these and opens a window of its own beside ORVO's. The GPU
+    // outputs keep to the X11 context: a software renderer is taken there,
+    // so without a graphics device the X11 outputs draw instead.
     const QString qpa = env("QT_QPA_PLATFORM");
     const bool xcb = qpa.startsWith(QLatin1String("xcb"));
     const bool wayland = !env("WAYLAND_DISPLAY").isEmpty();
-    if (xcb || (qpa.isEmpty() && !wayland))
-        add("vo", QLatin1String(EMBEDDED_VIDEO_OUTPUTS));
-    if (wayland && xcb)
-        add("gpu-context", QStringLiteral("x11egl"));
+    if (xcb || (qpa.isEmpty() && !wayland)) {
+        const bool device = args.graphics_device ? *args.graphics_device : graphics_device_present();
+        add("vo", QLatin1String(device ? EMBEDDED_VIDEO_OUTPUTS : EMBEDDED_SOFTWARE_OUTPUTS));
+        add("gpu-context", QLatin1String(X11_GPU_CONTEXT));
+    }
     return o;
+}
+
+bool graphics_device_present()
+{
+    const QStringList nodes = QDir(QStringLiteral("/dev/dri"))
+                                  .entryList({QStringLiteral("card*"), QStringLiteral("renderD*")},
+                                             QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    return !nodes.isEmpty() || QFileInfo::exists(QStringLiteral("/dev/nvidiactl"));
 }
 
 EngineStart create_engine(const OptionList &options)
@@ -333,6 +344,8 @@ EngineStart start_mpv(const EngineFactory &factory, const OptionList &options)
     EngineStart start = factory(options);
     if (start.handle || !start.error || !start.error->invalid_value)
         return start;
+    const std::optional<QString> vo = option_value(options, QStringLiteral("vo"));
+    const bool embedding = vo == QLatin1String(EMBEDDED_VIDEO_OUTPUTS) || vo == QLatin1String(EMBEDDED_SOFTWARE_OUTPUTS);
     // Hints that some engine builds lack: drop the refused one and try once more.
     for (const char *hint : {"gpu-context", "profile"}) {
         const QString name = QLatin1String(hint);
@@ -342,13 +355,15 @@ EngineStart start_mpv(const EngineFactory &factory, const OptionList &options)
         logsetup::warning(QStringLiteral("mpv does not accept %1=%2; starting without it").arg(name, *value));
         OptionList without = options;
         remove_option(without, name);
+        // Without their context the GPU outputs would probe every other one.
+        if (name == QLatin1String("gpu-context") && embedding)
+            set_option(without, QStringLiteral("vo"), QStringLiteral("xv,x11"));
         return factory(without);
     }
     // An engine built without one of the embedding outputs chooses its own.
-    if (option_value(options, QStringLiteral("vo")) == QLatin1String(EMBEDDED_VIDEO_OUTPUTS)
-        && start.error->details.startsWith(QLatin1String("vo="))) {
+    if (embedding && start.error->details.startsWith(QLatin1String("vo="))) {
         logsetup::warning(QStringLiteral("mpv does not accept vo=%1; starting with its own choice of video output")
-                              .arg(QLatin1String(EMBEDDED_VIDEO_OUTPUTS)));
+                              .arg(*vo));
         OptionList without = options;
         remove_option(without, QStringLiteral("vo"));
         return factory(without);

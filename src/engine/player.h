@@ -94,6 +94,13 @@ bool is_hdmi_device(const QString &device);
 // The video outputs that draw into a window given by its X11 id, in the
 // engine's own order; the trailing comma lets it go on to the others.
 inline constexpr const char *EMBEDDED_VIDEO_OUTPUTS = "gpu,gpu-next,xv,x11,";
+// The same without the GPU outputs, for a computer without a graphics device,
+// whose OpenGL can only be software.
+inline constexpr const char *EMBEDDED_SOFTWARE_OUTPUTS = "xv,x11,";
+// The one GPU context that draws into an X11 window. Left to probe, the GPU
+// outputs also try contexts that take over a terminal or a display of their
+// own, and their failed set-up closes descriptors they never opened.
+inline constexpr const char *X11_GPU_CONTEXT = "x11egl";
 
 struct MpvOptionsArgs {
     long long wid = 0;
@@ -105,6 +112,9 @@ struct MpvOptionsArgs {
     std::optional<std::vector<std::pair<QString, QString>>> environ;
     // Text of /proc/version; none means read it when needed.
     std::optional<QString> proc_version;
+    // Whether the computer has a graphics device for hardware drawing; none
+    // means look for one when needed.
+    std::optional<bool> graphics_device;
     bool show_subtitles = false;
     bool gapless = false;
     bool audio_exclusive = false;
@@ -134,8 +144,13 @@ using EngineFactory = std::function<EngineStart(const OptionList &)>;
 // creation leaves no live handle.
 EngineStart create_engine(const OptionList &options);
 
+// Whether a kernel graphics device is there (a DRM node, or NVIDIA's own):
+// without one, OpenGL can only be software.
+bool graphics_device_present();
+
 // Creates the engine through `factory`; a refused "gpu-context" hint or
-// "profile" is dropped once (with a warning) and creation tried again.
+// "profile" is dropped once (with a warning) and creation tried again. The
+// embedding outputs lose their GPU outputs with the context they were pinned to.
 EngineStart start_mpv(const EngineFactory &factory, const OptionList &options);
 
 // ---- Values, property writes, reads and commands -----------------------------------

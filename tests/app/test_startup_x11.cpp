@@ -1,4 +1,5 @@
 // The program as a user starts it: real processes on a virtual X screen.
+#include "app/desktop.h"
 #include "app/sandbox.h"
 #include "support/testsupport.h"
 
@@ -28,49 +29,10 @@ QString program()
 }
 
 using appsupport::Sandbox;
-
-bool have(const char *tool)
-{
-    return !QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty();
-}
-
-// The main window's X11 id, found by its title; empty unless exactly one window has it.
-QString main_window()
-{
-    const testsupport::ProgramRun found =
-        testsupport::run_program("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orvo Media Player"}, 20);
-    const QStringList windows = found.out_text().split(u'\n', Qt::SkipEmptyParts);
-    return windows.size() == 1 ? windows.first().trimmed() : QString();
-}
-
-// Where a window lies on the screen, as xwininfo reports it.
-QRect screen_rect(const QString &window)
-{
-    const QString info = testsupport::run_program("xwininfo", {"-id", window}, 20).out_text();
-    const auto number = [&](const char *label) {
-        const QRegularExpression pattern(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
-        return pattern.match(info).captured(1).toInt();
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height")};
-}
-
-// The share of the points of `area` on the screen that are strongly coloured
-// (the colour bars of a test picture), sampled every fourth pixel.
-double coloured_share(const QRect &area)
-{
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
-    int coloured = 0;
-    int all = 0;
-    for (int y = area.top(); y <= area.bottom(); y += 4) {
-        for (int x = area.left(); x <= area.right(); x += 4) {
-            ++all;
-            const QColor c = shot.pixelColor(x, y);
-            if (c.hsvSaturation() > 120 && c.value() > 120)
-                ++coloured;
-        }
-    }
-    return all ? double(coloured) / all : 0.0;
-}
+using appsupport::coloured_share;
+using appsupport::have;
+using appsupport::main_window;
+using appsupport::screen_rect;
 
 }  // namespace
 

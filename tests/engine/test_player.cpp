@@ -34,13 +34,15 @@ QString value(const OptionList &options, const char *name)
 
 using Env = std::vector<std::pair<QString, QString>>;
 
-player::MpvOptionsArgs linux_args(Env env = {}, QString proc = QStringLiteral("Linux version 6.1.0"))
+player::MpvOptionsArgs linux_args(Env env = {}, QString proc = QStringLiteral("Linux version 6.1.0"),
+                                  bool graphics_device = true)
 {
     player::MpvOptionsArgs args;
     args.wid = 42;
     args.platform = QStringLiteral("linux");
     args.environ = std::move(env);
     args.proc_version = std::move(proc);
+    args.graphics_device = graphics_device;
     return args;
 }
 
@@ -117,32 +119,41 @@ TEST(MpvOptions, LinuxBranches)
         const char *what;
         Env env;
         QString proc;
+        bool graphics_device;
         QStringList tail;        // names after "audio-channels"
         QString hwdec;
-        QString last_value;
+        QString vo;              // "<none>" when the engine chooses
+        QString gpu_context;
     };
-    const QString embedded = QLatin1String(player::EMBEDDED_VIDEO_OUTPUTS);
+    const QString gpu = QLatin1String(player::EMBEDDED_VIDEO_OUTPUTS);
+    const QString software = QStringLiteral("xv,x11,");
+    const QString none = QStringLiteral("<none>");
+    const QStringList x11 = {"vo", "gpu-context"};
     const Case cases[] = {
-        {"plain X11", {}, "Linux version 6.1.0", {"vo"}, "auto", embedded},
-        {"X11 named", {{"QT_QPA_PLATFORM", "xcb"}}, "Linux version 6.1.0", {"vo"}, "auto", embedded},
-        {"no window system", {{"QT_QPA_PLATFORM", "offscreen"}}, "Linux version 6.1.0", {}, "auto",
-         "7.1,5.1,stereo"},
+        {"plain X11", {}, "Linux version 6.1.0", true, x11, "auto", gpu, "x11egl"},
+        {"plain X11 without a graphics device", {}, "Linux version 6.1.0", false, x11, "auto", software, "x11egl"},
+        {"X11 named", {{"QT_QPA_PLATFORM", "xcb"}}, "Linux version 6.1.0", true, x11, "auto", gpu, "x11egl"},
+        {"X11 named without a graphics device", {{"QT_QPA_PLATFORM", "xcb"}}, "Linux version 6.1.0", false, x11,
+         "auto", software, "x11egl"},
+        {"no window system", {{"QT_QPA_PLATFORM", "offscreen"}}, "Linux version 6.1.0", true, {}, "auto", none,
+         none},
         {"ORVO_VO wins over everything",
          {{"ORVO_VO", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}},
-         "Linux version 5.15 Microsoft", {"vo"}, "auto", "x11"},
-        {"empty ORVO_VO is ignored", {{"ORVO_VO", ""}}, "Linux version 6.1.0", {"vo"}, "auto", embedded},
+         "Linux version 5.15 Microsoft", true, {"vo"}, "auto", "x11", none},
+        {"empty ORVO_VO is ignored", {{"ORVO_VO", ""}}, "Linux version 6.1.0", true, x11, "auto", gpu, "x11egl"},
         {"under Windows", {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}},
-         "Linux version 5.15.90.1-MiCrOsOfT-standard-WSL2", {"vo", "profile", "vd-lavc-fast"}, "no", "yes"},
+         "Linux version 5.15.90.1-MiCrOsOfT-standard-WSL2", true, {"vo", "profile", "vd-lavc-fast"}, "no", "x11",
+         none},
         {"X11 inside Wayland", {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb;foo"}},
-         "Linux version 6.1.0", {"vo", "gpu-context"}, "auto", "x11egl"},
+         "Linux version 6.1.0", true, x11, "auto", gpu, "x11egl"},
         {"Wayland without xcb", {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}},
-         "Linux version 6.1.0", {}, "auto", "7.1,5.1,stereo"},
-        {"Wayland, platform unset", {{"WAYLAND_DISPLAY", "wayland-0"}}, "Linux version 6.1.0", {}, "auto",
-         "7.1,5.1,stereo"},
+         "Linux version 6.1.0", false, {}, "auto", none, none},
+        {"Wayland, platform unset", {{"WAYLAND_DISPLAY", "wayland-0"}}, "Linux version 6.1.0", true, {}, "auto",
+         none, none},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const OptionList o = player::mpv_options(linux_args(c.env, c.proc));
+        const OptionList o = player::mpv_options(linux_args(c.env, c.proc, c.graphics_device));
         const QStringList all = names(o);
         const qsizetype at = all.indexOf(QStringLiteral("audio-channels"));
         ASSERT_GE(at, 0);
@@ -150,8 +161,18 @@ TEST(MpvOptions, LinuxBranches)
         EXPECT_EQ(all.mid(at + 1), c.tail);
         EXPECT_EQ(all.indexOf(QStringLiteral("hwdec")), 6);
         EXPECT_EQ(value(o, "hwdec"), c.hwdec);
-        EXPECT_EQ(o.back().second, c.last_value);
+        EXPECT_EQ(value(o, "vo"), c.vo);
+        EXPECT_EQ(value(o, "gpu-context"), c.gpu_context);
     }
+}
+
+TEST(MpvOptions, AGraphicsDeviceIsLookedForWhenNotGiven)
+{
+    player::MpvOptionsArgs args = linux_args();
+    args.graphics_device.reset();
+    EXPECT_EQ(value(player::mpv_options(args), "vo"),
+              player::graphics_device_present() ? player::EMBEDDED_VIDEO_OUTPUTS
+                                                : player::EMBEDDED_SOFTWARE_OUTPUTS);
 }
 
 TEST(MpvOptions, ExclusiveAndGaplessFamilies)
@@ -229,9 +250,11 @@ TEST(StartMpv, RefusedHintIsDroppedOnce)
     const OptionList with_hint = {{"vo", "gpu"}, {"gpu-context", "x11egl"}, {"idle", "yes"}};
     const OptionList with_profile = {{"vo", "x11"}, {"profile", "fast"}, {"vd-lavc-fast", "yes"}};
     const OptionList embedding = {{"vo", player::EMBEDDED_VIDEO_OUTPUTS}, {"gpu-context", "x11egl"}, {"idle", "yes"}};
+    const OptionList software = {{"vo", player::EMBEDDED_SOFTWARE_OUTPUTS}, {"gpu-context", "x11egl"}};
     const Case cases[] = {
         {"gpu-context refused", with_hint, "gpu-context", true, 2, true},
         {"the embedding outputs refused", embedding, "vo", true, 2, true},
+        {"the software outputs refused", software, "vo", true, 2, true},
         {"the user's own output refused", {{"vo", "x11:bad=1"}}, "vo", true, 1, false},
         {"profile refused", with_profile, "profile", true, 2, true},
         {"other option refused", with_hint, "vo", true, 1, false},
@@ -258,6 +281,26 @@ TEST(StartMpv, RefusedHintIsDroppedOnce)
             player::remove_option(expected, c.refused);
             EXPECT_EQ(seen[1], expected);  // same order, the hint gone
         }
+    }
+}
+
+TEST(StartMpv, TheEmbeddingOutputsLoseTheirGpuOutputsWithTheirContext)
+{
+    // Without its X11 context a GPU output would probe every other one: the
+    // second try keeps to the X11 outputs, with no way on to the others.
+    for (const char *outputs : {player::EMBEDDED_VIDEO_OUTPUTS, player::EMBEDDED_SOFTWARE_OUTPUTS}) {
+        SCOPED_TRACE(outputs);
+        std::vector<OptionList> seen;
+        const player::EngineFactory factory = [&](const OptionList &opts) -> player::EngineStart {
+            seen.push_back(opts);
+            if (player::option_value(opts, "gpu-context"))
+                return {nullptr, player::EngineError{true, "option error", "gpu-context=x11egl"}};
+            return {reinterpret_cast<mpv_handle *>(0x1), std::nullopt};
+        };
+        const OptionList options = {{"vo", outputs}, {"gpu-context", "x11egl"}, {"idle", "yes"}};
+        EXPECT_NE(player::start_mpv(factory, options).handle, nullptr);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1], (OptionList{{"vo", "xv,x11"}, {"idle", "yes"}}));
     }
 }
 
