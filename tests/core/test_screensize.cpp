@@ -415,6 +415,14 @@ TEST(Verdicts, MadeUpWindowsSize)
         {mm(508, 286), screensize::PxSize{1920, 1080}, 96.0, true},
         {mm(510, 288), screensize::PxSize{1920, 1080}, 96.0, false},  // 288 is 2.25 mm from 285.75
         {mm(506, 284), screensize::PxSize{1920, 1080}, 96.0, true},   // both within 2 mm
+        // Exactly 2 mm off on one side still matches; 2.1 mm does not.
+        {mm(510, 285.75), screensize::PxSize{1920, 1080}, 96.0, true},
+        {mm(508, 283.75), screensize::PxSize{1920, 1080}, 96.0, true},
+        {mm(508, 287.75), screensize::PxSize{1920, 1080}, 96.0, true},
+        {mm(510.1, 285.75), screensize::PxSize{1920, 1080}, 96.0, false},
+        {mm(505.9, 285.75), screensize::PxSize{1920, 1080}, 96.0, false},
+        {mm(508, 287.85), screensize::PxSize{1920, 1080}, 96.0, false},
+        {mm(508, 283.65), screensize::PxSize{1920, 1080}, 96.0, false},
         {mm(600, 340), screensize::PxSize{1920, 1080}, 96.0, false},
         {mm(677, 381), screensize::PxSize{2560, 1440}, 96.0, true},
         {mm(406, 229), screensize::PxSize{1920, 1080}, 120.0, true},
@@ -424,8 +432,10 @@ TEST(Verdicts, MadeUpWindowsSize)
         {mm(508, 286), screensize::PxSize{1920, 1080}, 0.0, false},
         {mm(508, 286), screensize::PxSize{1920, 1080}, NaN, false},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(screensize::is_made_up_windows_size(c.size, c.pixels, c.dpi), c.made_up);
+    for (const Case &c : cases) {
+        EXPECT_EQ(screensize::is_made_up_windows_size(c.size, c.pixels, c.dpi), c.made_up)
+            << (c.size ? c.size->width : -1) << " x " << (c.size ? c.size->height : -1) << " mm";
+    }
 }
 
 TEST(Verdicts, ExtraScaleOnTopOfTheSystemScale)
