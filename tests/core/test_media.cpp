@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <array>
 #include <optional>
+#include <utility>
 
 using media::Kind;
 using pathrules::Style;
@@ -117,6 +119,32 @@ TEST(MediaNames, KindsByLowerCasedExtension)
         EXPECT_EQ(media::kind_of(name), c.kind) << name.toStdString();
         EXPECT_EQ(media::is_media_name(name), c.media) << name.toStdString();
         EXPECT_EQ(media::is_audio_path(name), c.audio) << name.toStdString();
+    }
+}
+
+TEST(MediaNames, EveryTableEntryIsMediaOfItsKind)
+{
+    // Each entry in names as the scanner and the window meet them: the short
+    // extensions (".ts", ".wv", ".au", ".rm" ...) and ".dvr-ms" among them.
+    struct Table {
+        const std::array<QStringView, 36> &extensions;
+        Kind kind;
+    };
+    const Table tables[] = {{media::AUDIO_EXTENSIONS, Kind::Audio}, {media::VIDEO_EXTENSIONS, Kind::Video}};
+    for (const Table &table : tables) {
+        for (const QStringView ext : table.extensions) {
+            const QString e = ext.toString();
+            const std::pair<QString, Style> names[] = {
+                {QStringLiteral("Track") + e, Style::Posix},
+                {QStringLiteral("/music/Live.2010/01 Intro") + e.toUpper(), Style::Posix},
+                {QStringLiteral("C:\\Media\\clip") + e, Style::Windows},
+            };
+            for (const auto &[name, style] : names) {
+                EXPECT_TRUE(media::is_media_name(name, style)) << name.toStdString();
+                EXPECT_EQ(media::is_audio_path(name, style), table.kind == Kind::Audio) << name.toStdString();
+                EXPECT_EQ(media::kind_of(name, style), table.kind) << name.toStdString();
+            }
+        }
     }
 }
 
