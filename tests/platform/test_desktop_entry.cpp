@@ -155,6 +155,43 @@ TEST(DesktopEntryRules, ExecQuoting)
     EXPECT_EQ(_escape_value(QStringLiteral(" lead")), QStringLiteral("\\slead"));
 }
 
+TEST(DesktopEntryRules, EveryReservedCharacterAloneMakesTheArgumentQuoted)
+{
+    // The characters the desktop-entry format reserves in an Exec argument,
+    // each the only one in the path. Inside the quotes ", `, $ and \ take a
+    // backslash; the file's string escape then doubles every backslash.
+    const struct {
+        char16_t reserved;
+        const char16_t *quoted;
+        const char16_t *in_file;
+    } cases[] = {
+        {u' ', uR"("/opt/a b/ORVO")", uR"("/opt/a b/ORVO")"},
+        {u'\t', u"\"/opt/a\tb/ORVO\"", u"\"/opt/a\tb/ORVO\""},
+        {u'\n', u"\"/opt/a\nb/ORVO\"", u"\"/opt/a\nb/ORVO\""},
+        {u'"', uR"("/opt/a\"b/ORVO")", uR"("/opt/a\\"b/ORVO")"},
+        {u'\'', uR"("/opt/a'b/ORVO")", uR"("/opt/a'b/ORVO")"},
+        {u'\\', uR"("/opt/a\\b/ORVO")", uR"("/opt/a\\\\b/ORVO")"},
+        {u'>', uR"("/opt/a>b/ORVO")", uR"("/opt/a>b/ORVO")"},
+        {u'<', uR"("/opt/a<b/ORVO")", uR"("/opt/a<b/ORVO")"},
+        {u'~', uR"("/opt/a~b/ORVO")", uR"("/opt/a~b/ORVO")"},
+        {u'|', uR"("/opt/a|b/ORVO")", uR"("/opt/a|b/ORVO")"},
+        {u'&', uR"("/opt/a&b/ORVO")", uR"("/opt/a&b/ORVO")"},
+        {u';', uR"("/opt/a;b/ORVO")", uR"("/opt/a;b/ORVO")"},
+        {u'$', uR"("/opt/a\$b/ORVO")", uR"("/opt/a\\$b/ORVO")"},
+        {u'*', uR"("/opt/a*b/ORVO")", uR"("/opt/a*b/ORVO")"},
+        {u'?', uR"("/opt/a?b/ORVO")", uR"("/opt/a?b/ORVO")"},
+        {u'#', uR"("/opt/a#b/ORVO")", uR"("/opt/a#b/ORVO")"},
+        {u'(', uR"("/opt/a(b/ORVO")", uR"("/opt/a(b/ORVO")"},
+        {u')', uR"("/opt/a)b/ORVO")", uR"("/opt/a)b/ORVO")"},
+        {u'`', uR"("/opt/a\`b/ORVO")", uR"("/opt/a\\`b/ORVO")"},
+    };
+    for (const auto &c : cases) {
+        const QString arg = QStringLiteral("/opt/a") + QChar(c.reserved) + QStringLiteral("b/ORVO");
+        EXPECT_EQ(_desktop_quote(arg), QString::fromUtf16(c.quoted)) << arg.toStdString();
+        EXPECT_EQ(_exec_argument(arg), QString::fromUtf16(c.in_file)) << arg.toStdString();
+    }
+}
+
 TEST(DesktopEntryRules, EntryText)
 {
     EXPECT_EQ(MIME_TYPES.size(), 60u);
