@@ -9,8 +9,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <thread>
 
 using wintest::utf8;
@@ -43,6 +46,86 @@ std::wstring wine_trash_files()
     return folder + L"\\.local\\share\\Trash\\files";
 }
 
+// Points this program's own import of `function` from `library` at
+// `replacement` while the object lives, so that the code under test calls the
+// replacement where it would call Windows: a stand-in for what Wine does not
+// do. No import of that name leaves everything as it was (swapped() false).
+class ImportSwap {
+public:
+    ImportSwap(const char *library, const char *function, const void *replacement)
+    {
+        auto *const base = reinterpret_cast<unsigned char *>(GetModuleHandleW(nullptr));
+        const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+        const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+        const IMAGE_DATA_DIRECTORY &imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto *entry = reinterpret_cast<const IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
+             imports.VirtualAddress != 0 && entry->Name != 0 && !_slot; ++entry) {
+            if (_stricmp(reinterpret_cast<const char *>(base + entry->Name), library) != 0)
+                continue;
+            const auto *name = reinterpret_cast<const IMAGE_THUNK_DATA *>(base + entry->OriginalFirstThunk);
+            auto *slot = reinterpret_cast<IMAGE_THUNK_DATA *>(base + entry->FirstThunk);
+            for (; name->u1.AddressOfData != 0; ++name, ++slot) {
+                if (IMAGE_SNAP_BY_ORDINAL(name->u1.Ordinal))
+                    continue;
+                const auto *by_name = reinterpret_cast<const IMAGE_IMPORT_BY_NAME *>(base + name->u1.AddressOfData);
+                if (std::strcmp(reinterpret_cast<const char *>(by_name->Name), function) == 0) {
+                    _slot = &slot->u1.Function;
+                    break;
+                }
+            }
+        }
+        if (!_slot)
+            return;
+        _original = *_slot;
+        write(reinterpret_cast<ULONG_PTR>(replacement));
+    }
+    ~ImportSwap()
+    {
+        if (_slot)
+            write(_original);
+    }
+    ImportSwap(const ImportSwap &) = delete;
+    ImportSwap &operator=(const ImportSwap &) = delete;
+
+    bool swapped() const { return _slot != nullptr; }
+
+private:
+    void write(ULONG_PTR value)
+    {
+        DWORD was = 0;
+        VirtualProtect(_slot, sizeof(*_slot), PAGE_READWRITE, &was);
+        *_slot = value;
+        VirtualProtect(_slot, sizeof(*_slot), was, &was);
+    }
+
+    ULONG_PTR *_slot = nullptr;
+    ULONG_PTR _original = 0;
+};
+
+// Windows' answer to the contrast query while a test stands in for it, and
+// what the query asked.
+struct ContrastQuery {
+    BOOL result = TRUE;
+    DWORD flags = 0;
+    int calls = 0;
+    UINT action = 0, param = 0, record_size = 0, ini = ~0u;
+};
+ContrastQuery g_contrast;
+
+BOOL WINAPI contrast_stand_in(UINT action, UINT param, PVOID data, UINT ini)
+{
+    ++g_contrast.calls;
+    g_contrast.action = action;
+    g_contrast.param = param;
+    g_contrast.ini = ini;
+    if (action == SPI_GETHIGHCONTRAST && data) {
+        auto *record = static_cast<HIGHCONTRASTW *>(data);
+        g_contrast.record_size = record->cbSize;
+        record->dwFlags = g_contrast.flags;
+    }
+    return g_contrast.result;
+}
+
 // A drive letter that names no drive here.
 std::wstring unmapped_root()
 {
@@ -52,6 +135,65 @@ std::wstring unmapped_root()
             return std::wstring(1, letter) + L":\\";
     return {};
 }
+
+// Answers the questions the shell asks this program, each with one button
+// (IDYES, IDNO or IDCANCEL) clicked as a user would, from a thread of its
+// own while the shell waits for the answer. A question without that button
+// is closed and not counted, so no test ever waits for an answer.
+class ShellQuestions {
+public:
+    explicit ShellQuestions(int button) : _button(button), _thread([this] { answer_until_done(); }) {}
+    ~ShellQuestions() { stop(); }
+    ShellQuestions(const ShellQuestions &) = delete;
+    ShellQuestions &operator=(const ShellQuestions &) = delete;
+
+    // Stops answering; then the count is final.
+    void stop()
+    {
+        _done = true;
+        if (_thread.joinable())
+            _thread.join();
+    }
+    int answered() const { return _answered; }
+
+private:
+    void answer_until_done()
+    {
+        while (!_done) {
+            EnumWindows(&ShellQuestions::each_window, reinterpret_cast<LPARAM>(this));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    static BOOL CALLBACK each_window(HWND window, LPARAM self)
+    {
+        static_cast<ShellQuestions *>(reinterpret_cast<void *>(self))->answer(window);
+        return TRUE;
+    }
+
+    void answer(HWND window)
+    {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t type[16] = {};
+        GetClassNameW(window, type, int(std::size(type)));
+        if (process != GetCurrentProcessId() || std::wcscmp(type, L"#32770") != 0 || !IsWindowVisible(window) ||
+            !_seen.insert(window).second)
+            return;
+        if (const HWND button = GetDlgItem(window, _button)) {
+            PostMessageW(button, BM_CLICK, 0, 0);
+            ++_answered;
+        } else {
+            PostMessageW(window, WM_CLOSE, 0, 0);
+        }
+    }
+
+    const int _button;
+    std::atomic<bool> _done{false};
+    std::atomic<int> _answered{0};
+    std::set<HWND> _seen;  // only the answering thread reads it
+    std::thread _thread;
+};
 
 }  // namespace
 
@@ -120,6 +262,39 @@ TEST(HighContrast, NoContrastThemeIsOn)
     EXPECT_FALSE(winsys::high_contrast_on());
 }
 
+TEST(HighContrast, TheOnBitOfWindowsAnswer)
+{
+    // Wine answers every contrast query with "off" and refuses to turn a
+    // contrast theme on (SPI_SETHIGHCONTRAST), so Windows' answer is stood
+    // in for at the program's own call.
+    struct Case {
+        const char *what;
+        BOOL result;
+        DWORD flags;
+        bool on;
+    };
+    const Case cases[] = {
+        {"a contrast theme is on", TRUE, HCF_HIGHCONTRASTON | HCF_AVAILABLE | HCF_HOTKEYAVAILABLE, true},
+        {"only the on bit", TRUE, HCF_HIGHCONTRASTON, true},
+        {"available but off", TRUE, HCF_AVAILABLE | HCF_HOTKEYACTIVE | HCF_CONFIRMHOTKEY, false},
+        {"nothing set", TRUE, 0, false},
+        {"the query fails", FALSE, HCF_HIGHCONTRASTON, false},
+    };
+    const ImportSwap swap("user32.dll", "SystemParametersInfoW", reinterpret_cast<const void *>(&contrast_stand_in));
+    ASSERT_TRUE(swap.swapped()) << "the program does not import SystemParametersInfoW";
+    for (const Case &c : cases) {
+        g_contrast = {};
+        g_contrast.result = c.result;
+        g_contrast.flags = c.flags;
+        EXPECT_EQ(winsys::high_contrast_on(), c.on) << c.what;
+        EXPECT_EQ(g_contrast.calls, 1) << c.what;
+        EXPECT_EQ(g_contrast.action, UINT(SPI_GETHIGHCONTRAST)) << c.what;
+        EXPECT_EQ(g_contrast.param, UINT(sizeof(HIGHCONTRASTW))) << c.what;
+        EXPECT_EQ(g_contrast.record_size, UINT(sizeof(HIGHCONTRASTW))) << c.what;
+        EXPECT_EQ(g_contrast.ini, 0u) << c.what;
+    }
+}
+
 TEST(ShellDelete, ListOfOneAbsolutePath)
 {
     wintest::TempDir dir;
@@ -183,6 +358,45 @@ TEST(ShellDelete, PermanentRouteDestroysTheFile)
     EXPECT_FALSE(winsys::path_exists(wine_trash_files() + L"\\" + name));
 }
 
+TEST(ShellDelete, TheUsersAnswerToTheShellsQuestion)
+{
+    // A file held open without delete sharing cannot go to the Recycle Bin,
+    // so the shell asks whether to destroy it instead (the warning the
+    // Recycle Bin route asks for). A refusal reads back as aborted and the
+    // file stays; a yes that cannot be carried out is the shell's error, not
+    // a refusal.
+    struct Case {
+        const char *what;
+        int button;
+        bool aborted;
+    };
+    const Case cases[] = {
+        {"No", IDNO, true},
+        {"Cancel", IDCANCEL, true},
+        {"Yes, but the file is in use", IDYES, false},
+    };
+    for (const Case &c : cases) {
+        wintest::TempDir dir;
+        const std::wstring file = dir.file(L"song " + wintest::unique_name() + L".mp3");
+        ASSERT_TRUE(wintest::write_file(file)) << c.what;
+        const HANDLE held = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.what;
+        ShellQuestions questions(c.button);
+        const std::optional<winsys::ShellDelete> reply =
+            winsys::shell_delete(file, platform_win::recycle_flags(false), 0);
+        questions.stop();
+        CloseHandle(held);
+        EXPECT_EQ(questions.answered(), 1) << c.what;
+        ASSERT_TRUE(reply.has_value()) << c.what;
+        EXPECT_EQ(reply->aborted, c.aborted) << c.what;
+        if (!c.aborted) {
+            EXPECT_NE(reply->code, 0) << c.what;
+        }
+        EXPECT_TRUE(winsys::path_exists(file)) << c.what;
+    }
+}
+
 TEST(ShellDelete, PathThatCannotBeMadeAbsoluteIsNotHandedOver)
 {
     EXPECT_FALSE(winsys::shell_delete(L"", platform_win::recycle_flags(true), 0).has_value());
@@ -222,6 +436,12 @@ public:
     Window &operator=(const Window &) = delete;
 
     std::uintptr_t handle() const { return reinterpret_cast<std::uintptr_t>(_hwnd); }
+    bool is_active() const { return GetActiveWindow() == _hwnd && GetForegroundWindow() == _hwnd; }
+    void show_active()
+    {
+        ShowWindow(_hwnd, SW_SHOW);
+        SetForegroundWindow(_hwnd);
+    }
     DWORD style() const { return DWORD(GetWindowLongW(_hwnd, GWL_STYLE)); }
     void set_style(DWORD style) { SetWindowLongW(_hwnd, GWL_STYLE, LONG(style)); }
     RECT rect() const
@@ -252,6 +472,10 @@ TEST(WindowFrame, RepairsOnlyAMissingCaption)
         {"dialog frame without border", WS_DLGFRAME | WS_CLIPCHILDREN, true},
     };
     for (const Case &c : cases) {
+        // The user works in another window meanwhile.
+        Window other;
+        other.show_active();
+        ASSERT_TRUE(other.is_active()) << c.what;
         Window window;
         ASSERT_NE(window.handle(), 0u) << "no window could be made";
         window.set_style(c.style);
@@ -272,6 +496,7 @@ TEST(WindowFrame, RepairsOnlyAMissingCaption)
         const RECT after = window.rect();
         EXPECT_EQ(after.left, before.left) << c.what;
         EXPECT_EQ(after.top, before.top) << c.what;
+        EXPECT_TRUE(other.is_active()) << c.what << ": the repair activated the window";
     }
 }
 
