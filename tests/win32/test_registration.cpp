@@ -338,44 +338,71 @@ TEST_F(Registration, AFailedRowStopsTheListAndKeepsWhatCameBefore)
     EXPECT_FALSE(has_key(L"Software\\ORVO\\Third"));
 }
 
+namespace {
+
+// The two batch files as they ship, next to a program file in a folder of the
+// given name, started as a double-click starts them: the file itself is the
+// program, and Windows hands it to its command interpreter.
+class BatchFolder {
+public:
+    explicit BatchFolder(const std::wstring &name) : _folder(std::filesystem::path(_dir.path()) / name)
+    {
+        wchar_t own[MAX_PATH];
+        const DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
+        const std::filesystem::path shipped = std::filesystem::path(std::wstring(own, n)).parent_path();
+        std::filesystem::create_directories(_folder);
+        for (const wchar_t *file : {L"Set-ORVO-Defaults.bat", L"Remove-ORVO-Defaults.bat"})
+            std::filesystem::copy_file(shipped / file, _folder / file);
+        _ready = wintest::write_file(exe(), "MZ");
+    }
+
+    bool ready() const { return _ready; }
+    std::wstring exe() const { return (_folder / L"ORVO.exe").wstring(); }
+
+    winsys::ProcessRun run(const wchar_t *name) const
+    {
+        const std::wstring batch = (_folder / name).wstring();
+        winsys::ProcessRun run = winsys::run_captured(batch, {batch}, 120000, true);
+        EXPECT_TRUE(run.error.empty()) << utf8(run.error);
+        return run;
+    }
+
+private:
+    wintest::TempDir _dir;
+    std::filesystem::path _folder;
+    bool _ready = false;
+};
+
+}  // namespace
+
 TEST_F(Registration, BatchFilesWriteAndRemoveTheSameEntries)
 {
-    // The two files as they ship, next to a program file in a folder with a
-    // space and letters outside ASCII.
-    wchar_t own[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(nullptr, own, MAX_PATH);
-    const std::filesystem::path shipped = std::filesystem::path(std::wstring(own, n)).parent_path();
-    wintest::TempDir dir;
-    const std::filesystem::path folder = std::filesystem::path(dir.path()) / L"Media Player \u00e9t\u00e9";
-    std::filesystem::create_directories(folder);
-    for (const wchar_t *name : {L"Set-ORVO-Defaults.bat", L"Remove-ORVO-Defaults.bat"})
-        std::filesystem::copy_file(shipped / name, folder / name);
-    ASSERT_TRUE(wintest::write_file((folder / L"ORVO.exe").wstring(), "MZ"));
-    const std::wstring exe = (folder / L"ORVO.exe").wstring();
+    // Folders with a space and letters outside ASCII, and with the characters
+    // the command interpreter gives a meaning of its own.
+    for (const wchar_t *name : {L"Media Player \u00e9t\u00e9", L"Tom & Jerry (live) ^2"}) {
+        SCOPED_TRACE(utf8(name));
+        const BatchFolder folder(name);
+        ASSERT_TRUE(folder.ready());
+        const std::wstring exe = folder.exe();
 
-    wchar_t system[MAX_PATH];
-    const std::wstring cmd = std::wstring(system, GetSystemDirectoryW(system, MAX_PATH)) + L"\\cmd.exe";
-    const auto run_batch = [&](const wchar_t *name) {
-        const winsys::ProcessRun run =
-            winsys::run_captured(cmd, {cmd, L"/c", (folder / name).wstring()}, 120000, true);
-        EXPECT_TRUE(run.error.empty()) << utf8(run.error);
+        const Snapshot before = export_roots();
+        winsys::ProcessRun run = folder.run(L"Set-ORVO-Defaults.bat");
         EXPECT_EQ(run.exit_code, 0u) << run.out << run.err;
-    };
+        expect_written(before, export_roots(), default_apps_table(exe));
 
-    const Snapshot before = export_roots();
-    run_batch(L"Set-ORVO-Defaults.bat");
-    expect_written(before, export_roots(), default_apps_table(exe));
-
-    // The removal takes the right-click entries along.
-    ASSERT_FALSE(winregistry::apply_entries(pw::folder_verb_entries(exe)).has_value());
-    ASSERT_FALSE(winregistry::apply_entries(pw::file_verb_entries(exe, MENU)).has_value());
-    run_batch(L"Remove-ORVO-Defaults.bat");
-    std::vector<std::wstring> trees = {L"Software\\Classes\\ORVO.Media", L"Software\\Classes\\Applications\\ORVO.exe",
-                                       L"Software\\ORVO", L"Software\\Classes\\Directory\\shell\\ORVO.PlayFolder"};
-    for (const pw::RegistryRemoval &removal : pw::file_verb_removals(MENU))
-        trees.push_back(removal.key);
-    expect_removed(before, export_roots(), trees);
-    EXPECT_FALSE(has_value(L"Software\\RegisteredApplications", L"ORVO"));
-    EXPECT_FALSE(has_value(L"Software\\Classes\\.mp3\\OpenWithProgids", L"ORVO.Media"));
-    EXPECT_TRUE(has_value(L"Software\\Classes\\.mp3\\OpenWithProgids", L"Other.Media"));
+        // The removal takes the right-click entries along.
+        ASSERT_FALSE(winregistry::apply_entries(pw::folder_verb_entries(exe)).has_value());
+        ASSERT_FALSE(winregistry::apply_entries(pw::file_verb_entries(exe, MENU)).has_value());
+        run = folder.run(L"Remove-ORVO-Defaults.bat");
+        EXPECT_EQ(run.exit_code, 0u) << run.out << run.err;
+        std::vector<std::wstring> trees = {L"Software\\Classes\\ORVO.Media",
+                                           L"Software\\Classes\\Applications\\ORVO.exe", L"Software\\ORVO",
+                                           L"Software\\Classes\\Directory\\shell\\ORVO.PlayFolder"};
+        for (const pw::RegistryRemoval &removal : pw::file_verb_removals(MENU))
+            trees.push_back(removal.key);
+        expect_removed(before, export_roots(), trees);
+        EXPECT_FALSE(has_value(L"Software\\RegisteredApplications", L"ORVO"));
+        EXPECT_FALSE(has_value(L"Software\\Classes\\.mp3\\OpenWithProgids", L"ORVO.Media"));
+        EXPECT_TRUE(has_value(L"Software\\Classes\\.mp3\\OpenWithProgids", L"Other.Media"));
+    }
 }
