@@ -29,6 +29,7 @@ for /f "delims=" %%K in ('reg query "HKCU\Software\Classes" /v ORVO.Media /s 2^>
 >> "!REGFILE!" echo [-HKEY_CURRENT_USER\Software\Classes\Directory\shell\ORVO.PlayFolder]
 for %%E in (%MENU%) do call :verbs %%E
 reg import "!REGFILE!" >nul 2>&1
+if errorlevel 1 goto failed
 del "!REGFILE!" >nul 2>&1
 
 if defined APPDATA if exist "!SHORTCUT!" del "!SHORTCUT!" >nul 2>&1
@@ -47,3 +48,8 @@ exit /b 0
 >> "!REGFILE!" echo [-HKEY_CURRENT_USER\Software\Classes\SystemFileAssociations\%1\shell\ORVO.Play]
 >> "!REGFILE!" echo [-HKEY_CURRENT_USER\Software\Classes\SystemFileAssociations\%1\shell\ORVO.Add]
 exit /b 0
+
+:failed
+if exist "!REGFILE!" del "!REGFILE!" >nul 2>&1
+echo Windows did not accept the removal, so some of ORVO's entries are still there. Nothing more was changed.
+exit /b 1

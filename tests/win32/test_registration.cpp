@@ -406,3 +406,27 @@ TEST_F(Registration, BatchFilesWriteAndRemoveTheSameEntries)
         EXPECT_TRUE(has_value(L"Software\\Classes\\.mp3\\OpenWithProgids", L"Other.Media"));
     }
 }
+
+TEST_F(Registration, BatchFilesSayWhenTheImportFails)
+{
+    const BatchFolder folder(L"ORVO");
+    ASSERT_TRUE(folder.ready());
+    winsys::ProcessRun run = folder.run(L"Set-ORVO-Defaults.bat");
+    ASSERT_EQ(run.exit_code, 0u) << run.out << run.err;
+
+    // Each file writes what it imports into the temporary folder: one that
+    // does not exist makes the import fail.
+    wintest::TempDir dir;
+    const wintest::ScopedVariable temp(L"TEMP", dir.file(L"missing"));
+
+    run = folder.run(L"Remove-ORVO-Defaults.bat");
+    EXPECT_EQ(run.exit_code, 1u) << run.out << run.err;
+    EXPECT_EQ(run.out.find("were removed"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Windows did not accept the removal"), std::string::npos) << run.out;
+    EXPECT_TRUE(has_key(L"Software\\Classes\\ORVO.Media"));
+
+    run = folder.run(L"Set-ORVO-Defaults.bat");
+    EXPECT_EQ(run.exit_code, 1u) << run.out << run.err;
+    EXPECT_EQ(run.out.find("is now in"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Windows did not accept the entries"), std::string::npos) << run.out;
+}

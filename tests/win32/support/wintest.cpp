@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 namespace wintest {
 
@@ -70,6 +71,23 @@ InFolder::InFolder(const std::wstring &folder) : _before(current_folder())
 InFolder::~InFolder()
 {
     SetCurrentDirectoryW(_before.c_str());
+}
+
+ScopedVariable::ScopedVariable(std::wstring name, const std::wstring &value) : _name(std::move(name))
+{
+    const DWORD n = GetEnvironmentVariableW(_name.c_str(), nullptr, 0);
+    if (n > 0) {
+        std::wstring before(n, L'\0');
+        before.resize(GetEnvironmentVariableW(_name.c_str(), before.data(), n));
+        _before = before;
+    }
+    if (!SetEnvironmentVariableW(_name.c_str(), value.c_str()))
+        throw std::runtime_error("could not set an environment variable");
+}
+
+ScopedVariable::~ScopedVariable()
+{
+    SetEnvironmentVariableW(_name.c_str(), _before ? _before->c_str() : nullptr);
 }
 
 std::string utf8(std::wstring_view text)

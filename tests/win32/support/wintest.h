@@ -1,7 +1,8 @@
 // Helpers of the Wine test programs: a folder of the test's own, files in it,
-// and text conversions for readable failures.
+// a scoped environment variable, and text conversions for readable failures.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,20 @@ public:
 
 private:
     std::wstring _before;
+};
+
+// A scoped change of one of this program's environment variables, which the
+// programs it starts inherit.
+class ScopedVariable {
+public:
+    ScopedVariable(std::wstring name, const std::wstring &value);
+    ~ScopedVariable();
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    std::wstring _name;
+    std::optional<std::wstring> _before;
 };
 
 // UTF-8 for test messages.
