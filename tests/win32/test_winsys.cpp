@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -413,6 +414,18 @@ TEST(PathExists, FilesAndFoldersButNothingElse)
 
 namespace {
 
+// How often each window of these tests became the active one. Activation
+// reaches a window only through its own messages: other programs in the same
+// Wine session may take the foreground at any time.
+std::map<HWND, int> g_activations;
+
+LRESULT CALLBACK counting_activations(HWND window, UINT message, WPARAM w, LPARAM l)
+{
+    if (message == WM_ACTIVATE && LOWORD(w) != WA_INACTIVE)
+        ++g_activations[window];
+    return DefWindowProcW(window, message, w, l);
+}
+
 // A real top-level window (Wine draws it nowhere: the prefix has no display).
 class Window {
 public:
@@ -420,7 +433,7 @@ public:
     {
         const HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSW type{};
-        type.lpfnWndProc = DefWindowProcW;
+        type.lpfnWndProc = counting_activations;
         type.hInstance = instance;
         type.lpszClassName = L"OrvoFrameTest";
         RegisterClassW(&type);  // fails harmlessly when already registered
@@ -431,17 +444,13 @@ public:
     {
         if (_hwnd)
             DestroyWindow(_hwnd);
+        g_activations.erase(_hwnd);
     }
     Window(const Window &) = delete;
     Window &operator=(const Window &) = delete;
 
     std::uintptr_t handle() const { return reinterpret_cast<std::uintptr_t>(_hwnd); }
-    bool is_active() const { return GetActiveWindow() == _hwnd && GetForegroundWindow() == _hwnd; }
-    void show_active()
-    {
-        ShowWindow(_hwnd, SW_SHOW);
-        SetForegroundWindow(_hwnd);
-    }
+    int activations() const { return g_activations[_hwnd]; }
     DWORD style() const { return DWORD(GetWindowLongW(_hwnd, GWL_STYLE)); }
     void set_style(DWORD style) { SetWindowLongW(_hwnd, GWL_STYLE, LONG(style)); }
     RECT rect() const
@@ -472,10 +481,6 @@ TEST(WindowFrame, RepairsOnlyAMissingCaption)
         {"dialog frame without border", WS_DLGFRAME | WS_CLIPCHILDREN, true},
     };
     for (const Case &c : cases) {
-        // The user works in another window meanwhile.
-        Window other;
-        other.show_active();
-        ASSERT_TRUE(other.is_active()) << c.what;
         Window window;
         ASSERT_NE(window.handle(), 0u) << "no window could be made";
         window.set_style(c.style);
@@ -484,6 +489,7 @@ TEST(WindowFrame, RepairsOnlyAMissingCaption)
         const DWORD style = window.style();
         ASSERT_EQ(style & WS_CAPTION, c.style & WS_CAPTION) << c.what;
         const RECT before = window.rect();
+        const int activations = window.activations();
         const winsys::FrameRepair answer = winsys::restore_window_frame(window.handle());
         if (c.repaired) {
             EXPECT_EQ(answer, winsys::FrameRepair::Repaired) << c.what;
@@ -496,7 +502,7 @@ TEST(WindowFrame, RepairsOnlyAMissingCaption)
         const RECT after = window.rect();
         EXPECT_EQ(after.left, before.left) << c.what;
         EXPECT_EQ(after.top, before.top) << c.what;
-        EXPECT_TRUE(other.is_active()) << c.what << ": the repair activated the window";
+        EXPECT_EQ(window.activations(), activations) << c.what << ": the repair activated the window";
     }
 }
 
