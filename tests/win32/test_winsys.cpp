@@ -1,6 +1,8 @@
 // The Windows calls of the platform layer, made for real (under Wine here):
-// path forms, drive types, the contrast query, the shell's delete, the window
-// frame, starting a program and the program's own file.
+// path forms, drive types, the contrast query, the shell's delete and the
+// user's answers to its questions, the window frame, starting a program and
+// the program's own file. Where Wine cannot give an answer (a contrast theme
+// that is on), the program's own import of the call is pointed at a stand-in.
 #include "platform/win32/winsys.h"
 #include "platform/win32/winvalues.h"  // before <windows.h>: recycle_flags, WS_FRAME_BITS
 #include "support/wintest.h"
