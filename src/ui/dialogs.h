@@ -208,6 +208,11 @@ QFrame *_line();
 QCheckBox *_check_row(QVBoxLayout *lay, const QString &text, bool checked,
                       const std::function<void(bool)> &on_toggled, const QString &tooltip = QString());
 
+// Makes `box` change only when the user chooses: it takes the focus by click
+// or Tab, never by the wheel, and a wheel turned over it while it has no
+// focus scrolls whatever holds it (the Settings page).
+void _choose_only_when_focused(QComboBox *box);
+
 // A choice row: the label `text` (ending in a colon), a combo box of
 // `labels` (stretch 1) and, when given, `extra` after it. The box starts at
 // `index`, is named `accessible_name` for screen readers and is the label's

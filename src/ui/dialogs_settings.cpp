@@ -16,11 +16,42 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 
 namespace dialogs {
+
+namespace {
+
+// Passes a wheel turned over an unfocused drop-down on to the page, which
+// scrolls: turning the wheel to read the page must not change a setting
+// that happens to pass under the pointer.
+class PageWheel : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Wheel && !static_cast<QWidget *>(watched)->hasFocus()) {
+            event->ignore();  // the application hands it to the parents
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+void _choose_only_when_focused(QComboBox *box)
+{
+    // Not Qt::WheelFocus: a wheel turned over the box must not focus it.
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->installEventFilter(new PageWheel(box));
+}
 
 QCheckBox *_check_row(QVBoxLayout *lay, const QString &text, bool checked,
                       const std::function<void(bool)> &on_toggled, const QString &tooltip)
@@ -40,6 +71,7 @@ QComboBox *_choice_row(QVBoxLayout *lay, const QString &text, const QStringList 
     auto *row = new QHBoxLayout;
     auto *label = new QLabel(text);
     auto *box = new QComboBox;
+    _choose_only_when_focused(box);
     box->addItems(labels);
     box->setCurrentIndex(index);
     box->setAccessibleName(accessible_name);

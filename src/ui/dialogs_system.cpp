@@ -152,6 +152,7 @@ void SettingsDialog::_add_linux_exclusive_output(QVBoxLayout *lay, dialogs::Wind
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Output:")));
     exclusive_output = new QComboBox;
+    dialogs::_choose_only_when_focused(exclusive_output);
     exclusive_output->addItem(QStringLiteral("Through PipeWire (exclusive)"), QString());
     const QString saved = s.audio_exclusive_device;
     bool saved_present = false;

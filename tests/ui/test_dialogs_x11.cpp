@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -206,6 +207,59 @@ TEST_F(DialogsOnX11, SettingsStartsOnHighContrastAndTabReachesEveryControl)
         EXPECT_EQ(s.result(), QDialog::Rejected);
         EXPECT_TRUE(win.calls.isEmpty());
     }
+}
+
+// ---- The mouse wheel ------------------------------------------------------------------------
+
+// Runs xdotool, which sends its input through XTest like a real mouse.
+bool xdotool(const QStringList &arguments)
+{
+    return testsupport::run_program(QStringLiteral("xdotool"), arguments, 30).exit_code == 0;
+}
+
+TEST_F(DialogsOnX11, TheWheelScrollsTheSettingsPageAndChangesOnlyAFocusedDropDown)
+{
+    RecordingWindow win;
+    win.values.audio_exclusive = true;  // the Linux output row takes part
+    win.devices = {{"alsa/hdmi:CARD=HDMI,DEV=0", "HDMI TV"}, {"alsa/hw:CARD=DAC,DEV=0", "USB DAC"}};
+    win.show();
+    SettingsDialog s(win, true);
+    s.move(20, 20);
+    open(s);
+    const QList<QComboBox *> boxes = s._page->findChildren<QComboBox *>();
+    ASSERT_EQ(boxes.size(), 10);
+    QList<int> shown;
+    for (QComboBox *box : boxes) {
+        EXPECT_EQ(box->focusPolicy(), Qt::StrongFocus) << box->accessibleName().toStdString();
+        shown << box->currentIndex();
+    }
+    QScrollBar *bar = s.findChild<QScrollArea *>()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_GT(bar->maximum(), 0);
+
+    // The pointer rests on the first drop-down while the wheel turns the
+    // page down to its end: every drop-down of the page passes under it.
+    const QPoint at = s.scale->mapToGlobal(s.scale->rect().center());
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
+    ASSERT_TRUE(xdotool({"click", "--repeat", "80", "--delay", "15", "5"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 10000))
+        << "the page stopped at " << bar->value() << " of " << bar->maximum();
+    QList<int> after;
+    for (QComboBox *box : boxes)
+        after << box->currentIndex();
+    EXPECT_EQ(after, shown);
+    EXPECT_EQ(QApplication::focusWidget(), s.hc);
+    EXPECT_TRUE(win.calls.isEmpty()) << win.calls.join(" / ").toStdString();
+
+    // A drop-down the user has chosen (it has the focus) takes the wheel.
+    s.log_mode->setFocus();
+    const QPoint log_at = s.log_mode->mapToGlobal(s.log_mode->rect().center());
+    ASSERT_TRUE(s.rect().contains(s.mapFromGlobal(log_at)));
+    ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(log_at.x()), QString::number(log_at.y())}));
+    ASSERT_TRUE(xdotool({"click", "5"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !win.calls.isEmpty(); }, 5000));
+    EXPECT_EQ(win.calls, QStringList{"set_log_mode(keep)"});
+    EXPECT_EQ(s.log_mode->currentIndex(), 1);
 }
 
 // ---- The clipboard --------------------------------------------------------------------------
