@@ -175,7 +175,7 @@ QPushButton:disabled {
 QPushButton:focus, QComboBox:focus {
     border: 2px solid #ffd54a;
 }
-#playButton:focus, #closeButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus {
+#playButton:focus, #closeButton:focus, #kindButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus {
     border: 2px solid #ffd54a;
 }
 QCheckBox:focus, QRadioButton:focus {
@@ -377,7 +377,7 @@ QTextBrowser, QPlainTextEdit {
 QToolTip {
     background-color: #000000; color: #ffffff; border: 2px solid #ffff00;
 }
-QPushButton:focus, QComboBox:focus, #playButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus, #transportButton:focus, #removeButton:focus, #dangerButton:focus, #dialogButton:focus, QLineEdit:focus, QTabBar::tab:focus {
+QPushButton:focus, QComboBox:focus, #playButton:focus, #closeButton:focus, #kindButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus, #transportButton:focus, #removeButton:focus, #dangerButton:focus, #dialogButton:focus, QLineEdit:focus, QTabBar::tab:focus {
     border: 3px solid #00ffff;
 }
 QCheckBox:focus, QRadioButton:focus {

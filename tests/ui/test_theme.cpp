@@ -155,7 +155,8 @@ const ColourCase BASE_COLOURS[] = {
     {"#playButton:hover", "background-color", "#3ad8f2"},
     {"#playButton:pressed", "background-color", "#12a9c3"},
     {"QPushButton:focus, QComboBox:focus", "border", "2px solid #ffd54a"},
-    {"#playButton:focus, #closeButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus", "border", "2px solid #ffd54a"},
+    {"#playButton:focus, #closeButton:focus, #kindButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus", "border",
+     "2px solid #ffd54a"},
     {"QCheckBox:focus, QRadioButton:focus", "color", "#ffd54a"},
     {"#playlistView", "background-color", "#101010"},
     {"#playlistView", "border", "1px solid #242424"},
@@ -269,10 +270,12 @@ const ColourCase HIGH_CONTRAST_COLOURS[] = {
     {"QToolTip", "background-color", "#000000"},
     {"QToolTip", "color", "#ffffff"},
     {"QToolTip", "border", "2px solid #ffff00"},
-    // The object names that rule 9 styles get their focus mark back here.
-    {"QPushButton:focus, QComboBox:focus, #playButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus, "
-     "#transportButton:focus, #removeButton:focus, #dangerButton:focus, #dialogButton:focus, QLineEdit:focus, "
-     "QTabBar::tab:focus",
+    // The object names whose own rules would outrank a focus mark get it back
+    // here: those rule 9 styles, the checked filter button, and the close
+    // button with the normal sheet's mark.
+    {"QPushButton:focus, QComboBox:focus, #playButton:focus, #closeButton:focus, #kindButton:focus, "
+     "#welcomePrimary:focus, #welcomeSecondary:focus, #transportButton:focus, #removeButton:focus, "
+     "#dangerButton:focus, #dialogButton:focus, QLineEdit:focus, QTabBar::tab:focus",
      "border", "3px solid #00ffff"},
     {"QCheckBox:focus, QRadioButton:focus", "color", "#00ffff"},
     {"#playlistView:focus", "border", "3px solid #00ffff"},
@@ -347,12 +350,11 @@ TEST(Sheets, EveryObjectNameIsSelected)
     const std::vector<Rule> contrast = parse_sheet(high_contrast_part());
     for (const char *name : OBJECT_NAMES)
         EXPECT_TRUE(selects(normal, QString::fromLatin1(name))) << name;
-    // The high-contrast sheet leaves the video surface, the art and the close
-    // button to the normal sheet, and restyles every other name.
+    // The high-contrast sheet leaves the video surface and the art to the
+    // normal sheet, and restyles every other name.
     for (const char *name : OBJECT_NAMES) {
         const QString n = QString::fromLatin1(name);
-        const bool left_alone = n == QLatin1String("videoSurface") || n == QLatin1String("audioArt")
-                                || n == QLatin1String("closeButton");
+        const bool left_alone = n == QLatin1String("videoSurface") || n == QLatin1String("audioArt");
         EXPECT_EQ(selects(contrast, n), !left_alone) << name;
     }
 }
@@ -450,10 +452,16 @@ TEST(Sheets, QtAcceptsBothSheetsAndPaintsTheirColours)
 
 TEST(Sheets, EveryFocusedButtonShowsTheFocusMark)
 {
-    // Buttons under every object name a button carries: the focused one must
-    // wear the theme's focus border, whatever its own rules say.
-    const char *const names[] = {"", "dialogButton", "transportButton", "removeButton", "dangerButton",
-                                 "playButton", "welcomePrimary", "welcomeSecondary"};
+    // Buttons under every object name a button carries, the filter button
+    // as it starts ("All" is checked): the focused one must wear the theme's
+    // focus border, whatever its own rules say.
+    const struct {
+        const char *name;
+        bool checked;
+    } names[] = {{"", false},           {"dialogButton", false},   {"transportButton", false},
+                 {"removeButton", false}, {"dangerButton", false},  {"playButton", false},
+                 {"closeButton", false},  {"kindButton", false},    {"kindButton", true},
+                 {"welcomePrimary", false}, {"welcomeSecondary", false}};
     QImage sheet(int(std::size(names)) * 100, 2 * 60, QImage::Format_ARGB32);
     sheet.fill(Qt::black);
     for (const bool high_contrast : {false, true}) {
@@ -462,11 +470,13 @@ TEST(Sheets, EveryFocusedButtonShowsTheFocusMark)
         const QString mark = QString::fromLatin1(high_contrast ? "#00ffff" : "#ffd54a");
         const int width = high_contrast ? 3 : 2;
         for (size_t i = 0; i < std::size(names); ++i) {
-            SCOPED_TRACE(names[i]);
+            SCOPED_TRACE(std::string(names[i].name) + (names[i].checked ? " (checked)" : ""));
             QFrame window;
             auto *layout = new QVBoxLayout(&window);
             auto *button = new QPushButton(QStringLiteral("Yes"), &window);
-            button->setObjectName(QString::fromLatin1(names[i]));
+            button->setObjectName(QString::fromLatin1(names[i].name));
+            button->setCheckable(names[i].checked);
+            button->setChecked(names[i].checked);
             button->setFixedSize(90, 44);
             layout->addWidget(button);
             window.show();
