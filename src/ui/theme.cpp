@@ -233,6 +233,9 @@ QComboBox {
 QComboBox:hover {
     border-color: #19c8e6;
 }
+QComboBox:disabled {
+    color: #666666; border-color: #262626;
+}
 QComboBox QAbstractItemView {
     background-color: #1c1c1c; border: 1px solid #303030; selection-background-color: #123a44; outline: none;
 }
@@ -337,6 +340,9 @@ QLineEdit, QComboBox {
 }
 QComboBox QAbstractItemView {
     background-color: #000000; color: #ffffff; selection-background-color: #ffff00; selection-color: #000000;
+}
+QComboBox:disabled {
+    color: #bdbdbd; border-color: #bdbdbd;
 }
 QMenu {
     background-color: #000000; border: 2px solid #ffffff;

@@ -451,6 +451,44 @@ TEST_F(DialogsOnX11, ScreenshotsOfEachDialogInBothThemes)
     }
 }
 
+TEST_F(DialogsOnX11, TheOutputRowIsGreyedWhileExclusiveAudioIsOffInBothThemes)
+{
+    const QString folder = QStringLiteral(ORVO_BINARY_DIR "/test-artefacts");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const bool hc : {false, true}) {
+        SCOPED_TRACE(hc ? "high contrast" : "normal");
+        qApp->setStyleSheet(theme::stylesheet(hc));
+        RecordingWindow win;
+        win.high_contrast_on = hc;
+        win.show();
+        SettingsDialog s(win, true);
+        s.move(20, 20);
+        open(s);
+        s.findChild<QScrollArea *>()->ensureWidgetVisible(s.exclusive_output);
+        // The Music rows as the screen shows them, exclusive audio off, then on.
+        const QRect rows = QRect(s.exclusive->mapTo(&s, QPoint(0, 0)),
+                                 s.exclusive_output->mapTo(&s, s.exclusive_output->rect().bottomRight()))
+                               .adjusted(-4, -4, 4, 4);
+        const int border_y = s.exclusive_output->mapTo(&s, s.exclusive_output->rect().center()).y() - rows.top();
+        const int border_x = s.exclusive_output->mapTo(&s, QPoint(0, 0)).x() - rows.left();
+        QStringList borders;
+        for (const bool on : {false, true}) {
+            if (on)
+                s.exclusive->setChecked(true);
+            ASSERT_EQ(s.exclusive_output->isEnabled(), on);
+            QTest::qWait(100);  // let it paint
+            const QImage shot = s.screen()->grabWindow(s.winId(), rows.x(), rows.y(), rows.width(), rows.height())
+                                    .toImage();
+            const QString name = folder + QStringLiteral("/settings-output-row") + (on ? "-on" : "-off")
+                                 + (hc ? "-hc.png" : ".png");
+            ASSERT_TRUE(shot.save(name));
+            std::printf("screenshot: %s\n", qPrintable(name));
+            borders << shot.pixelColor(border_x, border_y).name();
+        }
+        EXPECT_EQ(borders, hc ? QStringList({"#bdbdbd", "#ffffff"}) : QStringList({"#262626", "#303030"}));
+    }
+}
+
 TEST_F(DialogsOnX11, ScreenshotsOfTheWholeSettingsPageInBothThemes)
 {
     const QString folder = QStringLiteral(ORVO_BINARY_DIR "/test-artefacts");

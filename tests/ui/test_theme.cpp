@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFrame>
 #include <QGridLayout>
@@ -180,6 +181,8 @@ const ColourCase BASE_COLOURS[] = {
     {"QComboBox", "background-color", "#232323"},
     {"QComboBox", "border", "1px solid #303030"},
     {"QComboBox:hover", "border-color", "#19c8e6"},
+    {"QComboBox:disabled", "color", "#666666"},
+    {"QComboBox:disabled", "border-color", "#262626"},
     {"QComboBox QAbstractItemView", "background-color", "#1c1c1c"},
     {"QComboBox QAbstractItemView", "border", "1px solid #303030"},
     {"QComboBox QAbstractItemView", "selection-background-color", "#123a44"},
@@ -247,6 +250,8 @@ const ColourCase HIGH_CONTRAST_COLOURS[] = {
     {"QComboBox QAbstractItemView", "color", "#ffffff"},
     {"QComboBox QAbstractItemView", "selection-background-color", "#ffff00"},
     {"QComboBox QAbstractItemView", "selection-color", "#000000"},
+    {"QComboBox:disabled", "color", "#bdbdbd"},
+    {"QComboBox:disabled", "border-color", "#bdbdbd"},
     {"QMenu", "background-color", "#000000"},
     {"QMenu", "border", "2px solid #ffffff"},
     {"QMenu::item:selected", "background-color", "#ffff00"},
@@ -321,7 +326,7 @@ bool selects(const std::vector<Rule> &rules, const QString &name)
 TEST(Sheets, NormalSheetHoldsEveryRuleAndColour)
 {
     const std::vector<Rule> rules = parse_sheet(theme::base_stylesheet());
-    EXPECT_EQ(rules.size(), 82u);
+    EXPECT_EQ(rules.size(), 83u);
     expect_colours(rules, BASE_COLOURS, std::size(BASE_COLOURS));
     EXPECT_EQ(rules.front().selector, QStringLiteral("QWidget"));
     EXPECT_EQ(rules.front().value(QStringLiteral("font-family")), QString::fromLatin1(theme::UI_FONT_FAMILY));
@@ -331,7 +336,7 @@ TEST(Sheets, NormalSheetHoldsEveryRuleAndColour)
 TEST(Sheets, HighContrastSheetHoldsEveryRuleAndColour)
 {
     const std::vector<Rule> rules = parse_sheet(high_contrast_part());
-    EXPECT_EQ(rules.size(), 36u);
+    EXPECT_EQ(rules.size(), 37u);
     expect_colours(rules, HIGH_CONTRAST_COLOURS, std::size(HIGH_CONTRAST_COLOURS));
     // Colours, borders and the face only: every size stays with the normal sheet.
     for (const Rule &rule : rules) {
@@ -448,6 +453,61 @@ TEST(Sheets, QtAcceptsBothSheetsAndPaintsTheirColours)
         EXPECT_EQ(bar_fill.name(), QString::fromLatin1(high_contrast ? "#000000" : "#161616"));
     }
     qApp->setStyleSheet(QString());
+}
+
+// The brightest colour inside `area` of `image`: on the sheets' dark
+// backgrounds, the colour of the text drawn there.
+QColor brightest(const QImage &image, const QRect &area)
+{
+    QColor best(Qt::black);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.lightness() > best.lightness())
+                best = c;
+        }
+    }
+    return best;
+}
+
+TEST(Sheets, ADisabledDropDownIsGreyedInBothLooks)
+{
+    const struct {
+        bool high_contrast;
+        bool enabled;
+        const char *border;
+        const char *text;
+    } cases[] = {
+        {false, true, "#303030", "#e6e6e6"},
+        {false, false, "#262626", "#666666"},
+        {true, true, "#ffffff", "#ffffff"},
+        {true, false, "#bdbdbd", "#bdbdbd"},
+    };
+    QImage sheet(2 * 260, 2 * 50, QImage::Format_ARGB32);
+    sheet.fill(Qt::black);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.high_contrast ? "high contrast" : "normal") + (c.enabled ? "" : ", disabled"));
+        qApp->setStyleSheet(theme::stylesheet(c.high_contrast));
+        QFrame window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *box = new QComboBox(&window);
+        box->addItem(QStringLiteral("Through PipeWire (exclusive)"));
+        box->setFixedSize(240, 36);
+        box->setEnabled(c.enabled);
+        layout->addWidget(box);
+        window.ensurePolished();
+        const QImage picture = box->grab().toImage();
+        QPainter(&sheet).drawImage(c.enabled ? 10 : 270, c.high_contrast ? 57 : 7, picture);
+        // The border on the left, halfway down, away from the rounded corners.
+        EXPECT_EQ(picture.pixelColor(0, picture.height() / 2).name().toStdString(), c.border);
+        // The text, left of the arrow and inside the border.
+        EXPECT_EQ(brightest(picture, QRect(4, 4, picture.width() / 2, picture.height() - 8)).name().toStdString(),
+                  c.text);
+    }
+    qApp->setStyleSheet(QString());
+    const QString folder = QStringLiteral(ORVO_BINARY_DIR "/test-artefacts");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(sheet.save(folder + QStringLiteral("/disabled-drop-downs.png")));
 }
 
 TEST(Sheets, EveryFocusedButtonShowsTheFocusMark)
