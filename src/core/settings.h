@@ -147,7 +147,7 @@ inline constexpr std::array<TextChoice, 3> UPSCALING_CHOICES{{
     {"High quality", "high"},
 }};
 inline constexpr std::array<TextChoice, 3> ENHANCE_CHOICES{{
-    {"Automatic (built-in FSRCNNX, low-quality videos only)", "auto"},
+    {"Automatic (built-in sharpening filter, low-quality videos only)", "auto"},
     {"My own shaders (shaders folder), low-quality videos only", "own"},
     {"Off", "off"},
 }};

@@ -29,11 +29,11 @@ const char UPSCALING_NOTE[] =
     "may stutter on slower graphics cards.";
 
 const char SHADERS_NOTE[] =
-    "Automatic sharpens videos of 720p or less with ORVO's own sharpening filter, included with ORVO; nothing is "
-    "downloaded. HD videos are left as they are, and the shader only works while the picture is enlarged. If the "
-    "graphics card cannot keep up (more than 5% of the frames dropped), ORVO turns it off by itself. Press E while "
-    "watching to compare with and without. \"My own shaders\" uses the .glsl files you put in the shaders folder "
-    "instead, also only for low-quality videos.";
+    "Automatic sharpens videos of 720p or less with the built-in sharpening filter: a light unsharp mask on the "
+    "brightness, written for ORVO and included with it; nothing is downloaded. HD videos are left as they are. If "
+    "the graphics card cannot keep up (more than 5% of the frames dropped), ORVO turns it off by itself. Press E "
+    "while watching to compare with and without. \"My own shaders\" uses the .glsl files you put in the shaders "
+    "folder instead, also only for low-quality videos.";
 
 const char REPLAYGAIN_NOTE[] =
     "Uses the volume levels stored in the files (ReplayGain tags), so loud and quiet songs play at a similar volume. "

@@ -162,7 +162,7 @@ std::optional<QStringList> MediaWindow::_update_enhance(bool announce)
     if (announce && mode != QLatin1String("off")) {
         if (!shaders.isEmpty()) {
             const QString what = mode == QLatin1String("auto")
-                ? QStringLiteral("FSRCNNX")
+                ? QStringLiteral("built-in sharpening filter")
                 : QStringLiteral("%1 shader file(s) of your own").arg(shaders.size());
             _status(QStringLiteral("Picture sharpening is on for this %1p video (%2). E turns it off.")
                         .arg(*height)

@@ -151,7 +151,7 @@ TEST(ScreenReader, HearsTheDialogsAndTheirNamedControls)
         {"Video size:", "Fit (whole picture)"},
         {"Sound preset:", "Off (sound as it is)"},
         {"Video upscaling:", "Standard"},
-        {"Picture sharpening:", "Automatic (built-in FSRCNNX, low-quality videos only)"},
+        {"Picture sharpening:", "Automatic (built-in sharpening filter, low-quality videos only)"},
         {"ReplayGain:", "Off"},
         {"Subtitle size:", "Normal"},
         {"Log:", "Clear it when ORVO closes (kept only after an error)"},

@@ -337,7 +337,7 @@ TEST_F(Options, SharpeningDecidesOncePerVideoAndPauses)
     const QStringList builtin{window->builtin_shader_path()};
     EXPECT_EQ(window->set_enhance("auto"), builtin);
     EXPECT_EQ(node("glsl-shaders").toStringList(), builtin);
-    EXPECT_EQ(status(), "Picture sharpening is on for this 240p video (FSRCNNX). E turns it off.");
+    EXPECT_EQ(status(), "Picture sharpening is on for this 240p video (built-in sharpening filter). E turns it off.");
     EXPECT_EQ(window->_enhance_for, clip);
     ASSERT_TRUE(window->_enhance_watch.has_value());
 

@@ -273,7 +273,7 @@ TEST(SettingsPage, TipsNamesAndLabels)
          {"Off (sound as it is)", "More bass", "Clearer voices", "Night (softer loud parts)"}},
         {dialog.upscaling, "Video upscaling:", "Video upscaling", {"Standard", "Sharp", "High quality"}},
         {dialog.enhance, "Picture sharpening:", "Picture sharpening for low-quality videos",
-         {"Automatic (built-in FSRCNNX, low-quality videos only)",
+         {"Automatic (built-in sharpening filter, low-quality videos only)",
           "My own shaders (shaders folder), low-quality videos only", "Off"}},
         {dialog.replaygain, "ReplayGain:", "ReplayGain volume levelling",
          {"Automatic (album or track volume)", "Track volume", "Album volume", "Off"}},
@@ -385,7 +385,7 @@ TEST(SettingsStates, EveryRowStartsFromTheSettingsAndTheWindow)
           "menu_entry=off (greyed)", "make_default=greyed", "video_size=Fit (whole picture)", "play_fullscreen=off",
           "remove_played=off", "keep_speed=on", "normalize=off", "sound_preset=Off (sound as it is)", "boost=off",
           "resume=off", "restore_playlist=off", "upscaling=Standard",
-          "enhance=Automatic (built-in FSRCNNX, low-quality videos only)",
+          "enhance=Automatic (built-in sharpening filter, low-quality videos only)",
           "shader_found=No shader files found yet.", "deband=off", "gapless=off", "exclusive=off",
           "exclusive_output=Through PipeWire (exclusive) (greyed)", "replaygain=Off", "show_subs=off",
           "sub_size=Normal", "sub_box=off", "log_mode=Clear it when ORVO closes (kept only after an error)",
@@ -422,7 +422,7 @@ TEST(SettingsStates, EveryRowStartsFromTheSettingsAndTheWindow)
           "make_default=greyed", "video_size=Fit (whole picture)", "play_fullscreen=off", "remove_played=off",
           "keep_speed=on", "normalize=off", "sound_preset=Off (sound as it is)", "boost=off", "resume=off",
           "restore_playlist=off", "upscaling=Standard",
-          "enhance=Automatic (built-in FSRCNNX, low-quality videos only)",
+          "enhance=Automatic (built-in sharpening filter, low-quality videos only)",
           "shader_found=No shader files found yet.", "deband=off", "gapless=off", "exclusive=off",
           "replaygain=Off", "show_subs=off", "sub_size=Normal", "sub_box=off",
           "log_mode=Clear it when ORVO closes (kept only after an error)", "log_note=The log is deleted when ORVO ..."}},
@@ -935,19 +935,24 @@ TEST(ShaderNote, ReadAgainAfterEachSharpeningChoiceAndTheFolderButton)
     EXPECT_EQ(win.calls, (QStringList{"set_enhance(off)", "open_user_shader_folder"}));
 }
 
-TEST(PictureNotes, NameNoOutsideShaderOrPerson)
+TEST(PictureNotes, TheRowAndTheNoteNameTheBuiltInFilterAndNoOutsideShader)
 {
+    // The row, the note and the window's status line call the filter shipped
+    // with the program by one name (the status line: see the window's tests).
+    const QString automatic = QString::fromUtf8(settings::ENHANCE_CHOICES[0].label);
+    EXPECT_EQ(automatic, "Automatic (built-in sharpening filter, low-quality videos only)");
     const QString shaders = QString::fromUtf8(dialogs::SHADERS_NOTE);
-    EXPECT_TRUE(shaders.startsWith("Automatic sharpens videos of 720p or less with ORVO's own sharpening filter, "
-                                   "included with ORVO; nothing is downloaded. "));
-    EXPECT_TRUE(shaders.endsWith("HD videos are left as they are, and the shader only works while the picture is "
-                                 "enlarged. If the graphics card cannot keep up (more than 5% of the frames dropped), "
-                                 "ORVO turns it off by itself. Press E while watching to compare with and without. "
-                                 "\"My own shaders\" uses the .glsl files you put in the shaders folder instead, also "
-                                 "only for low-quality videos."));
-    for (const QString &note : {shaders, QString::fromUtf8(dialogs::UPSCALING_NOTE)}) {
+    EXPECT_TRUE(shaders.startsWith("Automatic sharpens videos of 720p or less with the built-in sharpening filter: "
+                                   "a light unsharp mask on the brightness, written for ORVO and included with it; "
+                                   "nothing is downloaded. "));
+    // It works at any size on the screen: the note promises nothing about enlarging.
+    EXPECT_TRUE(shaders.endsWith("HD videos are left as they are. If the graphics card cannot keep up (more than 5% "
+                                 "of the frames dropped), ORVO turns it off by itself. Press E while watching to "
+                                 "compare with and without. \"My own shaders\" uses the .glsl files you put in the "
+                                 "shaders folder instead, also only for low-quality videos."));
+    for (const QString &text : {automatic, shaders, QString::fromUtf8(dialogs::UPSCALING_NOTE)}) {
         for (const char *word : {"FSRCNNX", "Anime4K", "LGPL", "http"})
-            EXPECT_FALSE(note.contains(QLatin1String(word), Qt::CaseInsensitive)) << word;
+            EXPECT_FALSE(text.contains(QLatin1String(word), Qt::CaseInsensitive)) << word;
     }
 }
 
