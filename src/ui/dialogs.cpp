@@ -32,48 +32,86 @@
 
 namespace dialogs {
 
-const char HOW_TO_HTML[] =
-    "\n"
-    "<h3>Play music or videos</h3>\n"
-    "<p>Click <b>Add Files</b> or <b>Add Folder</b>, or drag files and folders onto the window.\n"
-    "The first track starts at once, even while a big folder is still being added.</p>\n"
-    "<h3>Find a song in a long list</h3>\n"
-    "<p>Type a few letters in the search box above the playlist (or press <b>Ctrl+F</b>).\n"
-    "Press <b>Enter</b> to play the first match.</p>\n"
-    "<h3>Play a song next</h3>\n"
-    "<p>Right-click it in the playlist and choose <b>Play next</b>.</p>\n"
-    "<h3>Change the order of the playlist</h3>\n"
-    "<p>Drag a track up or down with the mouse (one at a time, while no search or Video / Audio filter is on),\n"
-    "or right-click it and choose <b>Move up</b> / <b>Move down</b>.</p>\n"
-    "<h3>Picture, sync and subtitle files</h3>\n"
-    "<p>Right-click the video: <b>Picture</b> (brighter, contrast, gamma), <b>Frame by frame</b>,\n"
-    "<b>Audio and subtitle sync</b> (0.1 s steps) and <b>Subtitles &gt; Load subtitle file...</b>\n"
-    "(.srt, .ass, .vtt from your PC). These only change the file that is playing; the next file starts as it "
-    "is.</p>\n"
-    "<h3>Albums with a .cue sheet</h3>\n"
-    "<p>A folder with one big album file and its .cue sheet (album.flac + album.cue) is listed once; the songs\n"
-    "are chapters (marks on the seek bar, Ctrl+Left / Ctrl+Right).</p>\n"
-    "<h3>Bigger text and buttons</h3>\n"
-    "<p>On a TV ORVO is already bigger (<b>Interface size: Automatic</b>). To choose yourself, click the\n"
-    "<b>gear</b> button, then choose an <b>Interface size</b> and press <b>Apply now</b>.\n"
-    "<b>High contrast</b> (black, white and yellow) is there too, and on the half-circle button.</p>\n"
-    "<h3>Stop playing after a while</h3>\n"
-    "<p>Click the <b>clock</b> button and choose a time, or <b>At the end of this track</b>.\n"
-    "The sound fades out gently during the last minute.</p>\n"
-    "<h3>Make ORVO open your music and videos</h3>\n"
-    "<p>Gear button &gt; <b>Make ORVO my default player</b>. Windows then shows its own page where you\n"
-    "click <b>Set default</b> (Windows asks you to do this last step yourself).</p>\n"
-    "<h3>Quiet and loud songs</h3>\n"
-    "<p>Gear button &gt; <b>Even out loud and quiet parts</b>. For quiet files you can also allow the\n"
-    "volume to go up to 150%.</p>\n"
-    "<h3>Is my download real?</h3>\n"
-    "<p>Download ORVO only from its releases page (the address is in About ORVO), and compare the SHA-256 code "
-    "(see the README).</p>\n"
-    "<h3>ORVO and your privacy</h3>\n"
-    "<p>ORVO never connects to the internet. It keeps its settings and a small log in the <b>Data</b>\n"
-    "folder next to ORVO.exe, so deleting the ORVO folder removes everything. The log is cleared when\n"
-    "ORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is never sent "
-    "anywhere.</p>\n";
+namespace {
+
+// The how-to topics: a heading, the paragraph, and the paragraph on Linux
+// where the Windows one would be untrue there (none: the same). A "\n" inside
+// a paragraph reads as a space in HTML.
+struct HowToTopic {
+    const char *heading;
+    const char *paragraph;
+    const char *linux_paragraph;
+};
+
+const HowToTopic HOW_TO_TOPICS[] = {
+    {"Play music or videos",
+     "Click <b>Add Files</b> or <b>Add Folder</b>, or drag files and folders onto the window.\n"
+     "The first track starts at once, even while a big folder is still being added.",
+     nullptr},
+    {"Find a song in a long list",
+     "Type a few letters in the search box above the playlist (or press <b>Ctrl+F</b>).\n"
+     "Press <b>Enter</b> to play the first match.",
+     nullptr},
+    {"Play a song next", "Right-click it in the playlist and choose <b>Play next</b>.", nullptr},
+    {"Change the order of the playlist",
+     "Drag a track up or down with the mouse (one at a time, while no search or Video / Audio filter is on),\n"
+     "or right-click it and choose <b>Move up</b> / <b>Move down</b>.",
+     nullptr},
+    {"Picture, sync and subtitle files",
+     "Right-click the video: <b>Picture</b> (brighter, contrast, gamma), <b>Frame by frame</b>,\n"
+     "<b>Audio and subtitle sync</b> (0.1 s steps) and <b>Subtitles &gt; Load subtitle file...</b>\n"
+     "(.srt, .ass, .vtt from your PC). These only change the file that is playing; the next file starts as it is.",
+     nullptr},
+    {"Albums with a .cue sheet",
+     "A folder with one big album file and its .cue sheet (album.flac + album.cue) is listed once; the songs\n"
+     "are chapters (marks on the seek bar, Ctrl+Left / Ctrl+Right).",
+     nullptr},
+    {"Bigger text and buttons",
+     "On a TV ORVO is already bigger (<b>Interface size: Automatic</b>). To choose yourself, click the\n"
+     "<b>gear</b> button, then choose an <b>Interface size</b> and press <b>Apply now</b>.\n"
+     "<b>High contrast</b> (black, white and yellow) is there too, and on the half-circle button.",
+     nullptr},
+    {"Stop playing after a while",
+     "Click the <b>clock</b> button and choose a time, or <b>At the end of this track</b>.\n"
+     "The sound fades out gently during the last minute.",
+     nullptr},
+    {"Make ORVO open your music and videos",
+     "Gear button &gt; <b>Make ORVO my default player</b>. Windows then shows its own page where you\n"
+     "click <b>Set default</b> (Windows asks you to do this last step yourself).",
+     // The desktop lets a program make itself the default.
+     "Gear button &gt; <b>Make ORVO my default player</b>. ORVO puts itself in the app menu and becomes\n"
+     "the player for music and video files at once, for your Linux account only (nothing more to click)."},
+    {"Quiet and loud songs",
+     "Gear button &gt; <b>Even out loud and quiet parts</b>. For quiet files you can also allow the\n"
+     "volume to go up to 150%.",
+     nullptr},
+    {"Is my download real?",
+     "Download ORVO only from its releases page (the address is in About ORVO), and compare the SHA-256 code "
+     "(see the README).",
+     nullptr},
+    {"ORVO and your privacy",
+     "ORVO never connects to the internet. It keeps its settings and a small log in the <b>Data</b>\n"
+     "folder next to ORVO.exe, so deleting the ORVO folder removes everything. The log is cleared when\n"
+     "ORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is never sent anywhere.",
+     // Outside the Data folder the desktop keeps the entries ORVO writes.
+     "ORVO never connects to the internet. It keeps its settings and a small log in the <b>Data</b>\n"
+     "folder next to the ORVO program. Elsewhere it writes only the entries you turn on under Settings &gt; Linux\n"
+     "and small working files while it runs (Settings &gt; Privacy and files says where). The log is cleared when\n"
+     "ORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is never sent anywhere."},
+};
+
+}  // namespace
+
+QString how_to_html(bool is_linux)
+{
+    QString html = QStringLiteral("\n");
+    for (const HowToTopic &topic : HOW_TO_TOPICS) {
+        const char *paragraph = is_linux && topic.linux_paragraph ? topic.linux_paragraph : topic.paragraph;
+        html += QStringLiteral("<h3>") + QString::fromUtf8(topic.heading) + QStringLiteral("</h3>\n<p>")
+                + QString::fromUtf8(paragraph) + QStringLiteral("</p>\n");
+    }
+    return html;
+}
 
 QString keyboard_html()
 {
@@ -270,7 +308,7 @@ TextDialog::TextDialog(QWidget *parent, const QString &title, const QString &tex
 
 // ---- Help window ----------------------------------------------------------------------------
 
-HelpDialog::HelpDialog(QWidget *parent, int start_tab)
+HelpDialog::HelpDialog(QWidget *parent, int start_tab, bool is_linux)
     : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("ORVO help"));
@@ -286,7 +324,7 @@ HelpDialog::HelpDialog(QWidget *parent, int start_tab)
         browser->setAccessibleName(accessible_name);
         return browser;
     };
-    tabs->addTab(pane(QString::fromUtf8(dialogs::HOW_TO_HTML), QStringLiteral("How do I")),
+    tabs->addTab(pane(dialogs::how_to_html(is_linux), QStringLiteral("How do I")),
                  QStringLiteral("How do I..."));
     tabs->addTab(pane(dialogs::keyboard_html(), QStringLiteral("Keyboard shortcuts")), QStringLiteral("Keyboard"));
     tabs->setCurrentIndex(start_tab);  // an index that names no tab changes nothing

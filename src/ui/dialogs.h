@@ -187,8 +187,9 @@ inline constexpr std::array<KeyboardRow, 26> KEYBOARD_ROWS{{
 }};
 
 // The how-to page of the Help window: twelve topics, each a heading and a
-// paragraph.
-extern const char HOW_TO_HTML[];
+// paragraph. On Linux (`is_linux`) the default player and the privacy topics
+// say what ORVO does there in place of the Windows ways.
+QString how_to_html(bool is_linux = IS_LINUX);
 
 // The keyboard page of the Help window: a table of KEYBOARD_ROWS, keys bold.
 QString keyboard_html();
@@ -287,6 +288,23 @@ QString shader_note_text(const QStringList &found);
 QString data_folder_text(std::optional<bool> portable = std::nullopt,
                          const std::optional<QString> &folder = std::nullopt);
 
+// Where ORVO writes outside its own folders on Linux: the app menu entry
+// (which also makes it the default player), the desktop's list of default
+// players, the start-at-sign-in entry, and the folder of the small files it
+// keeps while it runs.
+struct LinuxPlaces {
+    QString menu_entry;
+    QString default_players;
+    QString sign_in_entry;
+    QString runtime;
+};
+// This user's places, as the environment gives them now.
+LinuxPlaces linux_places();
+// data_folder_text in its Linux form: the same folders (as they stand),
+// then what ORVO writes at `places`.
+QString linux_data_folder_text(const LinuxPlaces &places, std::optional<bool> portable = std::nullopt,
+                               const std::optional<QString> &folder = std::nullopt);
+
 // ---- Files and folders -----------------------------------------------------------------------
 
 // The text of the file `name` in the program's folder (a path relative to
@@ -350,13 +368,14 @@ public:
 
 // The Help window: a how-to page and the keyboard table in two tabs, and a
 // button to the About window. `start_tab` 1 puts the keyboard table in front;
-// an index that names no tab leaves the how-to page in front.
+// an index that names no tab leaves the how-to page in front. `is_linux`
+// chooses the how-to page's Linux texts.
 class HelpDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit HelpDialog(QWidget *parent = nullptr, int start_tab = 0);
+    explicit HelpDialog(QWidget *parent = nullptr, int start_tab = 0, bool is_linux = dialogs::IS_LINUX);
 };
 
 // The About window: name and version, licence, the releases page with a
@@ -493,5 +512,5 @@ private:
     void _add_picture_rows(QVBoxLayout *lay);
     void _add_music_section(QVBoxLayout *lay, bool is_linux);
     void _add_subtitles_section(QVBoxLayout *lay);
-    void _add_privacy_section(QVBoxLayout *lay);
+    void _add_privacy_section(QVBoxLayout *lay, bool is_linux);
 };

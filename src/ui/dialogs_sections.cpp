@@ -8,6 +8,8 @@
 
 #include "core/paths.h"
 #include "engine/player.h"
+#include "platform/platform_linux.h"
+#include "ui/ui.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -101,6 +104,48 @@ QString data_folder_text(std::optional<bool> portable, const std::optional<QStri
                           "stick), so settings are kept in ")
            + settings_folder + QStringLiteral(" and the log in ") + QDir::toNativeSeparators(paths::get_log_dir())
            + QStringLiteral(". Move the ORVO folder somewhere you can write to, to keep everything inside it.");
+}
+
+LinuxPlaces linux_places()
+{
+    const QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // As xdg-mime finds the list it writes.
+    QString config = env.value(QStringLiteral("XDG_CONFIG_HOME"));
+    if (config.isEmpty())
+        config = QDir::home().filePath(QStringLiteral(".config"));
+    // As the single-instance lock and the cover pictures find their folder
+    // (without one, each makes a private folder in the temporary folder).
+    const QString runtime_variable = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    QString runtime = QDir::isAbsolutePath(runtime_variable) ? QFileInfo(runtime_variable).canonicalFilePath()
+                                                             : QString();
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
+    return {QDir(platform_linux::applications_dir()).filePath(QLatin1String(platform_linux::DESKTOP_FILE_NAME)),
+            QDir(config).filePath(QStringLiteral("mimeapps.list")), ui::LINUX_DESKTOP_FILE(), runtime};
+}
+
+QString linux_data_folder_text(const LinuxPlaces &places, std::optional<bool> portable,
+                               const std::optional<QString> &folder)
+{
+    const bool in_data_folder = portable.value_or(paths::data_dir_is_portable());
+    const QString settings_folder = folder.value_or(paths::get_settings_dir());
+    const QString where =
+        in_data_folder
+            ? QStringLiteral("ORVO keeps its settings and log in ") + settings_folder + QStringLiteral(". ")
+            : QStringLiteral("The ORVO folder cannot be written to (for example in /opt or /usr, or on a read-only "
+                             "USB stick), so settings are kept in ")
+                  + settings_folder + QStringLiteral(" and the log in ") + paths::get_log_dir()
+                  + QStringLiteral(". Move the ORVO folder somewhere you can write to, to keep them inside it. ");
+    return where
+           + QStringLiteral("Elsewhere ORVO writes only what you turn on above: the app menu entry %1 (with that "
+                            "folder's mimeinfo.cache), ORVO as the default player for %2 file types in %3, and the "
+                            "sign-in entry %4. Turning the app menu entry off deletes it; the default-player lines "
+                            "stay but lead nowhere. While ORVO runs, it keeps small working files in %5 (a lock, the "
+                            "channel that passes files from a second start, and the cover of the playing song for "
+                            "the desktop's media controls); they go when ORVO closes.")
+                 .arg(places.menu_entry)
+                 .arg(platform_linux::MIME_TYPES.size())
+                 .arg(places.default_players, places.sign_in_entry, places.runtime);
 }
 
 }  // namespace dialogs
@@ -297,7 +342,7 @@ void SettingsDialog::_add_subtitles_section(QVBoxLayout *lay)
 
 // ---- Privacy and files ---------------------------------------------------------------------------
 
-void SettingsDialog::_add_privacy_section(QVBoxLayout *lay)
+void SettingsDialog::_add_privacy_section(QVBoxLayout *lay, bool is_linux)
 {
     const settings::EffectiveSettings &s = win->window_settings();
     lay->addWidget(dialogs::_section(QStringLiteral("Privacy and files")));
@@ -310,7 +355,8 @@ void SettingsDialog::_add_privacy_section(QVBoxLayout *lay)
                                     [this, log_values](int index) { _log_mode_changed(log_values.at(index)); });
     lay->addWidget(log_note);
 
-    QLabel *folders = dialogs::_note(dialogs::data_folder_text());
+    QLabel *folders = dialogs::_note(is_linux ? dialogs::linux_data_folder_text(dialogs::linux_places())
+                                              : dialogs::data_folder_text());
     folders->setTextFormat(Qt::PlainText);  // folder names are the user's
     lay->addWidget(folders);
     lay->addWidget(dialogs::_line());

@@ -133,7 +133,7 @@ SettingsDialog::SettingsDialog(dialogs::WindowLink &win, bool is_linux)
     _add_playback_section(lay);
     _add_music_section(lay, is_linux);
     _add_subtitles_section(lay);
-    _add_privacy_section(lay);
+    _add_privacy_section(lay, is_linux);
     lay->addStretch(1);
 
     // The bottom row stays in view while the page scrolls.

@@ -417,33 +417,55 @@ const Topic TOPICS[] = {
      "something went wrong (Settings > Privacy and files). It is never sent anywhere."},
 };
 
+// The topics that speak of the platform, as Linux shows them: the desktop
+// makes ORVO the default at once, and ORVO writes outside its Data folder.
+const std::pair<int, const char *> LINUX_PARAGRAPHS[] = {
+    {8, "Gear button > <b>Make ORVO my default player</b>. ORVO puts itself in the app menu and becomes\nthe player "
+        "for music and video files at once, for your Linux account only (nothing more to click)."},
+    {11, "ORVO never connects to the internet. It keeps its settings and a small log in the <b>Data</b>\nfolder next "
+         "to the ORVO program. Elsewhere it writes only the entries you turn on under Settings > Linux\nand small "
+         "working files while it runs (Settings > Privacy and files says where). The log is cleared when\nORVO "
+         "closes, unless something went wrong (Settings > Privacy and files). It is never sent anywhere."},
+};
+
 TEST(HelpPages, TheHowToPageHoldsTheTwelveTopicsInOrder)
 {
-    const QJsonObject root = parse_html(QString::fromUtf8(dialogs::HOW_TO_HTML));
-    ASSERT_FALSE(root.isEmpty());
-    const QJsonArray children = root.value(QStringLiteral("children")).toArray();
-    // A line feed, then per topic: heading, line feed, paragraph, line feed.
-    ASSERT_EQ(children.size(), 1 + 12 * 4);
-    EXPECT_EQ(children[0].toString(), "\n");
-    for (int t = 0; t < 12; ++t) {
-        SCOPED_TRACE(TOPICS[t].heading);
-        const QJsonObject h3 = children[1 + t * 4].toObject();
-        const QJsonObject p = children[3 + t * 4].toObject();
-        EXPECT_EQ(h3.value(QStringLiteral("tag")).toString(), "h3");
-        EXPECT_EQ(inner(h3), QString::fromUtf8(TOPICS[t].heading));
-        EXPECT_EQ(children[2 + t * 4].toString(), "\n");
-        EXPECT_EQ(p.value(QStringLiteral("tag")).toString(), "p");
-        EXPECT_EQ(inner(p), QString::fromUtf8(TOPICS[t].paragraph));
-        EXPECT_EQ(children[4 + t * 4].toString(), "\n");
+    for (const bool is_linux : {false, true}) {
+        SCOPED_TRACE(is_linux ? "Linux" : "Windows");
+        const QString html = dialogs::how_to_html(is_linux);
+        const QJsonObject root = parse_html(html);
+        ASSERT_FALSE(root.isEmpty());
+        const QJsonArray children = root.value(QStringLiteral("children")).toArray();
+        // A line feed, then per topic: heading, line feed, paragraph, line feed.
+        ASSERT_EQ(children.size(), 1 + 12 * 4);
+        EXPECT_EQ(children[0].toString(), "\n");
+        for (int t = 0; t < 12; ++t) {
+            SCOPED_TRACE(TOPICS[t].heading);
+            QString paragraph = QString::fromUtf8(TOPICS[t].paragraph);
+            for (const auto &[topic, text] : LINUX_PARAGRAPHS) {
+                if (is_linux && topic == t)
+                    paragraph = QString::fromUtf8(text);
+            }
+            const QJsonObject h3 = children[1 + t * 4].toObject();
+            const QJsonObject p = children[3 + t * 4].toObject();
+            EXPECT_EQ(h3.value(QStringLiteral("tag")).toString(), "h3");
+            EXPECT_EQ(inner(h3), QString::fromUtf8(TOPICS[t].heading));
+            EXPECT_EQ(children[2 + t * 4].toString(), "\n");
+            EXPECT_EQ(p.value(QStringLiteral("tag")).toString(), "p");
+            EXPECT_EQ(inner(p), paragraph);
+            EXPECT_EQ(children[4 + t * 4].toString(), "\n");
+        }
+        // No links and no pictures.
+        QStringList tags;
+        collect_tags(root, tags);
+        tags.removeDuplicates();
+        tags.sort();
+        EXPECT_EQ(tags, (QStringList{"b", "h3", "p"}));
+        // The download topic points to nothing but the About window.
+        EXPECT_FALSE(html.contains(QStringLiteral("http")));
+        // Linux is told nothing of Windows' ways.
+        EXPECT_EQ(html.contains(QStringLiteral("Windows")) || html.contains(QStringLiteral(".exe")), !is_linux);
     }
-    // No links and no pictures.
-    QStringList tags;
-    collect_tags(root, tags);
-    tags.removeDuplicates();
-    tags.sort();
-    EXPECT_EQ(tags, (QStringList{"b", "h3", "p"}));
-    // The download topic points to nothing but the About window.
-    EXPECT_FALSE(QString::fromUtf8(dialogs::HOW_TO_HTML).contains(QStringLiteral("http")));
 }
 
 const std::pair<const char *, const char *> KEYS[] = {

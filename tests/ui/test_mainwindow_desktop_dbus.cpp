@@ -9,12 +9,14 @@
 #include "platform/mpris.h"
 #include "support/linux_desktop.h"
 #include "support/testsupport.h"
+#include "ui/dialogs.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
 #include "ui/window_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -405,6 +407,58 @@ TEST_F(DesktopRegistration, AppMenuEntryAndDefaultPlayer)
     EXPECT_EQ(w->status_label->text(), "ORVO was removed from the app menu.");
     EXPECT_FALSE(w->desktop_entry_installed());
     EXPECT_FALSE(QFileInfo::exists(entry()));
+}
+
+TEST_F(DesktopRegistration, TheSettingsNoteNamesEveryFileTheWindowWritesOutsideItsFolder)
+{
+    ASSERT_TRUE(testsupport::have_tool("xdg-mime")) << "xdg-mime is missing (package xdg-utils)";
+    // A home and a runtime folder of this test's own.
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", _home.filePath("home").toLocal8Bit());
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    QTemporaryDir media;
+    const QString song = make_tagged_song(media, "night.flac");
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    fill(*w, {song});
+    ASSERT_NE(started(*w), nullptr);
+
+    // Everything the Linux section can turn on, and a song with a cover.
+    ASSERT_TRUE(w->set_desktop_entry(true));
+    w->make_default_player();
+    ASSERT_EQ(w->status_label->text(), "ORVO is now the default player for audio and video files.");
+    w->startup_checkbox->setChecked(true);
+    ASSERT_EQ(w->status_label->text(), "ORVO will now start when you sign in.");
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, song));
+    ASSERT_TRUE(w->_mpris_art_file.has_value());
+
+    // Each lies where the places say.
+    const dialogs::LinuxPlaces places = dialogs::linux_places();
+    EXPECT_TRUE(read_text(places.menu_entry).contains("\nExec=" + QCoreApplication::applicationFilePath()))
+        << places.menu_entry.toStdString();
+    const QString defaults = read_text(places.default_players);
+    EXPECT_EQ(defaults.count("=" + DESKTOP_FILE), 60) << defaults.toStdString();
+    EXPECT_TRUE(read_text(places.sign_in_entry).contains("\nExec=")) << places.sign_in_entry.toStdString();
+    EXPECT_EQ(QFileInfo(*w->_mpris_art_file).absolutePath(), places.runtime);
+
+    // The settings window names each of them, and nothing of Windows.
+    w->platform_name = "linux";
+    auto *dialog = static_cast<SettingsDialog *>(w->show_settings());
+    QString note;
+    for (QLabel *label : dialog->findChildren<QLabel *>()) {
+        if (label->text().startsWith("ORVO keeps its settings and log in "))
+            note = label->text();
+    }
+    for (const QString &path : {paths::get_settings_dir(), places.menu_entry, places.default_players,
+                                places.sign_in_entry, places.runtime})
+        EXPECT_TRUE(note.contains(path)) << path.toStdString() << "\n" << note.toStdString();
+    EXPECT_FALSE(note.contains("Windows") || note.contains("PC")) << note.toStdString();
+    dialog->close();
+
+    w->close();
+    qputenv("HOME", home);
 }
 
 TEST_F(DesktopRegistration, FailuresReachTheStatusLine)

@@ -27,6 +27,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <functional>
@@ -132,6 +134,33 @@ TEST(DialogOpeners, HelpAndAboutRunModallyInsideTheGuard)
         EXPECT_EQ(inside, (GuardState{1, true}));
         EXPECT_EQ(guard_of(*w), (GuardState{0, false}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return seen.isNull(); }, 5000)) << "the dialog was not deleted";
+    }
+}
+
+TEST(DialogOpeners, HelpSpeaksOfThePlatformTheWindowRunsOn)
+{
+    for (const char *platform : {"linux", "win32"}) {
+        SCOPED_TRACE(platform);
+        auto w = window_with();
+        w->platform_name = QString::fromLatin1(platform);
+        const bool is_linux = QLatin1String(platform) == QLatin1String("linux");
+        for (const bool shortcuts : {false, true}) {
+            QString how_to;
+            when_modal_opens(
+                [&](QDialog *dialog) {
+                    auto *tabs = dialog->findChild<QTabWidget *>();
+                    how_to = static_cast<QTextBrowser *>(tabs->widget(0))->toPlainText();
+                },
+                w.get());
+            if (shortcuts)
+                w->show_shortcuts();
+            else
+                w->show_help();
+            QTextDocument wanted;
+            wanted.setHtml(dialogs::how_to_html(is_linux));
+            EXPECT_EQ(how_to, wanted.toPlainText());
+            EXPECT_EQ(how_to.contains(QStringLiteral("ORVO.exe")), !is_linux);
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,6 +33,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 void PrintTo(const QString &text, std::ostream *out)
 {
@@ -994,17 +998,107 @@ TEST(PrivacyRows, TheDataFolderText)
     ASSERT_TRUE(paths::data_dir_is_portable());
     EXPECT_EQ(dialogs::data_folder_text(),
               dialogs::data_folder_text(true, paths::get_settings_dir()));
+}
 
-    RecordingWindow win;
-    SettingsDialog dialog(win, true);
-    bool found = false;
-    for (QLabel *label : dialog.findChildren<QLabel *>()) {
-        if (label->text() == dialogs::data_folder_text()) {
-            found = true;
-            EXPECT_EQ(label->textFormat(), Qt::PlainText);
-        }
+TEST(PrivacyRows, OnLinuxTheDataFolderTextNamesWhatIsWrittenElsewhere)
+{
+    const dialogs::LinuxPlaces places{"/home/u/.local/share/applications/vantrel-orvo.desktop",
+                                      "/home/u/.config/mimeapps.list", "/home/u/.config/autostart/orvo.desktop",
+                                      "/run/user/1000"};
+    const QString elsewhere =
+        "Elsewhere ORVO writes only what you turn on above: the app menu entry "
+        "/home/u/.local/share/applications/vantrel-orvo.desktop (with that folder's mimeinfo.cache), ORVO as the "
+        "default player for 60 file types in /home/u/.config/mimeapps.list, and the sign-in entry "
+        "/home/u/.config/autostart/orvo.desktop. Turning the app menu entry off deletes it; the default-player lines "
+        "stay but lead nowhere. While ORVO runs, it keeps small working files in /run/user/1000 (a lock, the channel "
+        "that passes files from a second start, and the cover of the playing song for the desktop's media "
+        "controls); they go when ORVO closes.";
+    EXPECT_EQ(dialogs::linux_data_folder_text(places, true, QStringLiteral("/opt/ORVO/Data")),
+              "ORVO keeps its settings and log in /opt/ORVO/Data. " + elsewhere);
+    EXPECT_EQ(dialogs::linux_data_folder_text(places, false, QStringLiteral("/home/u/.config/ORVO")),
+              "The ORVO folder cannot be written to (for example in /opt or /usr, or on a read-only USB stick), so "
+              "settings are kept in /home/u/.config/ORVO and the log in " + paths::get_log_dir()
+                  + ". Move the ORVO folder somewhere you can write to, to keep them inside it. " + elsewhere);
+    for (const bool portable : {true, false}) {
+        const QString text = dialogs::linux_data_folder_text(places, portable);
+        for (const char *word : {"Windows", "PC", "Program Files", "\\"})
+            EXPECT_FALSE(text.contains(QLatin1String(word))) << word;
     }
-    EXPECT_TRUE(found);
+    EXPECT_EQ(dialogs::linux_data_folder_text(places),
+              dialogs::linux_data_folder_text(places, true, paths::get_settings_dir()));
+}
+
+TEST(PrivacyRows, TheLinuxPlacesFollowTheEnvironment)
+{
+    QTemporaryDir home;
+    QTemporaryDir runtime;
+    const QString runtime_link = home.filePath("runtime-link");
+    ASSERT_TRUE(QFile::link(runtime.path(), runtime_link));
+    const QString real_runtime = QFileInfo(runtime.path()).canonicalFilePath();
+    const struct {
+        const char *what;
+        std::vector<std::pair<const char *, QString>> set;
+        dialogs::LinuxPlaces places;
+    } cases[] = {
+        {"the desktop's folders",
+         {{"XDG_DATA_HOME", "/data"}, {"XDG_CONFIG_HOME", "/config"}, {"XDG_RUNTIME_DIR", runtime.path()}},
+         {"/data/applications/vantrel-orvo.desktop", "/config/mimeapps.list",
+          home.path() + "/.config/autostart/orvo.desktop", real_runtime}},
+        {"none set",
+         {},
+         {home.path() + "/.local/share/applications/vantrel-orvo.desktop", home.path() + "/.config/mimeapps.list",
+          home.path() + "/.config/autostart/orvo.desktop", QDir::tempPath()}},
+        {"a relative data home, a linked runtime folder",
+         {{"XDG_DATA_HOME", "data"}, {"XDG_RUNTIME_DIR", runtime_link}},
+         {home.path() + "/.local/share/applications/vantrel-orvo.desktop", home.path() + "/.config/mimeapps.list",
+          home.path() + "/.config/autostart/orvo.desktop", real_runtime}},
+        {"a relative runtime folder",
+         {{"XDG_RUNTIME_DIR", "run"}},
+         {home.path() + "/.local/share/applications/vantrel-orvo.desktop", home.path() + "/.config/mimeapps.list",
+          home.path() + "/.config/autostart/orvo.desktop", QDir::tempPath()}},
+    };
+    const char *const names[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"};
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> saved;
+    for (const char *name : names)
+        saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *name : names)
+            qunsetenv(name);
+        qputenv("HOME", home.path().toLocal8Bit());
+        for (const auto &[name, value] : c.set)
+            qputenv(name, value.toLocal8Bit());
+        const dialogs::LinuxPlaces places = dialogs::linux_places();
+        EXPECT_EQ(places.menu_entry, c.places.menu_entry);
+        EXPECT_EQ(places.default_players, c.places.default_players);
+        EXPECT_EQ(places.sign_in_entry, c.places.sign_in_entry);
+        EXPECT_EQ(places.runtime, c.places.runtime);
+    }
+    for (const auto &[name, value] : saved) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+}
+
+TEST(PrivacyRows, EachPlatformShowsItsOwnDataFolderText)
+{
+    RecordingWindow win;
+    for (const bool is_linux : {true, false}) {
+        SCOPED_TRACE(is_linux ? "Linux" : "Windows");
+        SettingsDialog dialog(win, is_linux);
+        const QString wanted =
+            is_linux ? dialogs::linux_data_folder_text(dialogs::linux_places()) : dialogs::data_folder_text();
+        int found = 0;
+        for (QLabel *label : dialog.findChildren<QLabel *>()) {
+            if (label->text() == wanted) {
+                ++found;
+                EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            }
+        }
+        EXPECT_EQ(found, 1);
+    }
 }
 
 }  // namespace
