@@ -109,9 +109,13 @@ QString normalise_windows(QStringView path)
         while (!rest.isEmpty() && rest[0] == u'\\')
             rest = rest.sliced(1);
     }
-    const QList<QStringView> comps = resolve_segments(rest, Style::Windows, prefix.endsWith(u'\\'));
+    QList<QStringView> comps = resolve_segments(rest, Style::Windows, prefix.endsWith(u'\\'));
     if (prefix.isEmpty() && comps.isEmpty())
         return QStringLiteral(".");
+    // A relative path whose first name holds ":" second ("C:x" in ".\C:x") keeps
+    // its "." in front: without it the name would be read as a drive.
+    if (prefix.isEmpty() && comps.front().size() >= 2 && comps.front()[1] == u':')
+        comps.prepend(u".");
     return joined(prefix, comps, u'\\');
 }
 
@@ -172,7 +176,8 @@ DriveSplit split_drive(QStringView path, Style style) noexcept
             return {path, path.sliced(path.size())};
         return {path.first(second), path.sliced(second)};
     }
-    if (path[1] == u':')
+    // A separator is no drive letter: "\:x" is the name ":x" at the root.
+    if (path[1] == u':' && !is_win_sep(path[0]))
         return {path.first(2), path.sliced(2)};
     return {path.first(0), path};
 }

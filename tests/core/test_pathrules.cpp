@@ -2,6 +2,7 @@
 #include "vectors.h"
 
 #include <gtest/gtest.h>
+#include <random>
 
 using pathrules::Style;
 
@@ -71,6 +72,56 @@ TEST(PathRules, JoinMatchesReference)
         EXPECT_EQ(pathrules::join(vectors::text(c.fields.at(0)), vectors::text(c.fields.at(1)), Style::Windows),
                   vectors::text(c.fields.at(2)))
             << "line " << c.line;
+}
+
+TEST(PathRules, WindowsFormIsItsOwnNormalForm)
+{
+    // A relative path whose first name holds ":" second keeps the "." that
+    // tells it from a drive; read again, every result stays as it is.
+    const struct {
+        const char16_t *path;
+        const char16_t *normal;
+    } cases[] = {
+        {u".//C:.//C:/M%", u".\\C:.\\C:\\M%"},
+        {u".\\C:.\\C:\\M%", u".\\C:.\\C:\\M%"},
+        {u"C:.\\C:\\M%", u"C:C:\\M%"},
+        {u"./C:x", u".\\C:x"},
+        {u"a\\..\\C:x", u".\\C:x"},
+        {u"./C:", u".\\C:"},
+        {u"./a:b:c", u".\\a:b:c"},
+        {u"./ab:c", u"ab:c"},
+        {u"./:x", u":x"},
+        {u"C:\\x\\.\\D:y", u"C:\\x\\D:y"},
+        {u"\\\\s\\sh\\.\\D:y", u"\\\\s\\sh\\D:y"},
+        // A separator before ":" is no drive letter.
+        {u"\\..\\.\\:.", u"\\:."},
+        {u"/:x/../y", u"\\y"},
+    };
+    for (const auto &c : cases) {
+        const QString normal = pathrules::normalise(QString::fromUtf16(c.path), Style::Windows);
+        EXPECT_EQ(normal, QString::fromUtf16(c.normal)) << vectors::show(QString::fromUtf16(c.path));
+        EXPECT_EQ(pathrules::normalise(normal, Style::Windows), normal) << vectors::show(normal);
+    }
+    // The same for every path of up to a dozen pieces drawn from those that
+    // make drives, shares, roots and steps.
+    const QStringView pieces[] = {u"a", u"C", u":", u".", u"\\", u"/", u"?", u"UNC"};
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<int> piece(0, int(std::size(pieces)) - 1);
+    int unstable = 0;
+    for (int i = 0; i < 200000 && unstable < 5; ++i) {
+        QString path;
+        for (int n = length(random); n > 0; --n)
+            path += pieces[piece(random)];
+        for (const Style style : {Style::Windows, Style::Posix}) {
+            const QString normal = pathrules::normalise(path, style);
+            if (pathrules::normalise(normal, style) != normal) {
+                ++unstable;
+                ADD_FAILURE() << vectors::show(path) << " gives " << vectors::show(normal) << ", then "
+                              << vectors::show(pathrules::normalise(normal, style));
+            }
+        }
+    }
 }
 
 TEST(PathRules, HardCases)

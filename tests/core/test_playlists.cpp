@@ -108,6 +108,8 @@ TEST(PlaylistEntries, ToPath)
         {u"file:///m/\u00e9%C3%A9.mp3", u"/x", Style::Posix, q(u"/m/\u00e9\u00e9.mp3")},
         {u"file:///m/x\t.mp3", u"/x", Style::Posix, q(u"/m/x.mp3")},
         {u"file:///m/../n/./a.mp3", u"/x", Style::Posix, q(u"/n/a.mp3")},
+        // A relative name that looks like a drive keeps the "." in front of it.
+        {u"FILE:.//C:.//C:/M%", u"D:\\Lists", Style::Windows, q(u".\\C:.\\C:\\M%")},
         // Plain paths on Linux: relative ones are joined to the playlist's folder.
         {u"a.mp3", u"/lists", Style::Posix, q(u"/lists/a.mp3")},
         {u"../music//b.mp3", u"/lists/sub", Style::Posix, q(u"/lists/music/b.mp3")},
