@@ -136,9 +136,11 @@ QString edid_name(QByteArrayView edid)
         if (static_cast<unsigned char>(piece[3]) != 0xFC)
             continue;
         QByteArrayView name = piece.size() > 5 ? piece.sliced(5) : QByteArrayView();
-        const qsizetype line_feed = name.indexOf('\n');
-        if (line_feed >= 0)
-            name = name.first(line_feed);
+        // The name ends at a line feed or, where a maker pads it with them, at a NUL.
+        for (const char end : {'\n', '\0'}) {
+            if (const qsizetype at = name.indexOf(end); at >= 0)
+                name = name.first(at);
+        }
         return text::stripped(text::decode_ascii_replacing(name));
     }
     return {};

@@ -72,8 +72,9 @@ std::optional<MmSize> edid_size_mm(QByteArrayView edid);
 // The three-letter maker code ("SAM"), or "" (wrong header, fewer than ten
 // bytes, a letter outside A-Z).
 QString edid_maker(QByteArrayView edid);
-// The monitor name from the first name descriptor, or "". Bytes above 7F
-// become U+FFFD; other bytes (control characters too) are kept.
+// The monitor name from the first name descriptor, up to its first line feed
+// or NUL, or "". Bytes above 7F become U+FFFD; other bytes (control characters
+// too) are kept.
 QString edid_name(QByteArrayView edid);
 // Whether the EDID is an AV receiver's own (a TV is behind it).
 bool is_av_receiver(QByteArrayView edid);

@@ -268,6 +268,10 @@ TEST(EdidName, FirstNameDescriptorInAnyPlace)
         {"high bytes become U+FFFD", EdidBuilder().name(1, "TV\xE9\xFF"), QString("TV") + QChar(0xFFFD) + QChar(0xFFFD)},
         {"control bytes are kept", EdidBuilder().name(1, QByteArray("A\x1b[31mB\x07", 8)), QString("A\x1b[31mB\x07")},
         {"empty name", EdidBuilder().name(1, ""), ""},
+        {"padded with NULs", EdidBuilder().name(1, QByteArray("AVR5\0\0\0\0\0\0\0\0\0", 13)), "AVR5"},
+        {"thirteen NULs", EdidBuilder().name(1, QByteArray(13, '\0')), ""},
+        {"a NUL before the line feed", EdidBuilder().name(1, QByteArray("AB\0CD", 5)), "AB"},
+        {"blanks before the NULs", EdidBuilder().name(1, QByteArray("TV  \0\0\0\0\0\0\0\0\0", 13)), "TV"},
         {"no header needed", no_header, "Living Room"},
         {"cut short", cut, "CUT"},
         {"ends after three zero bytes", only_zeros, ""},
@@ -880,6 +884,11 @@ TEST(ScreenReport, ExactLines)
          R"(Screen: 662.432 x 496.824 mm = 33" -> TV; from EDID. Interface size Automatic = 150%.)"},
         {std::nullopt, "EDID of HDMI-A-1", 1.5, EdidBuilder().maker("YMH").dummy(0).name(1, ""), 1.0,
          R"(Screen: no size = an AV receiver ("YMH"), the TV is behind it -> TV; from EDID of HDMI-A-1. Interface size Automatic = 150%.)"},
+        // Names padded with NULs, as real receivers send them: the name, or the maker for a name of NULs only.
+        {mm(480, 270), "EDID", 1.5, EdidBuilder().maker("ABC").timing(0, {480, 270}).name(1, QByteArray("AVR5\0\0\0\0\0\0\0\0\0", 13)), 1.0,
+         R"(Screen: 480 x 270 mm ignored = an AV receiver ("AVR5"), the TV is behind it -> TV; from EDID. Interface size Automatic = 150%.)"},
+        {std::nullopt, "EDID", 1.5, EdidBuilder().maker("YMH").dummy(0).name(1, QByteArray(13, '\0')), 1.0,
+         R"(Screen: no size = an AV receiver ("YMH"), the TV is behind it -> TV; from EDID. Interface size Automatic = 150%.)"},
         {mm(0, 0), "EDID", 1.5, receiver, 1.0,
          R"(Screen: 0 x 0 mm ignored = an AV receiver ("RX-V379"), the TV is behind it -> TV; from EDID. Interface size Automatic = 150%.)"},
         {mm(708, 398), "EDID", 1.0, {}, 1.0,
@@ -1057,7 +1066,8 @@ TEST(EdidDecode, AgreesOnMakerNameAndSize)
     const QByteArray letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const QByteArray name_chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-";
     const char *makers[] = {"SAM", "GSM", "DEL", "YMH", "DON", "MJI", "ONK", "PIO", "SNY", "ACR"};
-    std::vector<QByteArray> edids = {tv_edid(), monitor_edid(), receiver_edid()};
+    std::vector<QByteArray> edids = {tv_edid(), monitor_edid(), receiver_edid(),
+                                     EdidBuilder().maker("YMH").dummy(0).name(1, QByteArray(13, '\0'))};
     for (int i = 0; i < 40; ++i) {
         EdidBuilder edid;
         if (i % 3 == 0) {
@@ -1074,6 +1084,8 @@ TEST(EdidDecode, AgreesOnMakerNameAndSize)
         QByteArray name;
         for (int n = pick(1, 13); n > 0; --n)
             name += name_chars[pick(0, int(name_chars.size()) - 1)];
+        if (i % 5 == 2)
+            name = name.leftJustified(13, '\0');  // padded with NULs, as some makers do
         if (i % 7 != 3)
             edid.name(pick(1, 3), name);
         edids.push_back(edid);
