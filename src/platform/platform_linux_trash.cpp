@@ -5,7 +5,6 @@
 
 #include "core/logsetup.h"
 #include "core/pathrules.h"
-#include "core/text.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,6 +117,23 @@ QString read_mounts()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
+}
+
+// The fields of a mount-table line. The kernel separates them with blanks and
+// writes a blank or tab inside a field escaped, so only those two separate:
+// other white space (a no-break space, a form feed) belongs to the name.
+QList<QStringView> mount_fields(QStringView line)
+{
+    QList<QStringView> fields;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= line.size(); ++i) {
+        if (i < line.size() && line[i] != u' ' && line[i] != u'\t')
+            continue;
+        if (i > start)
+            fields.append(line.sliced(start, i - start));
+        start = i + 1;
+    }
+    return fields;
 }
 
 bool write_all(int fd, const QByteArray &bytes)
@@ -235,7 +251,7 @@ QString filesystem_type(const QString &mount_dir, const std::optional<QString> &
     const QString table = mounts_text ? *mounts_text : read_mounts();
     QString type;
     for (const QString &line : table.split(u'\n')) {
-        const QList<QStringView> fields = text::split_ws_views(line);
+        const QList<QStringView> fields = mount_fields(line);
         if (fields.size() >= 3 && _unescape_mount(fields.at(1).toString()) == mount_dir)
             type = fields.at(2).toString();
     }

@@ -51,6 +51,19 @@ QString read_text(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// A name with its white space shown, for a failure's message.
+std::string visible(const QString &name)
+{
+    std::string shown;
+    for (const QChar c : name) {
+        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
+            shown += char(c.unicode());
+        else
+            shown += "\\u" + QString::number(c.unicode(), 16).rightJustified(4, u'0').toStdString();
+    }
+    return shown;
+}
+
 mode_t mode_of(const QString &path)
 {
     struct stat info {};
@@ -146,6 +159,20 @@ TEST(TrashRules, MountTable)
               QStringLiteral("tmpfs")); // the later mount hides
     EXPECT_EQ(filesystem_type(QStringLiteral("/media/u/none"), table), QString());
     EXPECT_EQ(filesystem_type(QStringLiteral("/"), QString()), QString());
+
+    // Only blanks separate the fields: the kernel writes a no-break space, a
+    // vertical tab or a form feed in a mount point as it is.
+    for (const QString &name : {QStringLiteral("/media/u/a\u00a0b"), QStringLiteral("/media/u/a\vb"),
+                                QStringLiteral("/media/u/a\fb")}) {
+        const QString lines = QStringLiteral("/dev/sda1 / ext4 rw 0 0\n"
+                                             "/dev/sdb1 /media/u/a vfat rw 0 0\n"
+                                             "none %1 tmpfs rw 0 0\n"
+                                             "server:/x  %1  nfs4 rw 0 0\n")
+                                  .arg(name);
+        EXPECT_EQ(filesystem_type(name, lines), QStringLiteral("nfs4")) << visible(name);
+        EXPECT_EQ(filesystem_type(name, lines.section(u'\n', 0, 2)), QStringLiteral("tmpfs")) << visible(name);
+        EXPECT_EQ(filesystem_type(QStringLiteral("/media/u/a"), lines), QStringLiteral("vfat")) << visible(name);
+    }
 
     EXPECT_EQ(NO_TRASH_FS_TYPES.size(), 20u);
     for (const char *type : {"tmpfs", "nfs4", "fuse.sshfs", "9p", "iso9660", "squashfs"})
@@ -465,6 +492,23 @@ TEST_F(DriveTrashTest, FailedMoveLeavesTheFileAndNoInfo)
     EXPECT_TRUE(QDir(drive->dir + QStringLiteral("/.Trash-0/files")).isEmpty());
     EXPECT_TRUE(log.text().contains(QStringLiteral("ERROR Could not move ") + file + QStringLiteral(" to the Trash")))
         << log.text().toStdString();
+}
+
+TEST_F(HomeTrashTest, MemoryDriveNamedWithOtherWhiteSpaceHasNoTrash)
+{
+    for (const QString &name : {QStringLiteral("a\u00a0b"), QStringLiteral("a\vb"), QStringLiteral("a\fb")}) {
+        const Drive memory(_root.path(), QStringLiteral("tmpfs"), name);
+        if (!memory.mounted)
+            GTEST_SKIP() << "no tmpfs: " << memory.error.toStdString();
+        const QString file = memory.dir + QStringLiteral("/a.mp3");
+        write_file(file, "in memory");
+        EXPECT_EQ(filesystem_type(memory.dir), QStringLiteral("tmpfs")) << visible(name);
+        EXPECT_EQ(trash_dir_for(file, in).folder, std::nullopt) << visible(name);
+        EXPECT_FALSE(trash_available(file, in)) << visible(name);
+        EXPECT_EQ(move_to_trash(file, in), DELETE_FAILED) << visible(name);
+        EXPECT_EQ(read_text(file), QStringLiteral("in memory"));
+        EXPECT_FALSE(QFileInfo::exists(memory.dir + QStringLiteral("/.Trash-0"))) << visible(name);
+    }
 }
 
 TEST_F(HomeTrashTest, FileInMemoryDriveHasNoTrash)

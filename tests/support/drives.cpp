@@ -9,9 +9,9 @@
 
 namespace testsupport {
 
-Drive::Drive(const QString &parent, const QString &type)
+Drive::Drive(const QString &parent, const QString &type, const QString &name)
 {
-    dir = QDir(parent).filePath(QStringLiteral("my stick"));
+    dir = QDir(parent).filePath(name);
     QDir().mkpath(dir);
     if (::geteuid() != 0) {
         error = QStringLiteral("mounting needs root");

@@ -9,13 +9,14 @@
 
 namespace testsupport {
 
-// A second drive mounted below `parent` at a folder named "my stick" (the
-// mount table writes the space as "\040"): an 8 MiB ext4 image through a loop
-// device ("ext4"), or a 4 MiB memory drive ("tmpfs"). Needs root; `mounted`
-// says whether it worked and `error` why not. Unmounted when it goes.
+// A second drive mounted below `parent` at a folder named `name`, "my stick"
+// unless told (the mount table writes the space as "\040"): an 8 MiB ext4
+// image through a loop device ("ext4"), or a 4 MiB memory drive ("tmpfs").
+// Needs root; `mounted` says whether it worked and `error` why not. Unmounted
+// when it goes.
 class Drive {
 public:
-    Drive(const QString &parent, const QString &type);
+    Drive(const QString &parent, const QString &type, const QString &name = QStringLiteral("my stick"));
     ~Drive();
     Drive(const Drive &) = delete;
     Drive &operator=(const Drive &) = delete;
