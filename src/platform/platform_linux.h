@@ -88,8 +88,12 @@ TrashPlace trash_dir_for(const QString &path, const Inputs &in = {});
 // True when "files" and "info" exist in `folder` (made 0700 when missing, with
 // any missing folders above them) and can be written.
 bool _usable_trash(const QString &folder);
-// True when the file can go to a Trash it can be restored from. Creates the
-// Trash's folders when they are missing. Always false off Linux.
+// True when "files" and "info" in `folder` can be written, or could be made
+// where they are missing; creates nothing.
+bool _trash_could_be_used(const QString &folder);
+// True when the file can go to a Trash it can be restored from. Creates
+// nothing: a missing Trash is made by the first move into it. Always false off
+// Linux.
 bool trash_available(const QString &path, const Inputs &in = {});
 
 // The .trashinfo text: "[Trash Info]", the escaped restore path (relative to

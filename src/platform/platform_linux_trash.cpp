@@ -111,6 +111,29 @@ bool usable_part(const QString &folder, const char *part)
     return S_ISDIR(info.st_mode) && ::access(native(path).constData(), W_OK) == 0;
 }
 
+// Whether "files" or "info" of a Trash is a writable folder, or could be made
+// one by usable_part: the nearest folder on its way that exists (followed
+// through links, as make_folders follows them) takes new entries. Creates nothing.
+bool part_could_be_used(const QString &folder, const char *part)
+{
+    const QString path = child(folder, QLatin1String(part));
+    struct stat info {};
+    if (::lstat(native(path).constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) && ::access(native(path).constData(), W_OK) == 0;
+    if (errno != ENOENT)
+        return false;
+    for (QString above = folder;;) {
+        if (::stat(native(above).constData(), &info) == 0)
+            return S_ISDIR(info.st_mode) && ::access(native(above).constData(), W_OK | X_OK) == 0;
+        if (errno != ENOENT || ::lstat(native(above).constData(), &info) == 0)
+            return false;  // unreadable, or a link that leads nowhere
+        const QString parent = parent_of(above);
+        if (parent == above || parent.isEmpty())
+            return false;
+        above = parent;
+    }
+}
+
 QString read_mounts()
 {
     QFile file(QStringLiteral("/proc/self/mounts"));
@@ -289,12 +312,17 @@ bool _usable_trash(const QString &folder)
     return usable_part(folder, "files") && usable_part(folder, "info");
 }
 
+bool _trash_could_be_used(const QString &folder)
+{
+    return part_could_be_used(folder, "files") && part_could_be_used(folder, "info");
+}
+
 bool trash_available(const QString &path, const Inputs &in)
 {
     if (!is_linux(in.platform))
         return false;
     const TrashPlace place = trash_dir_for(path, in);
-    return place.folder && _usable_trash(*place.folder);
+    return place.folder && _trash_could_be_used(*place.folder);
 }
 
 QString trashinfo_text(const QString &original_path, const std::optional<QString> &topdir, std::optional<double> when)

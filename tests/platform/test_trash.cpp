@@ -235,21 +235,28 @@ TEST(TrashRules, NameChoices)
 
 // ---- The home Trash ----------------------------------------------------------------
 
-TEST_F(HomeTrashTest, FirstQuestionCreatesTheTrash)
+TEST_F(HomeTrashTest, AskingCreatesNothingAndTheFirstMoveMakesTheTrash)
 {
     const QString file = music(QStringLiteral("a.mp3"));
+    const QString data_home = QDir(home).filePath(QStringLiteral(".local"));
     Inputs windows = in;
     windows.platform = QStringLiteral("win32");
     EXPECT_FALSE(trash_available(file, windows));
-    EXPECT_FALSE(QFileInfo::exists(QDir(home).filePath(QStringLiteral(".local"))));  // nothing touched
+    EXPECT_FALSE(QFileInfo::exists(data_home));
 
     const TrashPlace place = trash_dir_for(file, in);
     EXPECT_EQ(place.folder, trash);
     EXPECT_EQ(place.topdir, std::nullopt);
     EXPECT_TRUE(trash_available(file, in));
+    EXPECT_FALSE(QFileInfo::exists(data_home)) << "the question made a folder";
+    EXPECT_FALSE(trash_available(QDir(home).filePath(QStringLiteral("Music/missing.mp3")), in));
+
+    ASSERT_EQ(move_to_trash(file, in), DELETE_OK);
     EXPECT_EQ(mode_of(trash + QStringLiteral("/files")), mode_t(0700));
     EXPECT_EQ(mode_of(trash + QStringLiteral("/info")), mode_t(0700));
-    EXPECT_FALSE(trash_available(QDir(home).filePath(QStringLiteral("Music/missing.mp3")), in));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/a.mp3")));
+    // A Trash that stands is asked about as it is.
+    EXPECT_TRUE(trash_available(music(QStringLiteral("b.mp3")), in));
 }
 
 TEST_F(HomeTrashTest, MovedFileIsListedAndRestoredByTrashCli)
@@ -415,6 +422,37 @@ TEST_F(DriveTrashTest, FileGoesToItsDrivesTrashAndComesBack)
     const testsupport::ProgramRun restored = trash_restore(env, drive->dir + QStringLiteral("/Music"));
     EXPECT_EQ(restored.exit_code, 0) << restored.out_text().toStdString() << restored.err_text().toStdString();
     EXPECT_EQ(file_checksum(file), sum);
+}
+
+TEST_F(DriveTrashTest, AskingLeavesTheDriveAsItWas)
+{
+    const QString file = drive->dir + QStringLiteral("/Music/a.mp3");
+    write_file(file, "on the stick");
+    const QStringList before = QDir(drive->dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString own = drive->dir + QStringLiteral("/.Trash-0");
+
+    // A drive whose top takes no new folder (immutable: not even root may
+    // write there) cannot give the file a Trash.
+    ASSERT_TRUE(testsupport::have_tool(QStringLiteral("chattr")));
+    ASSERT_EQ(run_program(QStringLiteral("chattr"), {QStringLiteral("+i"), drive->dir}).exit_code, 0);
+    const bool while_locked = trash_available(file, in);
+    run_program(QStringLiteral("chattr"), {QStringLiteral("-i"), drive->dir});
+    EXPECT_FALSE(while_locked);
+
+    // Asked again and again, as the delete question does: the drive keeps what it held.
+    EXPECT_TRUE(trash_available(file, in));
+    EXPECT_TRUE(trash_available(file, in));
+    EXPECT_EQ(QDir(drive->dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+    EXPECT_FALSE(QFileInfo::exists(own));
+
+    // A Trash folder that stands, but without its two folders, is completed by the move.
+    ASSERT_TRUE(QDir().mkpath(own));
+    EXPECT_TRUE(trash_available(file, in));
+    EXPECT_FALSE(QFileInfo::exists(own + QStringLiteral("/files")));
+    ASSERT_EQ(move_to_trash(file, in), DELETE_OK);
+    EXPECT_EQ(mode_of(own + QStringLiteral("/files")), mode_t(0700));
+    EXPECT_EQ(mode_of(own + QStringLiteral("/info")), mode_t(0700));
+    EXPECT_EQ(read_text(own + QStringLiteral("/files/a.mp3")), QStringLiteral("on the stick"));
 }
 
 TEST_F(DriveTrashTest, LinkInTheFolderPartLeadsToTheRightTrash)

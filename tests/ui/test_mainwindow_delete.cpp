@@ -841,10 +841,18 @@ TEST_F(DeleteTest, DrivesWithAndWithoutATrash)
     const QString in_memory = copy("tagged.mp3", "memo.mp3", memory.dir);
     const QByteArray sum = file_checksum(on_stick);
 
-    // The stick's own Trash, restored byte for byte.
+    // A No leaves the stick as it was: asking made no Trash folder on it.
     fill({on_stick, in_memory});
     select({0});
-    auto question = answer_question(*w, true);
+    auto question = answer_question(*w, false);
+    w->delete_selected_file();
+    EXPECT_EQ(question->title, "Delete File");
+    EXPECT_TRUE(QFileInfo::exists(on_stick));
+    EXPECT_FALSE(QFileInfo::exists(stick.dir + "/.Trash-0"));
+
+    // The stick's own Trash, made by the move, restored byte for byte.
+    select({0});
+    question = answer_question(*w, true);
     w->delete_selected_file();
     EXPECT_EQ(question->title, "Delete File");
     EXPECT_EQ(status(), "File sent to Trash: song.mp3");
