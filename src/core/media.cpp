@@ -337,8 +337,13 @@ std::optional<int> header_bits(const TagLib::AudioProperties &properties)
     const TagLib::AudioProperties *p = &properties;
     if (const auto *flac = dynamic_cast<const TagLib::FLAC::Properties *>(p))
         return above_zero(flac->bitsPerSample());
-    if (const auto *mp4 = dynamic_cast<const TagLib::MP4::Properties *>(p))
+    if (const auto *mp4 = dynamic_cast<const TagLib::MP4::Properties *>(p)) {
+        // The box gives every sound stream a sample size; only ALAC's is the
+        // depth of its samples (AAC's is a fixed 16 that says nothing).
+        if (mp4->codec() != TagLib::MP4::Properties::ALAC)
+            return std::nullopt;
         return above_zero(mp4->bitsPerSample());
+    }
     if (const auto *wav = dynamic_cast<const TagLib::RIFF::WAV::Properties *>(p))
         return above_zero(wav->bitsPerSample());
     if (const auto *aiff = dynamic_cast<const TagLib::RIFF::AIFF::Properties *>(p))

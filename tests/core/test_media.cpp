@@ -308,8 +308,10 @@ TEST(MediaHeader, PictureSourcesAndSampleFormat)
         {"tagged.flac", file_bytes("cover.png"), SampleFormat{24, 96000}},
         // By content: a FLAC file named .mp3 is still FLAC.
         {"wrong-extension.mp3", file_bytes("cover.png"), SampleFormat{24, 96000}},
-        // An MP4 "covr" entry; the header gives the sample size of the stream.
-        {"cover.m4a", front, SampleFormat{16, 44100}},
+        // An MP4 "covr" entry. The box's sample size is a depth for ALAC only:
+        // AAC has none.
+        {"cover.m4a", front, SampleFormat{std::nullopt, 44100}},
+        {"alac-24.m4a", {}, SampleFormat{24, 48000}},
         // Bytes that are no image are handed on as they are (the window decodes them).
         {"picture-not-image.mp3", "these bytes are no picture", SampleFormat{std::nullopt, 44100}},
         {"tagged.mp3", {}, SampleFormat{std::nullopt, 44100}},

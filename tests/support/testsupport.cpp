@@ -33,7 +33,7 @@ QString media_dir()
 QString media_file(const QString &name)
 {
     const QString dir = media_dir();
-    if (!QFileInfo::exists(dir + QStringLiteral("/.complete-v4"))) {
+    if (!QFileInfo::exists(dir + QStringLiteral("/.complete-v6"))) {  // the stamp tools/make-test-media leaves
         // Made on first use, so that a test program also runs on its own.
         QProcess::execute(source_dir() + QStringLiteral("/tools/make-test-media"), {dir});
     }

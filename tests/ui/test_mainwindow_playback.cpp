@@ -686,7 +686,8 @@ TEST(PlayingControls, CoverSourcesOfGeneratedFiles)
         {"covers-back-front.mp3", {32, 24}, TagFormat{std::nullopt, 44100}},  // the front cover, second
         {"cover-back-only.mp3", {16, 16}, TagFormat{std::nullopt, 44100}},
         {"two-pictures.flac", {16, 16}, TagFormat{16, 48000}},                // the first picture
-        {"cover.m4a", {32, 24}, TagFormat{16, 44100}},
+        {"cover.m4a", {32, 24}, TagFormat{std::nullopt, 44100}},             // AAC: no depth
+        {"alac-24.m4a", {}, TagFormat{24, 48000}},
         {"tagged.flac", {64, 64}, TagFormat{24, 96000}},
         {"picture-not-image.mp3", {}, TagFormat{std::nullopt, 44100}},       // no picture, the format still
         {"tone.wav", {}, TagFormat{16, 44100}},
@@ -706,7 +707,7 @@ TEST(PlayingControls, FormatLabelTakesTheHeadersDepth)
 {
     auto w = window();
     ASSERT_NE(w->player, nullptr);
-    const QStringList files = media_files({"tagged.flac", "tagged.mp3", "clip.mp4", "cover.m4a"});
+    const QStringList files = media_files({"tagged.flac", "tagged.mp3", "clip.mp4", "cover.m4a", "alac-24.m4a"});
     fill(*w, files);
     const struct {
         int row;
@@ -714,7 +715,8 @@ TEST(PlayingControls, FormatLabelTakesTheHeadersDepth)
     } cases[] = {
         {0, "FLAC - 24-bit / 96 kHz"},  // the decoder says s32; the header says 24
         {1, "MP3 - 44.1 kHz"},
-        {3, "AAC - 16-bit / 44.1 kHz"},
+        {3, "AAC - 44.1 kHz"},  // the box's sample size is no depth for AAC
+        {4, "ALAC - 24-bit / 48 kHz"},
         {2, ""},
     };
     for (const auto &c : cases) {
