@@ -1259,7 +1259,13 @@ WriteResult write_playlist_file(const QString &path, const QStringList &files)
     if (!path.endsWith(u".m3u8", Qt::CaseInsensitive))
         data.append(text::UTF8_BOM);
     data.append("#EXTM3U\n");
+    qsizetype left_out = 0;
     for (const QString &file : files) {
+        // Read back, such a path would be two entries, each naming another file.
+        if (text::has_line_break(file)) {
+            ++left_out;
+            continue;
+        }
         const std::optional<QByteArray> encoded = text::encode_utf8_strict(file);
         if (!encoded)
             return {false, QStringLiteral("A file name cannot be written as UTF-8: ") + text::quoted_literal(file)};
@@ -1281,7 +1287,7 @@ WriteResult write_playlist_file(const QString &path, const QStringList &files)
     }
     if (!out.commit())
         return {false, out.errorString()};
-    return {true, {}};
+    return {true, {}, left_out};
 }
 
 }  // namespace media

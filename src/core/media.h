@@ -202,10 +202,12 @@ private:
 
 struct WriteResult {
     bool ok = false;
-    QString error;  // what went wrong, for the user; empty when ok
+    QString error;          // what went wrong, for the user; empty when ok
+    qsizetype left_out = 0; // paths holding a line break, which no line can hold
 };
 // Writes "#EXTM3U" and one path per line (LF), UTF-8, with a byte-order mark unless
-// the name ends in ".m3u8". The old file is replaced only once the new one is
+// the name ends in ".m3u8". A path that holds a line break (text::has_line_break)
+// is left out and counted. The old file is replaced only once the new one is
 // complete on disk; every failure is reported and leaves the old file as it was.
 WriteResult write_playlist_file(const QString &path, const QStringList &files);
 

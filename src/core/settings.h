@@ -249,8 +249,9 @@ bool save_positions(const logic::ResumeTable &table,
 bool forget_positions(const std::optional<QString> &folder = std::nullopt);
 
 QString last_playlist_path(const std::optional<QString> &folder = std::nullopt);
-// Writes "#EXTM3U" and the paths, one per line, each ended by LF; false (and a
-// warning) after a failure.
+// Writes "#EXTM3U" and the paths, one per line, each ended by LF, leaving out
+// (with a warning) a path that holds a line break; false (and a warning) after
+// a failure.
 bool save_last_playlist(const QStringList &paths,
                         const std::optional<QString> &folder = std::nullopt);
 // Deletes last-playlist.m3u8 whatever it is (a link itself goes); true when

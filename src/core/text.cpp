@@ -462,6 +462,12 @@ bool is_line_break(char32_t c) noexcept
     }
 }
 
+bool has_line_break(QStringView s) noexcept
+{
+    // Every line boundary is a single UTF-16 unit.
+    return std::any_of(s.begin(), s.end(), [](QChar c) { return is_line_break(c.unicode()); });
+}
+
 QList<QStringView> split_lines(QStringView s)
 {
     QList<QStringView> lines;

@@ -75,6 +75,8 @@ int compare_code_points(std::string_view a, std::string_view b) noexcept;
 // The line boundaries: LF, CR, CR LF (one boundary), VT, FF, U+001C, U+001D, U+001E,
 // U+0085, U+2028 and U+2029.
 bool is_line_break(char32_t c) noexcept;
+// True when `s` holds any of those line boundaries.
+bool has_line_break(QStringView s) noexcept;
 // The lines of `s` without their line ends, as views into `s`; a line end at the very
 // end gives no extra empty line, and the empty text gives no line.
 QList<QStringView> split_lines(QStringView s);

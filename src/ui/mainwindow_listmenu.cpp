@@ -310,11 +310,17 @@ void MediaWindow::save_playlist_m3u()
                              QStringLiteral("Could not save the playlist:\n") + written.error);
         return;
     }
-    QString text = QStringLiteral("Saved %1 items to %2").arg(count_text(files.size()), pathrules::base_name(name));
+    QString text = QStringLiteral("Saved %1 items to %2")
+                       .arg(count_text(files.size() - written.left_out), pathrules::base_name(name));
     if (filtered)
         text += QStringLiteral(" (only what is shown, of %1)").arg(count_text(store.size()));
     if (_removed_played_count != 0)
         text += QStringLiteral(" (items already played and removed are not included)");
+    if (written.left_out == 1)
+        text += QStringLiteral("; 1 file with a line break in its name was left out.");
+    else if (written.left_out > 1)
+        text += QStringLiteral("; %1 files with a line break in their names were left out.")
+                    .arg(count_text(written.left_out));
     _status(text);
 }
 

@@ -355,6 +355,28 @@ TEST_F(PlaylistFolder, WrittenFilesReadBack)
     }
 }
 
+TEST_F(PlaylistFolder, APathWithALineBreakIsLeftOutAndCounted)
+{
+    // Written on a line of its own, "x<LF>y.mp3" would read back as "x" and, beside
+    // the list, "y.mp3": another file. Other white space inside a name is kept.
+    const QString first = touch("a.mp3");
+    const QString other = touch("y.mp3");
+    const QString tab = touch("x\ty.mp3");
+    QStringList files{first};
+    for (const char16_t *name : {u"x\ny.mp3", u"x\ry.mp3", u"x\r\ny.mp3", u"x\vy.mp3", u"x\u0085y.mp3",
+                                 u"x\u2028y.mp3", u"x\u2029y.mp3"})
+        files << touch(q(name));
+    files << tab << other;
+    for (const char *name : {"nl.m3u8", "nl.m3u"}) {
+        const media::WriteResult result = media::write_playlist_file(path(name), files);
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(result.left_out, 7) << name;
+        EXPECT_EQ(media::read_playlist_file(path(name)), QStringList({first, tab, other})) << name;
+    }
+    EXPECT_EQ(read_all(path("nl.m3u8")), "#EXTM3U\n" + first.toUtf8() + '\n' + tab.toUtf8() + '\n' + other.toUtf8() + '\n');
+    EXPECT_EQ(media::write_playlist_file(path("plain.m3u8"), {first, other}).left_out, 0);
+}
+
 TEST_F(PlaylistFolder, WriteFailuresAreReportedAndKeepTheOldFile)
 {
     const QString target = touch("keep.m3u8", "#EXTM3U\n/old.mp3\n");
@@ -430,8 +452,11 @@ TEST_F(PlaylistFolder, MpvReadsWhatWeWrite)
     ASSERT_FALSE(tone.isEmpty());
     const QStringList files{touch("a b.wav", tone), touch(q(u"Caf\u00e9 \u65e5\u672c.wav"), tone),
                             touch("sub/#3 [x].wav", tone)};
+    // A file whose name holds a line break is left out, not written as two entries.
+    QStringList offered = files;
+    offered.insert(1, touch("two\nlines.wav", tone));
     for (const char *name : {"list.m3u", "list.m3u8"}) {
-        ASSERT_TRUE(media::write_playlist_file(path(name), files).ok);
+        ASSERT_TRUE(media::write_playlist_file(path(name), offered).ok);
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(mpv, {"--no-config", "--vo=null", "--ao=null", "--frames=0", "--playlist=" + path(name)});

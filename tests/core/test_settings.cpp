@@ -717,6 +717,13 @@ TEST_F(SettingsFolder, LastPlaylistBytes)
     EXPECT_EQ(read_bytes(settings::last_playlist_path()),
               QByteArray("#EXTM3U\n/m/a.mp3\n/m/caf\xC3\xA9.flac\n"));
 
+    // A path with a line break cannot stand on one line: it is left out, with a warning.
+    ASSERT_TRUE(settings::save_last_playlist(
+        {QStringLiteral("/m/a.mp3"), QStringLiteral("/m/x\n/m/b.mp3"), QStringLiteral("/m/y\u2028.mp3"),
+         QStringLiteral("/m/c.mp3")}));
+    EXPECT_EQ(read_bytes(settings::last_playlist_path()), QByteArray("#EXTM3U\n/m/a.mp3\n/m/c.mp3\n"));
+    EXPECT_EQ(log_count(QStringLiteral("Files left out of the last playlist (a line break in the name): 2")), 1);
+
     ASSERT_TRUE(QDir().mkpath(settings::last_playlist_path() + QStringLiteral(".tmp")));
     EXPECT_FALSE(settings::save_last_playlist({QStringLiteral("/m/b.mp3")}));
     EXPECT_EQ(log_count(QStringLiteral("Could not save the last playlist")), 2);

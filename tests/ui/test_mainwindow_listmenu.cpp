@@ -842,6 +842,39 @@ TEST(SavePlaylist, TheNameDecidesTheEndingAndTheByteOrderMark)
     }
 }
 
+TEST(SavePlaylist, AFileWithALineBreakInItsNameIsLeftOutAndSaid)
+{
+    auto w = shown_window();
+    QTemporaryDir dir;
+    const QByteArray tone = read_all(testsupport::media_file("tone.wav"));
+    QStringList files;
+    for (const QString &name : {QStringLiteral("keep one.wav"), QStringLiteral("keep\ntwo.wav"),
+                                QStringLiteral("other.wav"), QStringLiteral("c\rd.wav")}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(tone);
+        files << dir.filePath(name);
+    }
+    fill(*w, files);
+    answer_file_dialog(*w, dir.filePath("nl"));
+    w->save_playlist_m3u();
+    EXPECT_EQ(read_all(dir.filePath("nl.m3u8")), m3u({files[0], files[2]}, false));
+    EXPECT_EQ(w->status_label->text(),
+              "Saved 2 items to nl.m3u8; 2 files with a line break in their names were left out.");
+    if (const auto played = mpv_plays(dir.filePath("nl.m3u8"))) {
+        EXPECT_EQ(*played, QStringList({files[0], files[2]}));
+    }
+
+    // One, while a search shows part of the list.
+    w->model->set_filter("keep");
+    answer_file_dialog(*w, dir.filePath("shown.m3u8"));
+    w->save_playlist_m3u();
+    EXPECT_EQ(read_all(dir.filePath("shown.m3u8")), m3u({files[0]}, false));
+    EXPECT_EQ(w->status_label->text(),
+              "Saved 1 items to shown.m3u8 (only what is shown, of 4); 1 file with a line break in its name was "
+              "left out.");
+}
+
 TEST(SavePlaylist, ACompletedNameAsksBeforeReplacingAFile)
 {
     auto w = shown_window();
