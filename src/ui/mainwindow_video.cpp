@@ -118,6 +118,15 @@ bool MediaWindow::eventFilter(QObject *watched, QEvent *event)
         _fs_key_time = monotonic();
         _on_fs_activity();
     }
+    // A line edit claims no Escape, so the window's Escape shortcut would take
+    // it first: outside fullscreen a box with text claims it, and the key
+    // press below empties the box. In fullscreen Escape leaves fullscreen.
+    if (watched == search_edit && type == QEvent::ShortcutOverride
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && !_is_fullscreen
+        && !search_edit->text().isEmpty()) {
+        event->accept();
+        return true;
+    }
     if (watched == search_edit && type == QEvent::KeyPress) {
         if (_is_fullscreen) {
             _fs_key_time = monotonic();

@@ -220,11 +220,11 @@ TEST(Shortcuts, EscapeOutsideFullscreenAndLettersTypedIntoTheSearchBoxDoNothing)
     key(w.get(), Qt::Key_Escape);
     w->search_edit->setFocus();
     QTest::keyClicks(w->search_edit, "fbl.,");
-    // Escape is no key the box claims: the Escape shortcut takes it (and does
-    // nothing outside fullscreen) before the box or the window's filter sees it.
+    EXPECT_EQ(w->search_edit->text(), "fbl.,");
+    // Escape empties the box and is no shortcut there.
     key(w->search_edit, Qt::Key_Escape);
     QTest::qWait(20);
-    EXPECT_EQ(w->search_edit->text(), "fbl.,");
+    EXPECT_EQ(w->search_edit->text(), "");
     EXPECT_FALSE(pending.take().contains("_toggle_fullscreen"));
     EXPECT_FALSE(w->_is_fullscreen);
     EXPECT_FALSE(w->_ab_a.has_value());
@@ -240,6 +240,51 @@ TEST(Shortcuts, EscapeOutsideFullscreenAndLettersTypedIntoTheSearchBoxDoNothing)
     const QStringList reported = pending.take();
     EXPECT_TRUE(reported == QStringList({"frame_step"}) || status(*w).startsWith("Next frame"))
         << reported.join(u',').toStdString();
+}
+
+TEST(Shortcuts, EscapeEmptiesASearchBoxWithTextAndStillLeavesFullscreen)
+{
+    auto w = window();
+    ASSERT_TRUE(windowsupport::shown_active(w.get()));
+    fill(*w, {"clip.mp4", "tone.wav"});
+    QShortcut *escape = nullptr;
+    for (QShortcut *shortcut : w->findChildren<QShortcut *>(Qt::FindDirectChildrenOnly)) {
+        if (shortcut->key() == QKeySequence(Qt::Key_Escape))
+            escape = shortcut;
+    }
+    ASSERT_TRUE(escape);
+    QSignalSpy taken(escape, &QShortcut::activated);
+
+    // Outside fullscreen a box with text is emptied, and the whole list comes back.
+    w->search_edit->setFocus();
+    QTest::keyClicks(w->search_edit, "tone");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->model->rowCount() == 1; }, WAIT_MS));
+    key(w->search_edit, Qt::Key_Escape);
+    EXPECT_EQ(w->search_edit->text(), "");
+    EXPECT_EQ(taken.count(), 0);
+    EXPECT_FALSE(w->_is_fullscreen);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w->search_edit);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->model->rowCount() == 2; }, WAIT_MS));
+    EXPECT_EQ(w->playlist_count_label->text(), "2 items");
+
+    // In an empty box Escape is the window's, as elsewhere: outside fullscreen it does nothing.
+    key(w->search_edit, Qt::Key_Escape);
+    EXPECT_EQ(taken.count(), 1);
+    EXPECT_FALSE(w->_is_fullscreen);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), w->search_edit);
+
+    // In fullscreen, with text in the drawer's box, Escape leaves fullscreen and the text stays.
+    w->_toggle_fullscreen();
+    ASSERT_TRUE(w->_is_fullscreen);
+    key(w.get(), Qt::Key_F, Qt::ControlModifier);  // opens the drawer, the box takes the keys
+    ASSERT_EQ(QApplication::focusWidget(), w->search_edit);
+    QTest::keyClicks(w->search_edit, "clip");
+    key(w->search_edit, Qt::Key_Escape);
+    EXPECT_EQ(taken.count(), 2);
+    EXPECT_FALSE(w->_is_fullscreen);
+    EXPECT_EQ(w->search_edit->text(), "clip");
 }
 
 TEST(Shortcuts, KeyEReportsSharpeningOffInSettings)

@@ -404,9 +404,23 @@ TEST(EventFilter, DownAndEscapeInTheSearchBox)
     EXPECT_EQ(QApplication::focusWidget(), w->playlist);
     EXPECT_EQ(w->playlist->currentIndex().row(), 2);
 
+    // A box with text claims Escape before the shortcuts outside fullscreen;
+    // an empty box, or any box in fullscreen, leaves it to them.
+    const auto claims_escape = [&] {
+        QKeyEvent override(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+        override.ignore();
+        return !passes_on(*w, w->search_edit, override) && override.isAccepted();
+    };
+    w->search_edit->setText("abc");
+    EXPECT_TRUE(claims_escape());
+    w->_is_fullscreen = true;
+    EXPECT_FALSE(claims_escape());
+    w->_is_fullscreen = false;
+    w->search_edit->clear();
+    EXPECT_FALSE(claims_escape());
+
     // Escape clears a box with text and is kept; in an empty box it goes on.
-    // (A real Escape is taken by the window's Escape shortcut before the box
-    // sees it: the filter alone is tried here.)
+    // (The filter alone is tried here, with the shortcuts off.)
     for (QShortcut *shortcut : w->findChildren<QShortcut *>())
         shortcut->setEnabled(false);
     w->search_edit->setText("abc");
