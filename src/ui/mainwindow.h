@@ -754,8 +754,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // Logs at debug level that `what` is not available in this build yet.
-    static void _not_built(const char *what);
     // Dropped-frame watch: starts one at the playing position, or feeds one
     // with the engine's counters (the result when the count ended).
     std::optional<player::DropWatch> _start_drop_watch();

@@ -13,12 +13,9 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
-
-Q_LOGGING_CATEGORY(lcPending, "orvo.pending")
 
 MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), running_scale(scale)
 {
@@ -111,11 +108,6 @@ MediaWindow::~MediaWindow()
     for (scanner::FolderScanner *walk : scanners)
         walk->requestInterruption();
     qDeleteAll(scanners);
-}
-
-void MediaWindow::_not_built(const char *what)
-{
-    qCDebug(lcPending, "%s is not available yet", what);
 }
 
 QStringList MediaWindow::files() const

@@ -8,7 +8,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -19,8 +18,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <utility>
 
 namespace testsupport {
 
@@ -113,36 +110,6 @@ void OwnDataFolder::SetUp()
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ORVO_DATA_DIR"));
     ASSERT_TRUE(paths::init_data_dir().portable);
-}
-
-PendingCalls::PendingCalls()
-{
-    calls().clear();
-    QLoggingCategory::setFilterRules(QStringLiteral("orvo.pending.debug=true"));
-    _previous = qInstallMessageHandler(&PendingCalls::handle);
-}
-
-PendingCalls::~PendingCalls()
-{
-    qInstallMessageHandler(_previous);
-    QLoggingCategory::setFilterRules(QString());
-}
-
-QStringList &PendingCalls::calls()
-{
-    static QStringList list;
-    return list;
-}
-
-QStringList PendingCalls::take()
-{
-    return std::exchange(calls(), {});
-}
-
-void PendingCalls::handle(QtMsgType, const QMessageLogContext &context, const QString &text)
-{
-    if (context.category && QByteArray(context.category) == "orvo.pending")
-        calls() << text.section(u' ', 0, 0);
 }
 
 FileSizeLimit::FileSizeLimit(qint64 bytes)

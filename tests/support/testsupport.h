@@ -78,23 +78,6 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-// Records which not-yet-available window methods ran: each reports itself on
-// the "orvo.pending" debug category. One recorder at a time.
-class PendingCalls {
-public:
-    PendingCalls();
-    ~PendingCalls();
-    PendingCalls(const PendingCalls &) = delete;
-    PendingCalls &operator=(const PendingCalls &) = delete;
-    // The method names reported so far, oldest first.
-    static QStringList &calls();
-    QStringList take();
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text);
-    QtMessageHandler _previous = nullptr;
-};
-
 // While it lives, no file this process writes may grow past `bytes` (a full
 // disk in miniature); a write beyond fails instead of ending the process.
 class FileSizeLimit {

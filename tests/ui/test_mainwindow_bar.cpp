@@ -26,7 +26,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
-using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 10000;
 
@@ -407,11 +406,10 @@ TEST(HighContrast, TheVolumeIconFollowsTheTvScale)
 TEST(HighContrast, InFullscreenTheSwitchCountsAsActivity)
 {
     auto w = shown_window();
-    PendingCalls pending;
     w->_is_fullscreen = true;
     w->hide_timer->stop();
     w->_toggle_high_contrast();
-    EXPECT_TRUE(pending.take().contains("_on_fs_activity") || w->hide_timer->isActive());
+    EXPECT_TRUE(w->hide_timer->isActive());
     w->_is_fullscreen = false;
     w->set_high_contrast(false);
 }

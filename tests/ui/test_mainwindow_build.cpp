@@ -43,7 +43,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
-using testsupport::PendingCalls;
 
 using windowsupport::object_of;
 using windowsupport::settle;
@@ -281,15 +280,14 @@ TEST(WindowBuild, IconButtonsAreSquareIconsWithoutText)
 
 TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
 {
-    PendingCalls pending;
     auto w = window_with();
-    // A slot not built yet reports itself; a built one is seen by its effect.
+    // Each slot is seen by its effect.
     const struct {
         QTimer *timer;
         int interval;
         bool single_shot;
         const char *slot;
-        std::function<bool()> effect = {};
+        std::function<bool()> effect;
     } timers[] = {
         // The poll paints the idle engine's missing length as one second.
         {w->track_timer, 250, false, "_poll_player_metrics",
@@ -316,7 +314,7 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
         // added once the list's own timers have run).
         {w->_error_retry_timer, 700, true, "_retry_after_error", [&] { return w->current_index() == 0; }},
     };
-    settle(pending);
+    settle();
     {
         const QSignalBlocker quiet(w->search_edit);  // the search runs only from its timer
         w->search_edit->setText("zz");
@@ -337,16 +335,9 @@ TEST(WindowBuild, TimersWaitStoppedWithTheirIntervalsAndSlots)
         w->_is_fullscreen = t.timer == w->hide_timer;  // the only state in which it runs
         w->_fs_cursor_last = QPoint(1, 1);
         t.timer->start(0);
-        if (t.effect) {
-            EXPECT_TRUE(QTest::qWaitFor(t.effect, 5000)) << t.slot;
-            t.timer->stop();
-            w->track_timer->stop();
-            EXPECT_FALSE(pending.take().contains(t.slot)) << t.slot;
-            continue;
-        }
-        EXPECT_TRUE(QTest::qWaitFor([] { return !PendingCalls::calls().isEmpty(); }, 5000)) << t.slot;
+        EXPECT_TRUE(QTest::qWaitFor(t.effect, 5000)) << t.slot;
         t.timer->stop();
-        EXPECT_EQ(pending.take().value(0), t.slot);
+        w->track_timer->stop();
     }
     w->_is_fullscreen = false;
 }
@@ -375,13 +366,10 @@ TEST(WindowBuild, ButtonsTakeTheFocusByTabOnly)
         << QApplication::focusWidget()->metaObject()->className();
 }
 
-TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
+TEST(WindowBuild, EachControlReachesItsMethod)
 {
-    PendingCalls pending;
     auto w = window_with();
-    // None of the connected slots ran during the construction.
-    EXPECT_EQ(pending.take(), QStringList());
-    settle(pending);
+    settle();
 
     // Three files for the transport; shuffle off, so the rows follow in order.
     std::vector<store::PlaylistEntry> entries;
@@ -427,12 +415,11 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
     const auto video_menu_open = [&] { return menu_texts().value(0).endsWith(" (Space)"); };
     QString asked;  // the title of the question a control opened
     QString warning;  // the title and text of a message box answered
-    // A control reaches its method: a method still to come reports itself;
-    // one that is built shows its `effect`.
+    // A control reaches its method, which shows its `effect`.
     const struct {
         std::function<void()> act;
         const char *method;
-        std::function<bool()> effect = {};
+        std::function<bool()> effect;
     } controls[] = {
         {[&] { w->play_button->click(); },
          "play_or_resume",
@@ -607,12 +594,7 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
     };
     for (const auto &c : controls) {
         c.act();
-        if (c.effect) {
-            EXPECT_TRUE(c.effect()) << c.method;
-            EXPECT_FALSE(pending.take().contains(c.method)) << c.method;
-        } else {
-            EXPECT_EQ(pending.take(), QStringList({c.method})) << c.method;
-        }
+        EXPECT_TRUE(c.effect()) << c.method;
     }
     EXPECT_TRUE(w->kind_buttons.at(std::nullopt)->isChecked());
 
@@ -623,7 +605,6 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
     w->settings_button->click();
     EXPECT_EQ(w->findChildren<SettingsDialog *>().size(), 1);
     w->_settings_dialog->close();
-    pending.take();
 
     // The volume slider reaches the engine at once.
     w->volume_slider->setValue(35);
@@ -631,14 +612,12 @@ TEST(WindowBuild, BuildingRunsNoSlotAndEachControlReachesItsMethod)
     if (w->player) {
         EXPECT_EQ(player::get_double(w->player, "volume").value, 35.0);
     }
-    EXPECT_TRUE(pending.take().isEmpty());
 }
 
 TEST(WindowBuild, MenuEntriesReachTheirMethods)
 {
-    PendingCalls pending;
     auto w = window_with();
-    settle(pending);
+    settle();
 
     const auto playlist_menu = [&](std::vector<int> selected) {
         return [&w, selected = std::move(selected)] {
@@ -697,13 +676,12 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
         return w->store.empty()
             && w->status_label->text() == "Playlist cleared. Drag & drop files to start again.";
     };
-    // An entry reaches its method: a method still to come reports itself; one
-    // that is built shows its `effect`.
+    // An entry reaches its method, which shows its `effect`.
     const struct {
         std::function<void()> open;
         const char *entry;
         const char *method;
-        std::function<bool()> effect = {};
+        std::function<bool()> effect;
     } entries[] = {
         {one_row, "Play", "play_selected_item", plays_first_row},
         {one_row, "Play next", "queue_next",
@@ -732,7 +710,6 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
     };
     for (const auto &e : entries) {
         e.open();
-        pending.take();  // what building the menu reported (the sleep submenu)
         QMenu *menu = nullptr;
         for (QMenu *child : w->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
             if (child->isVisible())
@@ -747,12 +724,7 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
         ASSERT_TRUE(action) << e.entry;
         w->set_current_index(-1);
         action->trigger();
-        if (e.effect) {
-            EXPECT_TRUE(e.effect()) << e.entry;
-            EXPECT_FALSE(pending.take().contains(e.method)) << e.entry;
-        } else {
-            EXPECT_EQ(pending.take(), QStringList({e.method})) << e.entry;
-        }
+        EXPECT_TRUE(e.effect()) << e.entry << " (" << e.method << ")";
         menu->close();
         w->queue.clear();
     }
@@ -760,9 +732,7 @@ TEST(WindowBuild, MenuEntriesReachTheirMethods)
 
 TEST(WindowBuild, DeferredCallsComeInTheirOrder)
 {
-    PendingCalls pending;
     auto w = window_with();
-    pending.take();
     // The overlays are sized on the first turn, before the bar layout.
     w->video->resize(640, 360);
     QTest::qWait(1);
@@ -781,7 +751,6 @@ TEST(WindowBuild, DeferredCallsComeInTheirOrder)
 
 TEST(WindowBuild, SavedSettingsReachTheWidgetsAtStart)
 {
-    PendingCalls pending;
     auto w = window_with({{"volume", 60}, {"volume_boost", true}, {"shuffle", false},
                           {"remove_played", true}, {"video_size", QStringLiteral("fill")}});
     EXPECT_EQ(w->volume_slider->maximum(), 150);

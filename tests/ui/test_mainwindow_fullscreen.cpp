@@ -41,7 +41,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
-using testsupport::PendingCalls;
 using windowsupport::shown_active;
 
 // Far from every window: putting the pointer there moves nothing in them.
@@ -159,7 +158,6 @@ TEST(FullscreenToggle, EachPlatformHasItsOrderOfSteps)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.platform);
-        PendingCalls pending;
         auto w = window();
         ASSERT_TRUE(shown_active(w.get()));
         w->platform_name = QString::fromLatin1(c.platform);
@@ -179,12 +177,10 @@ TEST(FullscreenToggle, EachPlatformHasItsOrderOfSteps)
 
         watch = std::make_unique<ParentWatch>(*w);
         tv.clear();
-        pending.take();
         w->_bar_mode.reset();
         w->_toggle_fullscreen();
-        // The bar's layout chosen within the toggle (or asked for, while that
-        // choice is not built), not on a later turn.
-        EXPECT_EQ(pending.take().contains("_update_bar_mode") || w->_bar_mode.has_value(), c.bar_mode_at_once);
+        // The bar's layout chosen within the toggle, not on a later turn.
+        EXPECT_EQ(w->_bar_mode.has_value(), c.bar_mode_at_once);
         EXPECT_EQ(watch->seen, c.leave_dock);
         EXPECT_EQ(tv, c.leave_tv);
         EXPECT_TRUE(w->updatesEnabled());

@@ -33,7 +33,6 @@ namespace {
 
 using testsupport::media_file;
 using windowsupport::status;
-using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
 
@@ -110,10 +109,9 @@ void key(QWidget *target, int key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 
 TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
 {
-    PendingCalls pending;
     auto w = window();
     ASSERT_TRUE(windowsupport::shown_active(w.get()));
-    windowsupport::settle(pending);
+    windowsupport::settle();
     fill(*w, {"clip.mp4", "tagged.mp3"});
     const QList<QShortcut *> shortcuts = w->findChildren<QShortcut *>(Qt::FindDirectChildrenOnly);
     ASSERT_EQ(shortcuts.size(), 23);
@@ -143,8 +141,7 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
     };
     const auto media = [&] { return filter_asked > 0; };
     const auto window_opened = [&] { return QTest::qWaitFor([&] { return opened > 0; }, 5000); };
-    // Each: its keys, the method it reaches and what that method does once it
-    // is built (none yet where it is still to come).
+    // Each: its keys, the method it reaches and what that method does.
     const struct {
         QKeySequence keys;
         const char *method;
@@ -192,10 +189,7 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
             testsupport::answer_file_dialog(w.get(), std::nullopt, &dialog);
         emit shortcut->activated();
         QTest::qWait(30);
-        const QStringList reported = pending.take();
-        // A method still to come reports itself; one that is built does its work.
-        EXPECT_TRUE(reported == QStringList({row.method}) || (!reported.contains(row.method) && row.effect && row.effect()))
-            << i << " " << row.method << ": " << reported.join(u',').toStdString();
+        EXPECT_TRUE(row.effect()) << i << " " << row.method;
         // Back to a normal window with its panel for the next row.
         if (w->_is_fullscreen)
             w->_toggle_fullscreen();
@@ -204,15 +198,14 @@ TEST(Shortcuts, TwentyThreeKeysEachReachTheirMethod)
     }
     // Without fullscreen Escape does nothing.
     emit shortcuts.at(16)->activated();
-    EXPECT_TRUE(pending.take().isEmpty());
+    EXPECT_FALSE(w->_is_fullscreen);
 }
 
-TEST(Shortcuts, EscapeOutsideFullscreenAndLettersTypedIntoTheSearchBoxDoNothing)
+TEST(Shortcuts, EscapeOutsideFullscreenAndLettersTypedIntoTheSearchBoxAreNoShortcuts)
 {
-    PendingCalls pending;
     auto w = window();
     ASSERT_TRUE(windowsupport::shown_active(w.get()));
-    windowsupport::settle(pending);
+    windowsupport::settle();
     fill(*w, {"clip.mp4"});
     ASSERT_TRUE(loaded_at(*w, 0, 1.0));
     w->_status("before");
@@ -225,7 +218,6 @@ TEST(Shortcuts, EscapeOutsideFullscreenAndLettersTypedIntoTheSearchBoxDoNothing)
     key(w->search_edit, Qt::Key_Escape);
     QTest::qWait(20);
     EXPECT_EQ(w->search_edit->text(), "");
-    EXPECT_FALSE(pending.take().contains("_toggle_fullscreen"));
     EXPECT_FALSE(w->_is_fullscreen);
     EXPECT_FALSE(w->_ab_a.has_value());
     EXPECT_EQ(w->_loop_mode, "off");
@@ -237,9 +229,7 @@ TEST(Shortcuts, EscapeOutsideFullscreenAndLettersTypedIntoTheSearchBoxDoNothing)
     EXPECT_NEAR(w->_ab_a.value_or(-1), 1.0, 0.05);
     // A keypad "." is the same shortcut as the main block's.
     key(w.get(), Qt::Key_Period, Qt::KeypadModifier);
-    const QStringList reported = pending.take();
-    EXPECT_TRUE(reported == QStringList({"frame_step"}) || status(*w).startsWith("Next frame"))
-        << reported.join(u',').toStdString();
+    EXPECT_TRUE(status(*w).startsWith("Next frame")) << status(*w).toStdString();
 }
 
 TEST(Shortcuts, EscapeEmptiesASearchBoxWithTextAndStillLeavesFullscreen)
@@ -297,10 +287,9 @@ TEST(Shortcuts, KeyEReportsSharpeningOffInSettings)
 
 TEST(Shortcuts, AMediaKeyActsWhileAnotherWindowOfTheProgramIsActiveAndFDoesNot)
 {
-    PendingCalls pending;
     auto w = window();
     ASSERT_TRUE(windowsupport::shown_active(w.get()));
-    windowsupport::settle(pending);
+    windowsupport::settle();
     int filter_asked = 0;
     w->_media_filter.clock = [&filter_asked] {
         ++filter_asked;
@@ -310,11 +299,9 @@ TEST(Shortcuts, AMediaKeyActsWhileAnotherWindowOfTheProgramIsActiveAndFDoesNot)
     ASSERT_TRUE(windowsupport::shown_active(&other));
     key(&other, Qt::Key_F);
     key(&other, Qt::Key_Space);
-    EXPECT_TRUE(pending.take().isEmpty());
     EXPECT_FALSE(w->_is_fullscreen);
     key(&other, Qt::Key_MediaNext);
-    const QStringList reported = pending.take();
-    EXPECT_TRUE(reported == QStringList({"media_command"}) || filter_asked > 0) << reported.join(u',').toStdString();
+    EXPECT_GT(filter_asked, 0);
 }
 
 // ---- The window's own keys -------------------------------------------------------------------
@@ -388,33 +375,30 @@ TEST(WindowKeys, SpaceArrowsPageKeysAndTheirModifiers)
 
 TEST(WindowKeys, BackAndBackspaceCloseTheDrawerThenLeaveFullscreen)
 {
-    PendingCalls pending;
     auto w = window();
     ASSERT_TRUE(windowsupport::shown_active(w.get()));
-    windowsupport::settle(pending);
+    windowsupport::settle();
     w->video->setFocus();
 
     // A normal window: nothing, with or without modifiers.
     for (const Qt::KeyboardModifiers mods : {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier})
         key(w.get(), Qt::Key_Backspace, mods);
     key(w.get(), Qt::Key_Back);
-    EXPECT_TRUE(pending.take().isEmpty());
+    EXPECT_FALSE(w->_is_fullscreen);
+    EXPECT_TRUE(w->_panel_wanted);
 
     // Fullscreen with the drawer open: the drawer first, then fullscreen.
     w->_is_fullscreen = true;
     w->_fs_drawer_wanted = true;
     key(w.get(), Qt::Key_Backspace, Qt::ShiftModifier);  // falls to the base class
-    EXPECT_TRUE(pending.take().isEmpty());
+    EXPECT_TRUE(w->_fs_drawer_wanted);
+    EXPECT_TRUE(w->_is_fullscreen);
     key(w.get(), Qt::Key_Backspace);
-    QStringList reported = pending.take();
-    EXPECT_TRUE(reported == QStringList({"_toggle_fs_playlist"}) || !w->_fs_drawer_wanted)
-        << reported.join(u',').toStdString();
-    w->_fs_drawer_wanted = false;
+    EXPECT_FALSE(w->_fs_drawer_wanted);
+    EXPECT_TRUE(w->_is_fullscreen);
     // The remote's Back key acts with any modifiers.
     key(w.get(), Qt::Key_Back, Qt::ControlModifier);
-    reported = pending.take();
-    EXPECT_TRUE(reported == QStringList({"_toggle_fullscreen"}) || !w->_is_fullscreen)
-        << reported.join(u',').toStdString();
+    EXPECT_FALSE(w->_is_fullscreen);
 }
 
 TEST(WindowKeys, TheListKeepsUpAndDownAndHandsSpaceAndArrowsToTheWindow)

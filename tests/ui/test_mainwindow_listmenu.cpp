@@ -55,7 +55,6 @@ namespace {
 // ---- Helpers -----------------------------------------------------------------------
 
 using testsupport::answer_next_modal;
-using testsupport::PendingCalls;
 using testsupport::watch_for_stuck_dialogs;
 
 // A window on the offscreen screen, shown so that its list has rows to click.
@@ -688,7 +687,6 @@ TEST(AddMediaMenu, EntriesInTheirOrderUnderTheButton)
     auto w = shown_window();
     w->setGeometry(0, 0, 560, 420);  // room below and right of the button on the offscreen screen
     QTest::qWait(20);
-    PendingCalls pending;
     w->add_media_button->click();
     QPointer<QMenu> menu = open_menu(*w);
     ASSERT_TRUE(menu);

@@ -35,7 +35,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
-using testsupport::PendingCalls;
 using windowsupport::status;
 using windowsupport::fill;
 
@@ -197,13 +196,11 @@ TEST(LoopMode, LoopAllHoldsRemovePlayedAsideAndGivesItBack)
 
 TEST(Shuffle, EverySwitchStartsANewRoundCountingThePlayingTrack)
 {
-    PendingCalls pending;
     auto w = window();
     fill(*w, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
     w->play_index(0);
     w->play_index(1);
     ASSERT_EQ(w->_history, QStringList({"/m/a.mp3"}));
-    pending.take();
 
     w->shuffle_checkbox->click();  // off
     EXPECT_FALSE(w->shuffle_enabled);
@@ -221,8 +218,6 @@ TEST(Shuffle, EverySwitchStartsANewRoundCountingThePlayingTrack)
     w->set_current_index(-1);
     w->set_shuffle(true);
     EXPECT_TRUE(w->_played_paths.isEmpty());
-    // Without a file handed ahead to the engine, nothing is planned again.
-    EXPECT_FALSE(pending.take().contains("_prefetch_next"));
     // Nothing is saved by a switch.
     EXPECT_EQ(settings::load_settings().find(u"shuffle"), nullptr);
 }
@@ -233,11 +228,10 @@ TEST(Shuffle, EverySwitchStartsANewRoundCountingThePlayingTrack)
 // is planned (the queue, shuffle) or a file is loaded (the loop mode).
 TEST(GaplessPlan, ReplannedOnlyWhenThereIsAPlan)
 {
-    PendingCalls pending;
     settings::save_settings(json::Object());
     auto w = windowsupport::window();
     ASSERT_NE(w->player, nullptr);
-    windowsupport::settle(pending);
+    windowsupport::settle();
     const QString first = testsupport::media_file("long.flac");
     const QString second = testsupport::media_file("tone.wav");
     fill(*w, {first, second});

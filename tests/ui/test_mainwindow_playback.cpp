@@ -33,7 +33,6 @@ namespace {
 using testsupport::media_file;
 using windowsupport::status;
 using windowsupport::media_files;
-using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
 
@@ -587,7 +586,6 @@ TEST(PlayingRows, ACueSheetShowsItsAlbumFilesCover)
 
 TEST(PlayingRows, FullscreenOverlaysAndPlayingVideosFullscreen)
 {
-    PendingCalls pending;
     auto w = window_without_engine();
     fill(*w, {"/music/a.flac", "/video/b.mp4"});
 
@@ -595,7 +593,6 @@ TEST(PlayingRows, FullscreenOverlaysAndPlayingVideosFullscreen)
     w->_is_fullscreen = true;
     w->hide_timer->start(3000);
     QTest::qWait(400);
-    pending.take();
     w->play_index(1);
     EXPECT_GT(w->hide_timer->remainingTime(), 2700);
     EXPECT_EQ(w->_fs_title_full, "b.mp4");
@@ -612,7 +609,6 @@ TEST(PlayingRows, FullscreenOverlaysAndPlayingVideosFullscreen)
 
     // "Play videos fullscreen": a video in a shown window, not music, not before showing.
     w->settings.play_fullscreen = true;
-    pending.take();
     w->play_index(1);
     EXPECT_FALSE(w->_is_fullscreen) << "the window is not shown yet";
     w->show();

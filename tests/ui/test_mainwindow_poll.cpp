@@ -37,7 +37,6 @@ using testsupport::media_file;
 using windowsupport::status;
 using windowsupport::window;
 using windowsupport::fill;
-using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
 
@@ -171,14 +170,12 @@ TEST(Poll, TimeTextAndSliderInBothModes)
 
 TEST(Poll, AMissingLengthCountsAsOneSecondAndChaptersWait)
 {
-    PendingCalls pending;
     auto w = window();
     ASSERT_NE(w->player, nullptr);
     const QString file = media_file("four-minutes.flac");
     fill(*w, {file});
     // A row is current, but the engine has no file yet: no length.
     w->set_current_index(0);
-    pending.take();
     w->_poll_player_metrics();
     EXPECT_EQ(w->time_label->text(), "00:00 / 00:01");
     EXPECT_EQ(w->progress_slider->maximum(), 1);
@@ -193,7 +190,6 @@ TEST(Poll, AMissingLengthCountsAsOneSecondAndChaptersWait)
     w->play_index(0);
     ASSERT_TRUE(plays(*w, file));
     w->track_timer->stop();
-    pending.take();
     w->_poll_player_metrics();
     EXPECT_EQ(w->_chapters_for, std::optional<QString>(file));  // read once its length is known
     EXPECT_EQ(w->_error_streak, 0) << "the clock moved past 0";

@@ -33,7 +33,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
-using testsupport::PendingCalls;
 using windowsupport::fill;
 
 // A window whose engine failed to start: rows play without files behind them.
@@ -315,10 +314,9 @@ TEST(Search, FinishingKeepsTheTypeAndNeverReappliesIt)
 
 TEST(Search, CtrlFPutsTheFocusInTheBoxAndOpensTheDrawerInFullscreen)
 {
-    PendingCalls pending;
     auto w = window();
     ASSERT_TRUE(windowsupport::shown_active(w.get()));
-    windowsupport::settle(pending);
+    windowsupport::settle();
     w->search_edit->setText("blue");
     w->video->setFocus();
 
@@ -326,7 +324,7 @@ TEST(Search, CtrlFPutsTheFocusInTheBoxAndOpensTheDrawerInFullscreen)
     w->set_playlist_panel(false);
     w->_focus_search();
     EXPECT_FALSE(w->right_panel->isVisible());
-    EXPECT_TRUE(pending.take().isEmpty());
+    EXPECT_FALSE(w->_panel_wanted);
     w->set_playlist_panel(true);
     w->video->setFocus();
     w->_focus_search();
@@ -339,7 +337,7 @@ TEST(Search, CtrlFPutsTheFocusInTheBoxAndOpensTheDrawerInFullscreen)
     w->_fs_drawer_wanted = true;
     w->search_edit->deselect();
     w->_focus_search();
-    EXPECT_TRUE(pending.take().isEmpty());
+    EXPECT_TRUE(w->_fs_drawer_wanted);
     EXPECT_EQ(w->search_edit->selectedText(), "blue");
     w->_fs_drawer_wanted = false;
     w->_focus_search();

@@ -31,7 +31,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
-using testsupport::PendingCalls;
 
 constexpr int WAIT_MS = 15000;
 constexpr double MINUTE = 60.0;
@@ -249,7 +248,6 @@ TEST(SleepTimer, StopAtTheEndOfTheTrack)
     auto w = window(now);
     w->set_sleep_timer(30);
     w->_gapless_next = testsupport::media_file("tone.wav");  // as if handed to the engine ahead
-    PendingCalls pending;
     choose(*w, "At the end of this track");
     EXPECT_TRUE(w->_sleep_end_of_track);
     EXPECT_EQ(w->_sleep_minutes, 0);
@@ -262,9 +260,8 @@ TEST(SleepTimer, StopAtTheEndOfTheTrack)
               theme::make_icon("clock", theme::accent(false), ui::ICON_PX).cacheKey());
     EXPECT_EQ(rows(*w), QStringList({"Stops at the end of this track (off)", "-"})
                             + lower_rows("At the end of this track"));
-    // What the engine was given ahead goes (or the call to take it out reports itself).
-    const QStringList calls = pending.take();
-    EXPECT_TRUE(calls.contains("_drop_prefetch") || !w->_gapless_next) << calls.join(", ").toStdString();
+    // What the engine was given ahead goes.
+    EXPECT_FALSE(w->_gapless_next);
 
     // A countdown replaces the stop.
     choose(*w, "15 minutes");
@@ -470,7 +467,6 @@ TEST(SleepTimer, TheClockButtonDropsTheMenuBelowItself)
     for (const bool fullscreen : {false, true}) {
         SCOPED_TRACE(fullscreen ? "fullscreen" : "window");
         w->_is_fullscreen = fullscreen;
-        PendingCalls pending;
         w->hide_timer->stop();
         w->sleep_button->click();
         QMenu *menu = nullptr;
@@ -489,8 +485,7 @@ TEST(SleepTimer, TheClockButtonDropsTheMenuBelowItself)
         // At the button's left edge (the small test screen moves it up to fit).
         EXPECT_EQ(menu->pos().x(), w->sleep_button->mapToGlobal(QPoint(0, 0)).x());
         // In fullscreen the click keeps the floating controls up.
-        const bool activity = pending.take().contains("_on_fs_activity") || w->hide_timer->isActive();
-        EXPECT_EQ(activity, fullscreen);
+        EXPECT_EQ(w->hide_timer->isActive(), fullscreen);
         menu->close();
     }
     w->_is_fullscreen = false;

@@ -17,7 +17,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
-using testsupport::PendingCalls;
 
 // A window whose pointer is hidden and whose auto-hide runs, as in
 // fullscreen after a pause (with the controls floating, hidden, when asked).
@@ -55,9 +54,7 @@ void PrintTo(const GuardState &s, std::ostream *os)
 
 TEST(ModalGuard, OutsideFullscreenShowsThePointerAndStartsNoTimer)
 {
-    PendingCalls pending;
     auto w = idle_window(false);
-    pending.take();
     {
         const auto guard = w->_modal();
         EXPECT_EQ(state_of(*w), (GuardState{1, true, false, false}));
@@ -70,9 +67,7 @@ TEST(ModalGuard, OutsideFullscreenShowsThePointerAndStartsNoTimer)
 
 TEST(ModalGuard, InFullscreenTheControlsStayUpUntilTheLastDialogCloses)
 {
-    PendingCalls pending;
     auto w = idle_window(true);
-    pending.take();
     ASSERT_TRUE(w->control_panel_widget->isHidden());
     auto outer = std::make_unique<MediaWindow::ModalGuard>(w.get());  // a window that stays open
     outer->enter();

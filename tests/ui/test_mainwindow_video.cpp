@@ -36,7 +36,6 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
-using testsupport::PendingCalls;
 using windowsupport::settle;
 using windowsupport::shown_active;
 
@@ -361,18 +360,17 @@ TEST(VideoView, TheWelcomeScreenAndTheCoverFollowTheVideoArea)
 
 TEST(EventFilter, LeftClickOnTheTimeSwitchesItAndNothingElseDoes)
 {
-    PendingCalls pending;
     auto w = window_with();
-    settle(pending);
+    settle();
     const QString before = w->settings.time_display;
     EXPECT_FALSE(mouse_passes_on(*w, w->time_label, QEvent::MouseButtonRelease, Qt::LeftButton));
     EXPECT_NE(w->settings.time_display, before) << "the time display switched";
     EXPECT_TRUE(w->status_label->text().startsWith("The time shows ")) << w->status_label->text().toStdString();
-    EXPECT_TRUE(pending.take().isEmpty());
+    const QString switched = w->settings.time_display;
     EXPECT_TRUE(mouse_passes_on(*w, w->time_label, QEvent::MouseButtonRelease, Qt::RightButton));
     EXPECT_TRUE(mouse_passes_on(*w, w->time_label, QEvent::MouseButtonPress, Qt::LeftButton));
     EXPECT_TRUE(mouse_passes_on(*w, w->time_label, QEvent::MouseButtonDblClick, Qt::LeftButton));
-    EXPECT_TRUE(pending.take().isEmpty());
+    EXPECT_EQ(w->settings.time_display, switched);
 }
 
 TEST(EventFilter, DownAndEscapeInTheSearchBox)
@@ -456,9 +454,8 @@ TEST(EventFilter, TheWheelOverTheVideoStepsTheVolumeByFive)
 
 TEST(EventFilter, DoubleClickOnTheVideoTogglesFullscreen)
 {
-    PendingCalls pending;
     auto w = window_with();
-    settle(pending);
+    settle();
     EXPECT_FALSE(mouse_passes_on(*w, w->video, QEvent::MouseButtonDblClick, Qt::LeftButton));
     EXPECT_TRUE(w->_is_fullscreen);
     // The cover lets its double-click go on to the video under it, which
@@ -471,16 +468,15 @@ TEST(EventFilter, DoubleClickOnTheVideoTogglesFullscreen)
 
 TEST(EventFilter, MovesAndTypingCountAsActivityOnlyInFullscreen)
 {
-    PendingCalls pending;
     auto w = window_with();
     w->monotonic = [] { return 4321.5; };
-    settle(pending);
+    settle();
     // Outside fullscreen: passed on, no activity, no key time.
     EXPECT_TRUE(mouse_passes_on(*w, w->video, QEvent::MouseMove, Qt::NoButton));
     EXPECT_TRUE(mouse_passes_on(*w, w->audio_art_label, QEvent::MouseMove, Qt::NoButton));
     EXPECT_TRUE(key_passes_on(*w, w->playlist, Qt::Key_Down));
     EXPECT_TRUE(key_passes_on(*w, w->search_edit, Qt::Key_A));
-    EXPECT_TRUE(pending.take().isEmpty());
+    EXPECT_FALSE(w->hide_timer->isActive());
     EXPECT_EQ(w->_fs_key_time, 0.0);
 
     // Activity starts the overlays' countdown.
@@ -506,17 +502,15 @@ TEST(EventFilter, MovesAndTypingCountAsActivityOnlyInFullscreen)
     reset();
     EXPECT_EQ(w->_fs_key_time, 5000.25);
     EXPECT_TRUE(ui::typing_recently(w->_fs_key_time, 5001.0));
-    EXPECT_TRUE(pending.take().isEmpty());
     w->_is_fullscreen = false;
 }
 
 TEST(EventFilter, TheBarHostsResizeRelaysTheBarOnTheNextTurn)
 {
-    PendingCalls pending;
     auto w = window_with();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    settle(pending);
+    settle();
     // Needs any width meets: the next decision is the wide layout.
     ASSERT_TRUE(w->_bar_mode.has_value());
     w->_bar_widths = std::map<QString, int>{{"wide", 0}, {"compact", 0}};
@@ -562,11 +556,11 @@ TEST(EventFilter, BecomingActiveGivesTheVideoTheFocusWhenNothingHasIt)
 
 TEST(EventFilter, TakenOffEveryWatchedWidgetBeforeTheWindowGoes)
 {
-    PendingCalls pending;
     auto w = window_with();
     ASSERT_NE(w->player, nullptr);
     w->volume_slider->setValue(50);
-    settle(pending);
+    settle();
+    const QString time_display = w->settings.time_display;
     w->_remove_event_filters();
     const QPointF at(5, 5);
     QWheelEvent wheel(at, at, QPoint(), {0, 120}, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -574,18 +568,16 @@ TEST(EventFilter, TakenOffEveryWatchedWidgetBeforeTheWindowGoes)
     EXPECT_EQ(w->volume_slider->value(), 50);
     QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(w->time_label, &release);
+    EXPECT_EQ(w->settings.time_display, time_display);
     QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
     QApplication::sendEvent(w->search_edit, &down);
-    EXPECT_TRUE(pending.take().isEmpty());
 
     // A window torn down with the focus in its search box, in fullscreen.
     auto v = window_with();
     ASSERT_TRUE(shown_active(v.get()));
     v->search_edit->setFocus();
     v->_is_fullscreen = true;
-    pending.take();
     v.reset();
-    EXPECT_TRUE(pending.take().isEmpty());
 }
 
 // ---- The playlist panel ----------------------------------------------------------------------
@@ -685,11 +677,10 @@ TEST(PlaylistPanel, MinimumWidthFollowsTheButtonRow)
 
 TEST(LargeButtons, TheFactorScalesEveryButtonFromItsRecordedSize)
 {
-    PendingCalls pending;
     auto w = window_with();
     const QList<QPushButton *> buttons =
         w->control_panel_widget->findChildren<QPushButton *>() + w->right_panel->findChildren<QPushButton *>();
-    settle(pending);  // the bar's first layout gives the transport buttons their minimum widths
+    settle();  // the bar's first layout gives the transport buttons their minimum widths
     std::map<QPushButton *, std::pair<QSize, QSize>> before;  // icon size, minimum size
     for (QPushButton *b : buttons)
         before[b] = {b->iconSize(), b->minimumSize()};
@@ -712,8 +703,7 @@ TEST(LargeButtons, TheFactorScalesEveryButtonFromItsRecordedSize)
     EXPECT_FALSE(w->control_panel_widget->styleSheet().isEmpty());
     EXPECT_EQ(w->right_panel->minimumWidth(), min_width);  // only a factor up to 1 sets it
     EXPECT_FALSE(w->_bar_widths.has_value());
-    EXPECT_FALSE(w->_bar_mode.has_value());
-    EXPECT_TRUE(pending.take().isEmpty());  // the bar is laid out on the next turn
+    EXPECT_FALSE(w->_bar_mode.has_value());  // the bar is laid out on the next turn
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->_bar_mode.has_value() && w->_bar_widths.has_value(); }, 5000));
 
     // 1.25: halves go to the even neighbour (22.5 -> 22, 55 x 50).
@@ -743,10 +733,9 @@ TEST(LargeButtons, TheFactorScalesEveryButtonFromItsRecordedSize)
 
 TEST(LargeButtons, ASmallChangeChangesNothingAndLaterButtonsStayAsTheyAre)
 {
-    PendingCalls pending;
     auto w = window_with();
     w->control_panel_widget->setStyleSheet("/* mine */");
-    settle(pending);
+    settle();
     w->_apply_fs_scale(1.005);
     EXPECT_EQ(w->_fs_scale, 1.0);
     EXPECT_EQ(w->control_panel_widget->styleSheet(), "/* mine */");
@@ -771,7 +760,6 @@ TEST(LargeButtons, ASmallChangeChangesNothingAndLaterButtonsStayAsTheyAre)
 
 TEST(LargeButtons, AlwaysEnlargesTheStartScreenFromTheStart)
 {
-    PendingCalls pending;
     json::Object saved;
     saved.set("large_buttons", QStringLiteral("always"));
     auto w = window_with(saved);

@@ -19,10 +19,9 @@
 
 namespace windowsupport {
 
-// Lets the new windows' deferred calls run and forgets what they reported.
-// The last, the start of the media controls after 400 ms, always leaves the
-// note the settings show.
-inline void settle(testsupport::PendingCalls &pending)
+// Lets the new windows' deferred calls run. The last, the start of the media
+// controls after 400 ms, always leaves the note the settings show.
+inline void settle()
 {
     EXPECT_TRUE(QTest::qWaitFor(
         [] {
@@ -34,7 +33,6 @@ inline void settle(testsupport::PendingCalls &pending)
             return true;
         },
         10000));
-    pending.take();
 }
 
 // Shows the window and makes it the active one.
