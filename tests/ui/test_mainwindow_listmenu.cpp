@@ -985,7 +985,7 @@ TEST(SavePlaylist, AReadOnlyFolderShowsTheErrorAndNeverSaved)
     const testsupport::ProgramRun child = testsupport::run_program(
         "setpriv",
         {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", QCoreApplication::applicationFilePath(),
-         "--gtest_filter=SaveAsNobody.*"},
+         "--gtest_filter=SaveAsNobodyChild.*"},
         90, env);
     const std::string output = (child.out_text() + child.err_text()).toStdString();
     EXPECT_EQ(child.exit_code, 0) << output;
@@ -994,8 +994,8 @@ TEST(SavePlaylist, AReadOnlyFolderShowsTheErrorAndNeverSaved)
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"list.m3u8"}));
 }
 
-// The child's part.
-TEST(SaveAsNobody, ReadOnlyFolder)
+// The child's part, started by AReadOnlyFolderShowsTheErrorAndNeverSaved.
+TEST(SaveAsNobodyChild, ReadOnlyFolder)
 {
     const QString folder = qEnvironmentVariable("ORVO_READONLY_FOLDER");
     if (folder.isEmpty())
