@@ -317,10 +317,9 @@ void MediaWindow::save_playlist_m3u()
     if (_removed_played_count != 0)
         text += QStringLiteral(" (items already played and removed are not included)");
     if (written.left_out == 1)
-        text += QStringLiteral("; 1 file with a line break in its name was left out.");
+        text += QStringLiteral("; 1 file left out (its name holds a line break)");
     else if (written.left_out > 1)
-        text += QStringLiteral("; %1 files with a line break in their names were left out.")
-                    .arg(count_text(written.left_out));
+        text += QStringLiteral("; %1 files left out (their names hold a line break)").arg(count_text(written.left_out));
     _status(text);
 }
 

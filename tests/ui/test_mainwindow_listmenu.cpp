@@ -857,8 +857,7 @@ TEST(SavePlaylist, AFileWithALineBreakInItsNameIsLeftOutAndSaid)
     answer_file_dialog(*w, dir.filePath("nl"));
     w->save_playlist_m3u();
     EXPECT_EQ(read_all(dir.filePath("nl.m3u8")), m3u({files[0], files[2]}, false));
-    EXPECT_EQ(w->status_label->text(),
-              "Saved 2 items to nl.m3u8; 2 files with a line break in their names were left out.");
+    EXPECT_EQ(w->status_label->text(), "Saved 2 items to nl.m3u8; 2 files left out (their names hold a line break)");
     if (const auto played = mpv_plays(dir.filePath("nl.m3u8"))) {
         EXPECT_EQ(*played, QStringList({files[0], files[2]}));
     }
@@ -869,8 +868,7 @@ TEST(SavePlaylist, AFileWithALineBreakInItsNameIsLeftOutAndSaid)
     w->save_playlist_m3u();
     EXPECT_EQ(read_all(dir.filePath("shown.m3u8")), m3u({files[0]}, false));
     EXPECT_EQ(w->status_label->text(),
-              "Saved 1 items to shown.m3u8 (only what is shown, of 4); 1 file with a line break in its name was "
-              "left out.");
+              "Saved 1 items to shown.m3u8 (only what is shown, of 4); 1 file left out (its name holds a line break)");
 }
 
 TEST(SavePlaylist, ACompletedNameAsksBeforeReplacingAFile)
