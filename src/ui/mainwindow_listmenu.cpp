@@ -319,7 +319,8 @@ void MediaWindow::save_playlist_m3u()
     if (written.left_out == 1)
         text += QStringLiteral("; 1 file left out (its name holds a line break)");
     else if (written.left_out > 1)
-        text += QStringLiteral("; %1 files left out (their names hold a line break)").arg(count_text(written.left_out));
+        text += QStringLiteral("; %1 files left out (their names hold a line break)")
+                    .arg(count_text(written.left_out));
     _status(text);
 }
 

@@ -373,7 +373,8 @@ TEST_F(PlaylistFolder, APathWithALineBreakIsLeftOutAndCounted)
         EXPECT_EQ(result.left_out, 7) << name;
         EXPECT_EQ(media::read_playlist_file(path(name)), QStringList({first, tab, other})) << name;
     }
-    EXPECT_EQ(read_all(path("nl.m3u8")), "#EXTM3U\n" + first.toUtf8() + '\n' + tab.toUtf8() + '\n' + other.toUtf8() + '\n');
+    EXPECT_EQ(read_all(path("nl.m3u8")),
+              "#EXTM3U\n" + first.toUtf8() + '\n' + tab.toUtf8() + '\n' + other.toUtf8() + '\n');
     EXPECT_EQ(media::write_playlist_file(path("plain.m3u8"), {first, other}).left_out, 0);
 }
 

@@ -885,7 +885,8 @@ TEST(ScreenReport, ExactLines)
         {std::nullopt, "EDID of HDMI-A-1", 1.5, EdidBuilder().maker("YMH").dummy(0).name(1, ""), 1.0,
          R"(Screen: no size = an AV receiver ("YMH"), the TV is behind it -> TV; from EDID of HDMI-A-1. Interface size Automatic = 150%.)"},
         // Names padded with NULs, as real receivers send them: the name, or the maker for a name of NULs only.
-        {mm(480, 270), "EDID", 1.5, EdidBuilder().maker("ABC").timing(0, {480, 270}).name(1, QByteArray("AVR5\0\0\0\0\0\0\0\0\0", 13)), 1.0,
+        {mm(480, 270), "EDID", 1.5,
+         EdidBuilder().maker("ABC").timing(0, {480, 270}).name(1, QByteArray("AVR5\0\0\0\0\0\0\0\0\0", 13)), 1.0,
          R"(Screen: 480 x 270 mm ignored = an AV receiver ("AVR5"), the TV is behind it -> TV; from EDID. Interface size Automatic = 150%.)"},
         {std::nullopt, "EDID", 1.5, EdidBuilder().maker("YMH").dummy(0).name(1, QByteArray(13, '\0')), 1.0,
          R"(Screen: no size = an AV receiver ("YMH"), the TV is behind it -> TV; from EDID. Interface size Automatic = 150%.)"},
