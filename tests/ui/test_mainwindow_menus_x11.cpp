@@ -133,14 +133,17 @@ TEST(SnapshotsOnScreen, BrightnessRaisesTheSnapshotsMeanAndSubtitlesAreDrawnIn)
     w._reset_picture();
     const QString again_file = snapshot_file(p);
     EXPECT_NEAR(mean_brightness(again_file), plain_mean, 0.005) << "reset: the picture as the file has it";
-    const QImage again(again_file);
 
-    // A loaded subtitle file is part of the snapshot while it shows.
+    // A loaded subtitle file is part of the snapshot while it shows. Adding
+    // it may redraw the paused picture from a neighbouring frame: the
+    // pictures compared are all taken after it was added.
     ASSERT_TRUE(w.load_external_subtitle(testsupport::media_file("lines.srt")));
-    const QImage with_words = snapshot(p);
-    EXPECT_GT(pixels_apart(with_words, again), 200) << "the words are drawn into the picture";
     w.set_show_subtitles(false);
-    EXPECT_EQ(pixels_apart(snapshot(p), again), 0) << "hidden subtitles are not";
+    const QImage hidden = snapshot(p);
+    w.set_show_subtitles(true);
+    EXPECT_GT(pixels_apart(snapshot(p), hidden), 200) << "the words are drawn into the picture";
+    w.set_show_subtitles(false);
+    EXPECT_EQ(pixels_apart(snapshot(p), hidden), 0) << "hidden subtitles are not";
     w.close();
 }
 
