@@ -104,7 +104,8 @@ QString join(const QString &folder, const char *name)
 
 // Replaces `folder`/`name` whole: creates the folder, writes `name` + ".tmp",
 // flushes it to disk and renames it over the file. A failure leaves the old
-// file as it was and answers the error report.
+// file as it was, removes the temporary file it made and answers the error
+// report.
 std::optional<QString> replace_file(const QString &folder, const char *name, const QByteArray &bytes)
 {
     std::error_code ec;
@@ -118,10 +119,16 @@ std::optional<QString> replace_file(const QString &folder, const char *name, con
     std::FILE *file = open_file(tmp, "wb");
     if (!file)
         return fs_report(last_errno(), QStringLiteral("open"), tmp);
+    // A full disk would otherwise keep an empty or cut file beside the old one.
+    const auto discard = [&](const std::error_code &error, const char *what) {
+        std::error_code ignored;
+        fs::remove(paths::native_path(tmp), ignored);
+        return fs_report(error, QLatin1String(what), tmp);
+    };
     const auto fail = [&](const char *what) {
         const std::error_code error = errno ? last_errno() : std::make_error_code(std::errc::io_error);
         std::fclose(file);
-        return fs_report(error, QLatin1String(what), tmp);
+        return discard(error, what);
     };
     errno = 0;
     if (!bytes.isEmpty() && std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), file)
@@ -139,11 +146,11 @@ std::optional<QString> replace_file(const QString &folder, const char *name, con
         return fail("flush");
 #endif
     if (std::fclose(file) != 0)
-        return fs_report(last_errno(), QStringLiteral("close"), tmp);
+        return discard(last_errno(), "close");
 
     fs::rename(paths::native_path(tmp), paths::native_path(target), ec);
     if (ec)
-        return fs_report(ec, QStringLiteral("rename"), tmp);
+        return discard(ec, "rename");
     return std::nullopt;
 }
 

@@ -698,6 +698,57 @@ TEST_F(SettingsFolder, FailedPositionsSaveKeepsThePreviousFile)
     EXPECT_TRUE(same_table(settings::load_positions(), table));
 }
 
+TEST_F(SettingsFolder, AReplaceThatFailsKeepsTheOldFileAndLeavesNoTemporaryFile)
+{
+    // Each file the program replaces whole, written small first and then too
+    // big for a disk that fills up, or over a folder that took its place.
+    const QString big(200 * 1024, u'x');
+    struct Kind {
+        const char *name;
+        std::function<bool(bool big)> save;
+    };
+    const Kind kinds[] = {
+        {"settings.json",
+         [&](bool large) { return settings::save_settings(object_of({{"volume", 40}, {"note", large ? big : "a"}})); }},
+        {"positions.json",
+         [&](bool large) {
+             logic::ResumeTable table;
+             table.set(large ? big : QStringLiteral("/a"), entry(qint64(61), 1.5));
+             return settings::save_positions(table);
+         }},
+        {"last-playlist.m3u8",
+         [&](bool large) { return settings::save_last_playlist({large ? big : QStringLiteral("/a.mp3")}); }},
+    };
+    const auto entries = [&] {
+        const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+        return QDir(folder).entryList(all, QDir::Name).join(u' ').toStdString();
+    };
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        const QString target = file(QLatin1String(kind.name));
+        ASSERT_TRUE(kind.save(false));
+        const QByteArray before = read_bytes(target);
+        {
+            const testsupport::FileSizeLimit full(64 * 1024);
+            ASSERT_TRUE(full.active());
+            EXPECT_FALSE(kind.save(true));
+        }
+        EXPECT_EQ(read_bytes(target), before);
+        EXPECT_EQ(entries(), kind.name);
+
+        // The rename fails: a folder with a file in it stands where the file was.
+        ASSERT_TRUE(QFile::remove(target));
+        ASSERT_TRUE(QDir().mkpath(target));
+        write_bytes(target + QStringLiteral("/inside"), "kept");
+        EXPECT_FALSE(kind.save(false));
+        EXPECT_EQ(read_bytes(target + QStringLiteral("/inside")), QByteArray("kept"));
+        EXPECT_EQ(entries(), kind.name);
+        ASSERT_TRUE(QDir(target).removeRecursively());
+    }
+}
+
+// ---- The last playlist ------------------------------------------------------------------
+
 // ---- The last playlist ------------------------------------------------------------------
 
 TEST_F(SettingsFolder, LastPlaylistBytes)
