@@ -412,8 +412,27 @@ public:
 private:
     void read_more()
     {
-        if (_socket)
-            _buf += _socket->readAll();
+        if (!_socket || _done)
+            return;
+        if (_buf.size() + _socket->bytesAvailable() > MAX_MESSAGE_BYTES) {
+            drop();
+            return;
+        }
+        _buf += _socket->readAll();
+    }
+
+    // A client that sends more than any hand-over: nothing of it is kept or
+    // delivered.
+    void drop()
+    {
+        logsetup::warning(QStringLiteral("Single-instance channel dropped a message of more than %1 bytes")
+                              .arg(MAX_MESSAGE_BYTES));
+        _done = true;
+        _guard.stop();
+        _buf = QByteArray();  // gives the memory back
+        _socket->disconnect(this);
+        _socket->abort();
+        deleteLater();
     }
 
     // Runs once, at whichever comes first: disconnect, the 0 ms timer or the guard.
@@ -421,8 +440,10 @@ private:
     {
         if (_done)
             return;
-        _done = true;
         read_more();
+        if (_done)
+            return;  // dropped
+        _done = true;
         _guard.stop();
         const QStringList items = parse_payload(_buf);
         _buf.clear();

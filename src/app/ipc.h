@@ -37,6 +37,10 @@ inline constexpr int LOCK_WAIT_MS = 100;
 
 // Server: a connection is finished this long after it was taken up at the latest.
 inline constexpr int GUARD_MS = 15000;
+// Server: a message that grows past this many bytes is dropped with its
+// connection. A hand-over carries the paths of one command line, which the
+// system keeps to a few megabytes.
+inline constexpr qsizetype MAX_MESSAGE_BYTES = qsizetype(64) * 1024 * 1024;
 // Client waits.
 inline constexpr int CONNECT_WAIT_MS = 500;
 inline constexpr int WRITE_WAIT_MS = 3000;

@@ -1,8 +1,10 @@
 #include "app/ipc.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -11,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <pwd.h>
 #include <sys/socket.h>
@@ -21,6 +24,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -669,6 +673,8 @@ TEST(IpcProcesses, LongTemporaryFolderStillHandsOver)
 
 class IpcForeignClient : public ::testing::Test {
 protected:
+    explicit IpcForeignClient(int guard_ms = 500) : _server(_runtime.channel(), nullptr, guard_ms) {}
+
     void SetUp() override
     {
         if (!have_program("socat"))
@@ -708,7 +714,7 @@ protected:
     }
 
     RuntimeFolder _runtime;
-    SingleInstanceServer _server{_runtime.channel(), nullptr, 500};
+    SingleInstanceServer _server;
     Inbox _inbox;
     QProcess _client;
 };
@@ -737,6 +743,55 @@ TEST_F(IpcForeignClient, OneMegabyteArrivesWhole)
     EXPECT_EQ(_inbox.lists[0].size(), expected.size());
     EXPECT_EQ(_inbox.lists[0], expected);
     expect_server_still_works();
+}
+
+// A client that sends for long, with the server's own guard.
+class IpcLargeMessage : public IpcForeignClient {
+protected:
+    IpcLargeMessage() : IpcForeignClient(ipc::GUARD_MS) {}
+};
+
+// Runs the event loop, without the pauses of QTest::qWaitFor, until `done`
+// answers true or `ms` have passed; answers `done`.
+bool run_until(const std::function<bool()> &done, int ms)
+{
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    look.start(5);
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+TEST_F(IpcLargeMessage, MessageLargerThanAnyHandOverIsDropped)
+{
+    // Paths up to the bound arrive; one byte more and the connection is cut,
+    // its bytes are let go and nothing of it reaches the window.
+    const testsupport::LogCapture log;
+    QByteArray payload(ipc::MAX_MESSAGE_BYTES, 'a');
+    payload[0] = '/';
+    send_file(payload);
+    ASSERT_TRUE(run_until([&] { return !_inbox.lists.isEmpty(); }, 60000));
+    ASSERT_EQ(_inbox.lists[0].size(), 1);
+    EXPECT_EQ(_inbox.lists[0][0].size(), ipc::MAX_MESSAGE_BYTES);
+    _inbox.lists.clear();
+    ASSERT_TRUE(run_until([&] { return _client.state() == QProcess::NotRunning; }, 10000));
+
+    payload.append('\n');
+    send_file(payload);
+    ASSERT_TRUE(run_until([&] { return log.text().contains(QStringLiteral("dropped")); }, 20000));
+    EXPECT_TRUE(run_until([&] { return _server.findChildren<QLocalSocket *>().isEmpty(); }, 5000));
+    EXPECT_TRUE(log.text().contains(QStringLiteral("WARNING Single-instance channel dropped a message of more than "
+                                                   "%1 bytes")
+                                        .arg(ipc::MAX_MESSAGE_BYTES)))
+        << log.text().toStdString();
+    expect_server_still_works();
+    EXPECT_EQ(_inbox.lists.size(), 1);
 }
 
 TEST_F(IpcForeignClient, HalfClosedConnectionIsFinishedAtItsEnd)
