@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/ipc.h"
+#include "app/sessionend.h"
 #include "core/cleanup.h"
 #include "core/datafolder.h"
 #include "core/logsetup.h"
@@ -26,6 +27,7 @@
 #include <QLocalServer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QSessionManager>
 #include <QTimer>
 
 #include <clocale>
@@ -250,6 +252,19 @@ void _spawn_restart()
         logsetup::error(QStringLiteral("Could not restart ORVO"), QStringLiteral("OSError: %1\n").arg(process.errorString()));
 }
 
+void _watch_session_end(QGuiApplication &application, MediaWindow &window)
+{
+#ifdef Q_OS_UNIX
+    sessionend::watch_signals(&window, [&window](int number) {
+        logsetup::info(QStringLiteral("Closing on %1").arg(sessionend::signal_name(number)));
+        window.close();
+    });
+#endif
+    sessionend::watch_display(&window, [&window] { window.save_without_display(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
+                     [&window](QSessionManager &) { window.save_session(); });
+}
+
 void _start_cleanup()
 {
     cleanup::start_cleanup_thread(paths::get_settings_dir(), paths::get_log_dir());
@@ -384,9 +399,11 @@ int main(int argc, char **argv)
     }
     QTimer::singleShot(CLEANUP_DELAY_MS, &application, [] { _start_cleanup(); });
     window.attach_ipc_server(server);
+    _watch_session_end(application, window);
 
     // 14. The event loop.
     const int rc = application.exec();
+    sessionend::stop_watching_display();
 
     // 15.-16. A restart at a new interface size.
     const QString log_mode = window.settings.log_mode;

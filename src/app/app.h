@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+class MediaWindow;
+
 namespace app {
 
 // The whole life of one process: from the command line to the exit code.
@@ -91,5 +93,10 @@ void _spawn_restart();
 
 // Starts the clean-up of old logs and shader caches on the thread "orvo-cleanup".
 void _start_cleanup();
+
+// The session's ends besides the window's own close: a closing signal closes
+// the window, the display going away saves what needs no display, and a
+// session manager's save request saves what closing would.
+void _watch_session_end(QGuiApplication &application, MediaWindow &window);
 
 }  // namespace app

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -198,6 +199,15 @@ public:
     // ---- Settings applied and saved; closing (mainwindow_lifecycle.cpp) ----
     void _save_settings();
     void _apply_settings();
+    // What closing saves, without closing: the playing file's resume place,
+    // the settings written at close and the last playlist. An error is logged
+    // and skips the rest.
+    void save_session();
+    // The same when the display went away and the process is about to end:
+    // nothing that draws, the engine last (its own display connection may hold
+    // it up), and the media controls' cover file removed. Nothing once the
+    // window is closing: the close saved already.
+    void save_without_display();
     // Asks every folder scan to stop, then waits up to `wait_ms` for each.
     void stop_background_work(int wait_ms = 5000);
     // Whether a folder scan still runs.
@@ -760,6 +770,11 @@ private:
     std::optional<player::DropResult> _feed_drop_watch(std::optional<player::DropWatch> &watch);
     // Saves one settings key.
     void _save_setting(const QString &key, const json::Value &value);
+    // Runs `steps` in order; an error is logged as "Could not save settings"
+    // and skips the rest.
+    void _save_group(std::initializer_list<void (MediaWindow::*)()> steps);
+    // Deletes the media controls' cover file, when there is one.
+    void _remove_cover_file();
     bool _engine_busy() const;
     // How many paths of the played set are still in the list.
     qsizetype _played_in_list() const;

@@ -30,6 +30,38 @@ void MediaWindow::_save_settings()
     settings::save_settings_at_close(volume, shuffle_checkbox->isChecked(), remove_played);
 }
 
+void MediaWindow::_save_group(std::initializer_list<void (MediaWindow::*)()> steps)
+{
+    try {
+        for (void (MediaWindow::*step)() : steps)
+            (this->*step)();
+    } catch (...) {
+        logsetup::error(QStringLiteral("Could not save settings"), logsetup::error_report(std::current_exception()));
+    }
+}
+
+void MediaWindow::save_session()
+{
+    _save_group({&MediaWindow::_remember_position, &MediaWindow::_save_settings, &MediaWindow::_save_last_playlist});
+}
+
+void MediaWindow::save_without_display()
+{
+    if (_closing)
+        return;
+    _save_group({&MediaWindow::_save_settings, &MediaWindow::_save_last_playlist, &MediaWindow::_remember_position});
+    _remove_cover_file();
+}
+
+void MediaWindow::_remove_cover_file()
+{
+    if (_mpris_art_file) {
+        // A file already gone or in use is left as it is.
+        mpris::remove_cover_picture(*_mpris_art_file);
+        _mpris_art_file.reset();
+    }
+}
+
 void MediaWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -91,13 +123,7 @@ void MediaWindow::closeEvent(QCloseEvent *event)
     }
     if (!_closing) {
         // What the user would lose, while the window is still as they left it.
-        try {
-            _remember_position();
-            _save_settings();
-            _save_last_playlist();
-        } catch (...) {
-            logsetup::error(QStringLiteral("Could not save settings"), logsetup::error_report(std::current_exception()));
-        }
+        save_session();
         _closing = true;
         for (QTimer *timer : {track_timer, hide_timer, _sleep_timer, _sleep_tip_timer, _fade_timer})
             timer->stop();
@@ -105,11 +131,7 @@ void MediaWindow::closeEvent(QCloseEvent *event)
         stop_background_work();
         if (media_controls)
             media_controls->stop();
-        if (_mpris_art_file) {
-            // A file already gone or in use is left as it is.
-            mpris::remove_cover_picture(*_mpris_art_file);
-            _mpris_art_file.reset();
-        }
+        _remove_cover_file();
         // Last, and before the native video window goes: an engine whose
         // window is gone meets an X error that ends the process.
         try {

@@ -6,17 +6,24 @@
 //    "stuck" hangs for a minute and hears no stop request, like a share that
 //    went away. The probe prints "walking" when the walk runs.
 //  - ORVO_PROBE_CLOSE_MS later (after the walk started, with a walk) it prints
-//    "closing" and closes the window as the close button does.
+//    "closing" and closes the window as the close button does; without
+//    ORVO_PROBE_CLOSE_MS the window stays open.
+//  - A line "commit" on its standard input asks the program to save as a
+//    session manager does before the session ends; it prints "committed"
+//    when the request was handled.
 #include "app/app.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -56,10 +63,34 @@ private:
 
 void close_later(MediaWindow *window)
 {
+    if (!qEnvironmentVariableIsSet("ORVO_PROBE_CLOSE_MS"))
+        return;
     const int after = qEnvironmentVariableIntValue("ORVO_PROBE_CLOSE_MS");
     QTimer::singleShot(after, window, [window] {
         say("closing");
         window->close();
+    });
+}
+
+// The request a session manager sends (Qt hands it to the application as
+// commitDataRequest with its own session manager object).
+void commit_on_request()
+{
+    auto *input = new QSocketNotifier(0, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(input, &QSocketNotifier::activated, input, [input] {
+        char line[64] = {};
+        const ssize_t n = ::read(0, line, sizeof line - 1);
+        if (n <= 0) {
+            input->setEnabled(false);
+            return;
+        }
+        if (QByteArray(line, int(n)).trimmed() != "commit")
+            return;
+        auto *manager = qApp->findChild<QSessionManager *>();
+        if (!manager)
+            return;
+        emit qApp->commitDataRequest(*manager);
+        say("committed");
     });
 }
 
@@ -68,6 +99,7 @@ void watch_window()
     // A second start makes a core application only: nothing to watch there.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
+    commit_on_request();
     auto *timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, timer, [timer] {
         for (QWidget *widget : QApplication::topLevelWidgets()) {
