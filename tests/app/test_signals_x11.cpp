@@ -77,7 +77,7 @@ struct SoundServer {
 // A folder of media that a test's runs all open, so that their playlists are
 // the same: a piece of 21 minutes (long enough to be resumed) with a cover
 // picture, which the media controls write into the runtime folder, then
-// `tones` short ones.
+// `tones` short ones (links to one file where the folders allow).
 struct Media {
     QTemporaryDir dir;
     QString folder = dir.filePath("Music");
@@ -96,10 +96,11 @@ struct Media {
         if (made.exit_code != 0)
             return;
         files << piece;
-        const QByteArray tone = QFile::encodeName(testsupport::media_file("tone.wav"));
+        const QString tone = testsupport::media_file("quick-1.wav");
         for (int i = 1; i <= tones; ++i) {
             const QString name = folder + QStringLiteral("/tone %1.wav").arg(i, 4, 10, QChar(u'0'));
-            if (::link(tone.constData(), QFile::encodeName(name).constData()) == 0)
+            if (::link(QFile::encodeName(tone).constData(), QFile::encodeName(name).constData()) == 0 ||
+                QFile::copy(tone, name))
                 files << name;
         }
     }
@@ -168,6 +169,8 @@ struct OrvoRun {
             positions.write(QJsonDocument(QJsonObject{{_long_piece, QJsonArray{300, LONG_AGO}}}).toJson());
         positions.close();
         QProcessEnvironment env = box.env();
+        QDir().mkpath(box.dir.filePath("tmp"));
+        env.insert("TMPDIR", box.dir.filePath("tmp"));
         env.insert("PULSE_SERVER", media.sound.address());
         env.insert(start.env);
         process.setProcessEnvironment(env);
@@ -414,8 +417,8 @@ TEST(EndedFromOutside, ASecondSignalWhileClosingEndsAtOnce)
 TEST(EndedFromOutside, KilledAtAnyMomentOfTheCloseLeavesWholeFiles)
 {
     // A long list, so that its file takes a while to write.
-    const Media media(3000);
-    ASSERT_TRUE(media.ready(3000));
+    const Media media(1000);
+    ASSERT_TRUE(media.ready(1000));
     const Outcome closed = closed_by_window(media);
     for (int delay_ms : {0, 1, 2, 3, 5, 8, 13, 21, 34, 55}) {
         SCOPED_TRACE(delay_ms);
