@@ -1,6 +1,7 @@
 // The program ended from outside its window, as a desktop session, systemd, a
 // terminal or a lost display end it: real processes on a virtual X screen, in
 // a session bus of their own, compared with a close of the window.
+#include "app/desktop.h"
 #include "app/sandbox.h"
 #include "support/testsupport.h"
 
@@ -38,42 +39,6 @@ QString program()
     return QStringLiteral(ORVO_BINARY_DIR "/bin/ORVO");
 }
 
-// A sound server of the test's own whose one output is a null sink, so that
-// music plays in real time on a machine without a sound card.
-struct SoundServer {
-    QTemporaryDir dir;
-    QProcess server;
-
-    SoundServer()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir.path());
-        env.insert("XDG_RUNTIME_DIR", dir.filePath("run"));
-        QDir().mkpath(dir.filePath("run"));
-        ::chmod(QFile::encodeName(dir.filePath("run")).constData(), 0700);
-        server.setProcessEnvironment(env);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start("pulseaudio", {"--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n", "-L",
-                                    "module-null-sink", "-L",
-                                    "module-native-protocol-unix socket=" + socket() + " auth-anonymous=1"});
-        QElapsedTimer timer;
-        timer.start();
-        while (!ready() && timer.elapsed() < 15000 && server.state() != QProcess::NotRunning)
-            QThread::msleep(50);
-    }
-    ~SoundServer()
-    {
-        server.terminate();
-        if (!server.waitForFinished(5000)) {
-            server.kill();
-            server.waitForFinished(5000);
-        }
-    }
-    QString socket() const { return dir.filePath("native"); }
-    bool ready() const { return QFileInfo(socket()).exists(); }
-    QString address() const { return "unix:" + socket(); }
-};
-
 // A folder of media that a test's runs all open, so that their playlists are
 // the same: a piece of 21 minutes (long enough to be resumed) with a cover
 // picture, which the media controls write into the runtime folder, then
@@ -82,7 +47,6 @@ struct Media {
     QTemporaryDir dir;
     QString folder = dir.filePath("Music");
     QStringList files;
-    SoundServer sound;
 
     explicit Media(int tones = 2)
     {
@@ -104,7 +68,11 @@ struct Media {
                 files << name;
         }
     }
-    bool ready(int tones = 2) const { return files.size() == tones + 1 && sound.ready(); }
+    bool ready(int tones = 2) const
+    {
+        // The sound server of the test's own (tools/with-pulse) plays the music.
+        return files.size() == tones + 1 && qEnvironmentVariableIsSet("PULSE_SERVER");
+    }
     QByteArray playlist() const { return "#EXTM3U\n" + files.join(u'\n').toUtf8() + '\n'; }
 };
 
@@ -171,7 +139,6 @@ struct OrvoRun {
         QProcessEnvironment env = box.env();
         QDir().mkpath(box.dir.filePath("tmp"));
         env.insert("TMPDIR", box.dir.filePath("tmp"));
-        env.insert("PULSE_SERVER", media.sound.address());
         env.insert(start.env);
         process.setProcessEnvironment(env);
         // Whatever this test was started with, the program starts with every
@@ -273,10 +240,7 @@ private:
 // The main window's X11 id, by its title; 0 unless exactly one window has it.
 xcb_window_t main_window()
 {
-    const testsupport::ProgramRun found =
-        testsupport::run_program("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orvo Media Player"}, 20);
-    const QStringList windows = found.out_text().split(u'\n', Qt::SkipEmptyParts);
-    return windows.size() == 1 ? xcb_window_t(windows.first().trimmed().toUInt()) : xcb_window_t(0);
+    return xcb_window_t(appsupport::main_window().toUInt());
 }
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
