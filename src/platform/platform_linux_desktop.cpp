@@ -241,10 +241,15 @@ SystemChangeResult install_desktop_entry(const QString &exe, const QString &icon
     std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
     if (ec)
         return failed(QString::fromStdString(ec.message()) + QLatin1String(": ") + folder);
-    if (const std::optional<QString> error = write_file(tmp, desktop_entry_text(exe, icon).toUtf8()))
+    if (const std::optional<QString> error = write_file(tmp, desktop_entry_text(exe, icon).toUtf8())) {
+        QFile::remove(tmp);
         return failed(*error);
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0)
-        return failed(os_message(errno, target));
+    }
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
+        const QString message = os_message(errno, target);
+        QFile::remove(tmp);
+        return failed(message);
+    }
 
     const RunFn run = runner(in);
     run({QStringLiteral("update-desktop-database"), folder});

@@ -428,11 +428,13 @@ TEST_F(DesktopTest, RemovingAndItsFailures)
     EXPECT_TRUE(read_text(logs.filePath(QStringLiteral("orvo.log")))
                     .contains(QStringLiteral("ERROR Could not remove ") + entry));
 
-    // A folder in the way of the new entry: the write fails, the old state stays.
+    // A folder in the way of the new entry: the write fails, the old state
+    // stays, and the new entry's temporary file goes.
     const SystemChangeResult written = install_desktop_entry(QStringLiteral("/opt/orvo/ORVO"), {}, false, in);
     EXPECT_FALSE(written.ok);
     EXPECT_FALSE(written.message.isEmpty());
     EXPECT_TRUE(QFileInfo(entry).isDir());
+    EXPECT_EQ(QDir(apps).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"vantrel-orvo.desktop"});
     EXPECT_TRUE(read_text(logs.filePath(QStringLiteral("orvo.log")))
                     .contains(QStringLiteral("ERROR Could not write ") + entry));
     EXPECT_TRUE(commands.isEmpty());
