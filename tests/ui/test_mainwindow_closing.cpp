@@ -184,6 +184,20 @@ TEST(Closing, MutedIsSavedAsNoughtAndADamagedFileGivesWayToTheThreeValues)
     EXPECT_EQ(*saved.find(u"remove_played"), json::Value(true));
 }
 
+TEST(Closing, WithVolumeBoostALevelAboveAHundredIsSavedAsItIs)
+{
+    write_settings_file(R"({"volume_boost": true, "volume": 120})");
+    auto w = window();
+    ASSERT_EQ(w->volume_slider->maximum(), 150);
+    ASSERT_EQ(w->volume_slider->value(), 120);
+    w->volume_slider->setValue(130);
+    w->close();
+    const json::Object saved = settings_file();
+    ASSERT_TRUE(saved.find(u"volume") && saved.find(u"volume")->is_int());
+    EXPECT_EQ(saved.find(u"volume")->as_int(), 130);
+    EXPECT_EQ(*saved.find(u"volume_boost"), json::Value(true));
+}
+
 TEST(Closing, EverythingStopsInOrderAndTheEngineGoesLast)
 {
     write_settings_file("{}");

@@ -217,6 +217,26 @@ TEST_F(HandOver, AddWhileNothingPlaysStartsTheFileButLeavesTheWindow)
     EXPECT_TRUE(w->isMinimized());
 }
 
+TEST_F(HandOver, AddAfterTheListHasEndedStartsTheFile)
+{
+    // The list played to its end: its row is still current, the engine idle.
+    w->model->append_entries({store::make_entry(files.at(0))});
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_playlist_ended; }, 20000));
+    ASSERT_EQ(w->current_path(), files.at(0));
+    ASSERT_EQ(player::get_flag(w->player, QStringLiteral("idle-active")).value, true);
+
+    w->showMinimized();
+    w->open_external({QStringLiteral("--add"), files.at(1)}, 0);
+    settle();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front(), (Request{{files.at(1)}, true}));
+    EXPECT_EQ(w->current_index(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine_path() == files.at(1); }, 15000));
+    EXPECT_FALSE(w->status_label->text().startsWith("Added"));
+    EXPECT_TRUE(w->isMinimized());
+}
+
 TEST_F(HandOver, StartUpPathsAndEarlyChannelListsDrainTogetherAndPlay)
 {
     // The start-up paths go first, with no wait; a list that came over the
