@@ -15,10 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -69,6 +71,13 @@ QStringList shown(const MediaWindow &w)
     for (int row = 0; row < w.model->rowCount(); ++row)
         paths << w.model->path_at_view(row).value_or(QString());
     return paths;
+}
+
+// Whether the list shows the whole row of the source row `source`.
+bool in_view(const MediaWindow &w, int source)
+{
+    const int row = w.model->view_row(source);
+    return row >= 0 && w.playlist->viewport()->rect().contains(w.playlist->visualRect(w.model->index(row, 0)));
 }
 
 }  // namespace
@@ -209,6 +218,48 @@ TEST(Search, TheChosenRowFollowsThePlayingRowOrIsNone)
     w->search_edit->setText("blue");
     w->_apply_filter();
     EXPECT_FALSE(w->playlist->currentIndex().isValid());
+}
+
+TEST(Search, ThePlayingRowIsScrolledIntoViewWhenItStartsAndAfterAFilter)
+{
+    auto w = window();
+    ASSERT_TRUE(windowsupport::shown_active(w.get()));
+    fill(*w, numbered("/music/%1.mp3", 300) + numbered("/films/%1.mkv", 300));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->playlist->verticalScrollBar()->maximum() > 0; }, 5000))
+        << "the list is longer than the view";
+    const int playing = 250;  // far down, and music
+
+    w->play_index(playing);
+    EXPECT_TRUE(in_view(*w, playing));
+    // Scrolled away by the user, the same row starts again.
+    w->playlist->scrollToTop();
+    ASSERT_FALSE(in_view(*w, playing));
+    w->play_index(playing);
+    EXPECT_TRUE(in_view(*w, playing));
+
+    // A search or a type filter that keeps the playing row, one that leaves
+    // the rows as they were, and the whole list back again: each brings it
+    // into view after the user scrolled away.
+    const auto search = [&](const char *text) {
+        w->search_edit->setText(QLatin1String(text));
+        w->_apply_filter();
+    };
+    const struct {
+        const char *what;
+        std::function<void()> filter;
+    } filters[] = {
+        {"search", [&] { search("music"); }},
+        {"the same search in capitals", [&] { search("MUSIC"); }},
+        {"search emptied", [&] { search(""); }},
+        {"type", [&] { w->set_kind_filter(QStringLiteral("audio")); }},
+        {"the same type again", [&] { w->set_kind_filter(QStringLiteral("audio")); }},
+        {"every type", [&] { w->set_kind_filter(std::nullopt); }},
+    };
+    for (const auto &f : filters) {
+        w->playlist->scrollToTop();
+        f.filter();
+        EXPECT_TRUE(in_view(*w, playing)) << f.what;
+    }
 }
 
 // ---- Type buttons ------------------------------------------------------------------
