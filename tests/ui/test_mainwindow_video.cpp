@@ -610,6 +610,33 @@ TEST(PlaylistPanel, TheSplitIsResetOnlyForANarrowPanel)
     }
 }
 
+// The sizes the splitter was last given, as its saved state keeps them: what
+// it shows is those sizes shared out over its own width.
+QList<int> given_sizes(const QSplitter &splitter)
+{
+    QDataStream in(splitter.saveState());
+    qint32 marker = 0;
+    qint32 version = 0;
+    QList<int> sizes;
+    in >> marker >> version >> sizes;
+    return sizes;
+}
+
+TEST(PlaylistPanel, AWindowUnder600PxIsSplitAsIfItWere600PxWide)
+{
+    auto w = window_with();
+    ASSERT_TRUE(shown_active(w.get()));
+    // A small minimum of its own lets the window be narrower than the panel's contents.
+    w->right_panel->setMinimumWidth(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    w->resize(500, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->splitter->width() == 500; }, 5000)) << w->splitter->width();
+    w->splitter->setSizes({490, 10});
+    ASSERT_EQ(given_sizes(*w->splitter), QList<int>({490, 10}));
+    w->set_playlist_panel(true);
+    EXPECT_EQ(given_sizes(*w->splitter), QList<int>({450, 150}));
+}
+
 TEST(PlaylistPanel, HidingMovesTheFocusOutOfThePanelOnly)
 {
     auto w = window_with();
@@ -658,18 +685,20 @@ TEST(PlaylistPanel, InFullscreenOnlyTheWishChanges)
 TEST(PlaylistPanel, MinimumWidthFollowsTheButtonRow)
 {
     auto w = window_with();
-    w->right_layout->setContentsMargins(8, 8, 8, 8);
     const struct {
         int button;  // width of each of the three buttons, 4 px apart
+        int left;    // the panel's margins
+        int right;
         int minimum;
-    } cases[] = {{74, 250}, {84, 276}, {50, 250}};
+    } cases[] = {{74, 8, 8, 250}, {84, 8, 8, 276}, {50, 8, 8, 250}, {84, 4, 12, 276}, {84, 12, 0, 272}};
     for (const auto &c : cases) {
+        w->right_layout->setContentsMargins(c.left, 8, c.right, 8);
         for (QPushButton *b : {w->add_media_button, w->clear_playlist_button, w->remove_from_list_button})
             b->setFixedWidth(c.button);
         w->options_layout_1->invalidate();
         ASSERT_EQ(w->options_widget_1->minimumSizeHint().width(), 3 * c.button + 8);
         w->_update_panel_min_width();
-        EXPECT_EQ(w->right_panel->minimumWidth(), c.minimum) << c.button;
+        EXPECT_EQ(w->right_panel->minimumWidth(), c.minimum) << c.button << " " << c.left << " " << c.right;
     }
 }
 
