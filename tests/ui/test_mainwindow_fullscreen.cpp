@@ -362,8 +362,17 @@ TEST(FullscreenToggle, TheTitleBarCheckRuns250MsAfterLeavingUnlessFullscreenOrCl
     QElapsedTimer clock;
     clock.start();
     w->_toggle_fullscreen();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.empty(); }, 5000));
+    // A timer of 300 ms started after leaving: timers run in the order they
+    // are due, so the check comes first however slow the machine is.
+    bool checked_in_time = false;
+    QTimer later;
+    later.setSingleShot(true);
+    later.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&later, &QTimer::timeout, &later, [&] { checked_in_time = !asked.empty(); });
+    later.start(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.empty() && !later.isActive(); }, 5000));
     EXPECT_GE(clock.elapsed(), 240);
+    EXPECT_TRUE(checked_in_time) << "the check ran after 300 ms";
     EXPECT_EQ(asked, std::vector<quintptr>({quintptr(w->winId())}));
     // Entering again within the 250 ms, or closing: the check leaves the window alone.
     asked.clear();
