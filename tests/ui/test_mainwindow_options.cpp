@@ -219,6 +219,8 @@ TEST_F(Options, ReplayGainFollowsTheRowAndItsNeighbours)
     // own row has one in its folder.
     window->set_current_index(2);
     EXPECT_EQ(window->_apply_replaygain(wav), "track");
+    // Nor do the current row's neighbours count for another path of their folder.
+    EXPECT_EQ(window->_apply_replaygain(folder + "/a.flac"), "track");
     window->set_current_index(-1);
     EXPECT_EQ(window->_apply_replaygain(wav), "track");
     window->set_current_index(1);
