@@ -746,6 +746,8 @@ public:
     std::function<smtc::Combase()> windows_runtime = smtc::load_combase;
     // The title-bar repair after fullscreen; empty: the platform's own.
     std::function<bool(quintptr)> frame_repair;
+    // Reads whether the engine is idle; empty: its own "idle-active".
+    std::function<player::Read<bool>()> read_idle;
 
 signals:
     // The window put its start-at-sign-in box right by itself, without the
@@ -775,6 +777,8 @@ private:
     void _save_group(std::initializer_list<void (MediaWindow::*)()> steps);
     // Deletes the media controls' cover file, when there is one.
     void _remove_cover_file();
+    // The engine's "idle-active", through the seam when one is set.
+    player::Read<bool> _read_idle() const;
     bool _engine_busy() const;
     // How many paths of the played set are still in the list.
     qsizetype _played_in_list() const;

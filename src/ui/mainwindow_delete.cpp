@@ -225,7 +225,7 @@ void MediaWindow::_wait_until_idle(int timeout_ms)
     const auto idle = [this] {
         if (!player)
             return true;
-        const player::Read<bool> read = player::get_flag(player, QStringLiteral("idle-active"));
+        const player::Read<bool> read = _read_idle();
         return read.failed() || read.value.value_or(false);
     };
     if (idle())

@@ -53,8 +53,13 @@ void MediaWindow::_bring_to_front()
     activateWindow();
 }
 
+player::Read<bool> MediaWindow::_read_idle() const
+{
+    return read_idle ? read_idle() : player::get_flag(player, QStringLiteral("idle-active"));
+}
+
 bool MediaWindow::_engine_busy() const
 {
     // An engine without the property counts as idle.
-    return player && player::get_flag(player, QStringLiteral("idle-active")).value == false;
+    return player && _read_idle().value == false;
 }

@@ -355,6 +355,41 @@ TEST_F(DeleteTest, PauseForTheQuestionAndWaitForTheEngine)
     EXPECT_FALSE(timer_ran);
 }
 
+TEST_F(DeleteTest, ThePlayingFileIsDeletedOnlyOnceTheEngineHasLetGoOfIt)
+{
+    ASSERT_NE(w->player, nullptr);
+    // An engine slow to let go of its file: after it stopped, it still says
+    // it is busy the first three times it is asked.
+    int looks_since_stop = 0;
+    w->read_idle = [&] {
+        player::Read<bool> read = player::get_flag(w->player, "idle-active");
+        if (read.value == true && ++looks_since_stop <= 3)
+            read.value = false;
+        return read;
+    };
+    bool idle_when_deleted = false;
+    w->system_calls.send_to_recycle_bin = [&](const QString &path, bool permanent, quintptr hwnd) {
+        idle_when_deleted = looks_since_stop > 3;
+        return platform_win::send_to_recycle_bin(path, permanent, hwnd);
+    };
+    // One file, and the playing one among several.
+    for (const std::initializer_list<int> rows : {std::initializer_list<int>{0}, {0, 1}}) {
+        SCOPED_TRACE(rows.size());
+        w->model->clear();
+        fill({copy("long.flac", QStringLiteral("long%1.flac").arg(rows.size())),
+              copy("tone.wav", QStringLiteral("tone%1.wav").arg(rows.size()))});
+        ASSERT_TRUE(playing_at(0));
+        looks_since_stop = 0;
+        idle_when_deleted = false;
+        select(rows);
+        answer_question(*w, true);
+        w->delete_selected_file();
+        EXPECT_TRUE(idle_when_deleted);
+        EXPECT_GT(looks_since_stop, 3);
+        EXPECT_EQ(w->files().size(), 2 - qsizetype(rows.size()));
+    }
+}
+
 TEST_F(DeleteTest, AnEngineThatRefusesEverythingIsOnlyLogged)
 {
     ASSERT_NE(w->player, nullptr);
@@ -744,6 +779,17 @@ TEST_F(DeleteTest, SeveralFilesQuestionSummaryAndErrorBox)
                         + QStringList({paths[2], paths[4], paths[5], paths[6], more[0]}).join('\n')
                         + "\n... and 2 more");
 
+    // Exactly five: every name and every path, and no count of the rest.
+    select({0, 1, 2, 3, 4});
+    question = answer_question(*w, true);
+    box = answer_box(*w);
+    w->delete_selected_file();
+    EXPECT_EQ(question->message,
+              "Send these 5 files to the Trash?\n\n3.wav\n5.wav\n6.wav\n7.wav\n8.wav\n\nYou can restore them from "
+              "the Trash later.");
+    EXPECT_EQ(*box, "Delete Error | Could not delete 5 of the files. They were not changed:\n\n"
+                        + QStringList({paths[2], paths[4], paths[5], paths[6], more[0]}).join('\n'));
+
     // A cancel on the first file: nothing is deleted.
     w->system_calls.send_to_recycle_bin = [](const QString &, bool, quintptr) { return DeleteResult::Cancelled; };
     select({0, 1, 2});
@@ -777,18 +823,22 @@ TEST_F(DeleteTest, SeveralFilesWithThePlayingOne)
         const char *name;
         std::initializer_list<int> rows;
         bool fail;
+        bool cancel;  // the system's own question for the first file is cancelled
         QStringList left;
         QString status;
         QString playing;  // what plays afterwards
         double from;
     } cases[] = {
         // b plays: it goes with c, and d (the row after them) plays.
-        {"deleted", {1, 2}, false, {"a.wav", "d.wav"}, "Files: 2 sent to the Trash", "d.wav", 0},
+        {"deleted", {1, 2}, false, false, {"a.wav", "d.wav"}, "Files: 2 sent to the Trash", "d.wav", 0},
         // b cannot go: it comes back at its place; c goes.
-        {"failed", {1, 2}, true, {"a.wav", "b.flac", "d.wav"}, "Files: 1 sent to the Trash, 1 could not be deleted",
+        {"failed", {1, 2}, true, false, {"a.wav", "b.flac", "d.wav"},
+         "Files: 1 sent to the Trash, 1 could not be deleted", "b.flac", 99},
+        // Cancelled at b, the first: nothing goes, b comes back at its place.
+        {"cancelled", {1, 2}, false, true, {"a.wav", "b.flac", "c.wav", "d.wav"}, "Files: 2 not deleted (cancelled)",
          "b.flac", 99},
         // Not among them: paused for the question, then on.
-        {"not among", {0, 3}, false, {"b.flac", "c.wav"}, "Files: 2 sent to the Trash", "b.flac", 99},
+        {"not among", {0, 3}, false, false, {"b.flac", "c.wav"}, "Files: 2 sent to the Trash", "b.flac", 99},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -805,6 +855,9 @@ TEST_F(DeleteTest, SeveralFilesWithThePlayingOne)
             lock.emplace(locked);
             ASSERT_TRUE(lock->ok);
         }
+        w->system_calls.send_to_recycle_bin = ui::SystemCalls().send_to_recycle_bin;
+        if (c.cancel)
+            w->system_calls.send_to_recycle_bin = [](const QString &, bool, quintptr) { return DeleteResult::Cancelled; };
         QSignalSpy resets(w->model, &QAbstractItemModel::modelReset);
         QSignalSpy removals(w->model, &QAbstractItemModel::rowsRemoved);
         QObject round;
@@ -814,7 +867,7 @@ TEST_F(DeleteTest, SeveralFilesWithThePlayingOne)
         lock.reset();
         EXPECT_TRUE(question->engine_paused);
         EXPECT_EQ(names(), c.left);
-        EXPECT_EQ(resets.count() + removals.count(), 1) << "the rows go in one step";
+        EXPECT_EQ(resets.count() + removals.count(), c.cancel ? 0 : 1) << "the rows go in one step";
         EXPECT_EQ(status(), c.status);
         EXPECT_EQ(box->isEmpty(), !c.fail);
         const QString now = QDir(c.playing == "b.flac" ? locked : music).filePath(c.playing);
