@@ -282,17 +282,46 @@ TEST(Poll, EachTickFeedsTheDroppedFrameWatchesOfAVideo)
     fill(*w, {file});
     w->settings.deband = true;
     w->settings.enhance = QStringLiteral("auto");
-    ASSERT_TRUE(player::set_prop(w->player, "loop-file", "inf"));
+    // The video held paused at chosen places and every tick made by the test:
+    // the watches see the places the test chose, however slowly the machine plays.
     w->play_index(0);
-    // The first ticks decide for the file and start both watches; later ticks
-    // feed them, and past the warm-up they count.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_deband_for == file && w->_enhance_for == file; }, WAIT_MS));
+    w->track_timer->stop();  // before its first tick
+    player::set_property(w->player, "pause", true);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return player::get_text(w->player, "path").value == file && clock_of(*w)
+                   && player::get_int(w->player, "height").value.value_or(0) > 0;
+        },
+        WAIT_MS));
+    ASSERT_FALSE(w->_deband_for);
+
+    // The first tick decides for the file and starts both watches.
+    w->_poll_player_metrics();
+    ASSERT_EQ(w->_deband_for, file);
+    ASSERT_EQ(w->_enhance_for, file);
     ASSERT_TRUE(w->_deband_watch);
     ASSERT_TRUE(w->_enhance_watch);
+    const double start = w->_deband_watch->start;
+    // Within the warm-up a tick feeds them without counting.
+    w->_poll_player_metrics();
     EXPECT_FALSE(w->_deband_watch->armed);
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return w->_deband_watch && w->_deband_watch->armed && w->_enhance_watch && w->_enhance_watch->armed; },
-        WAIT_MS));
+    EXPECT_FALSE(w->_enhance_watch->armed);
+
+    // Past the warm-up the next tick makes them count.
+    const double later = start + player::DROP_WATCH_WARMUP_S + 0.2;
+    player::command(w->player, {"seek", QString::number(later), "absolute", "exact"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<double> pos = clock_of(*w);
+            return pos && *pos >= start + player::DROP_WATCH_WARMUP_S;
+        },
+        WAIT_MS))
+        << clock_of(*w).value_or(-1);
+    w->_poll_player_metrics();
+    ASSERT_TRUE(w->_deband_watch);
+    ASSERT_TRUE(w->_enhance_watch);
+    EXPECT_TRUE(w->_deband_watch->armed);
+    EXPECT_TRUE(w->_enhance_watch->armed);
 }
 
 TEST(Poll, TheStallCheckIsFedOnlyWhileExclusiveAudioIsOnAndAFilePlays)
