@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -136,15 +138,20 @@ void click(QWidget *widget)
 }
 
 // The whole screen as ffmpeg grabs it, with or without the pointer drawn in.
+// It is read from a folder of this run (runs side by side would read each
+// other's pictures) and kept under the artefacts afterwards.
 QImage screen_shot(bool with_pointer, const QString &name)
 {
-    QDir().mkpath(artefact(QString()));
-    const QString file = artefact(name);
+    static const QTemporaryDir own;
+    const QString file = QDir(own.path()).filePath(name);
     testsupport::run_program("ffmpeg",
                              {"-loglevel", "error", "-f", "x11grab", "-draw_mouse", with_pointer ? "1" : "0",
                               "-video_size", "1920x1080", "-i", qEnvironmentVariable("DISPLAY"), "-frames:v", "1",
                               "-y", file},
                              60);
+    QDir().mkpath(artefact(QString()));
+    QFile::remove(artefact(name));
+    QFile::copy(file, artefact(name));
     return QImage(file).convertToFormat(QImage::Format_RGB32);
 }
 
@@ -170,6 +177,22 @@ bool pointer_shows(const QString &name)
     }
     const QRect around = QRect(QCursor::pos() - QPoint(8, 8), QSize(48, 48)).intersected(SCREEN);
     return pixels_apart(with, without, around) > 0;
+}
+
+// The screen without the pointer once it has stopped changing: two pictures
+// in a row, with the window's events handled between them, are the same.
+QImage settled_screen(const QString &name)
+{
+    QImage last = screen_shot(false, name);
+    QImage now;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            now = screen_shot(false, name);
+            return std::exchange(last, now) == now;
+        },
+        WAIT_MS))
+        << "the screen kept changing";
+    return now;
 }
 
 // A window at `geometry` that plays the test video, paused on its first picture.
@@ -348,9 +371,8 @@ TEST(FullscreenOnTheDesktop, ControlsAndPointerHideAfterThreeSecondsAndComeBackO
     // Resting on the bar, the pointer keeps everything up for as long as the
     // screenshots take.
     pointer_to({600, 1080 - w->control_panel_widget->height() / 2});
-    QTest::qWait(300);  // painted
-    EXPECT_TRUE(pointer_shows("fullscreen-controls-shown.png"));
-    const QImage shown = screen_shot(false, "fullscreen-controls-shown-no-pointer.png");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pointer_shows("fullscreen-controls-shown.png"); }, WAIT_MS));
+    const QImage shown = settled_screen("fullscreen-controls-shown-no-pointer.png");
     EXPECT_TRUE(viewable(w->control_panel_widget));
 
     // Then over the video, and left there.
@@ -358,25 +380,28 @@ TEST(FullscreenOnTheDesktop, ControlsAndPointerHideAfterThreeSecondsAndComeBackO
     pointer_to({610, 530});
     since_move.start();
 
-    // 3.2 s after the last move: everything gone, the pointer too.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return since_move.elapsed() >= 3200 && !viewable(w->control_panel_widget); }, WAIT_MS));
-    EXPECT_GE(since_move.elapsed(), 3000);
+    // 3 s after the last move: everything gone, the pointer too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewable(w->control_panel_widget); }, WAIT_MS));
+    EXPECT_GE(since_move.elapsed(), 2850);  // a coarse timer may fire up to 5 % early
     EXPECT_FALSE(viewable(w->right_panel));
     EXPECT_FALSE(viewable(w->fullscreen_title_label));
     EXPECT_FALSE(w->hide_timer->isActive());
     EXPECT_EQ(QApplication::focusWidget(), w->video);
-    QTest::qWait(300);  // painted
-    EXPECT_FALSE(pointer_shows("fullscreen-controls-hidden.png"));
-    const QImage hidden = screen_shot(false, "fullscreen-controls-hidden-no-pointer.png");
-    // Where the bar, the drawer and the pill were, the video shows now; the
-    // video elsewhere is the same paused picture.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !pointer_shows("fullscreen-controls-hidden.png"); }, WAIT_MS));
+    // Where the bar, the drawer and the pill were, the video shows once the
+    // engine has drawn it again; the video elsewhere is the same paused picture.
     const int h = w->control_panel_widget->height();
     const QRect bar_area(0, 1080 - h, 1383, h);
     const QRect drawer_area(1383, 0, 537, 1080);
     const QRect video_area(200, 200, 400, 300);
-    EXPECT_GT(pixels_apart(shown, hidden, bar_area), bar_area.width() * bar_area.height() / 4);
-    EXPECT_GT(pixels_apart(shown, hidden, drawer_area), drawer_area.width() * drawer_area.height() / 4);
+    QImage hidden;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            hidden = screen_shot(false, "fullscreen-controls-hidden-no-pointer.png");
+            return pixels_apart(shown, hidden, bar_area) > bar_area.width() * bar_area.height() / 4
+                   && pixels_apart(shown, hidden, drawer_area) > drawer_area.width() * drawer_area.height() / 4;
+        },
+        WAIT_MS));
     EXPECT_EQ(pixels_apart(shown, hidden, video_area), 0);
 
     // A move brings them back, the pointer too.
@@ -387,9 +412,10 @@ TEST(FullscreenOnTheDesktop, ControlsAndPointerHideAfterThreeSecondsAndComeBackO
                    && viewable(w->fullscreen_title_label);
         },
         WAIT_MS));
-    QTest::qWait(300);  // painted
-    EXPECT_TRUE(pointer_shows("fullscreen-controls-back.png"));
     EXPECT_TRUE(w->hide_timer->isActive());
+    // Held up from here on, however long the screenshots take.
+    w->hide_timer->stop();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pointer_shows("fullscreen-controls-back.png"); }, WAIT_MS));
     w->_toggle_fullscreen();
     w->close();
 }
