@@ -283,7 +283,7 @@ int main(int argc, char **argv)
     // 2. Single instance.
     ipc::SingleInstanceLock lock;
     const CommandLine line = parse_command_line(args, QDir::currentPath());
-    const ipc::LockState lock_state = lock.try_lock(ipc::LOCK_WAIT_MS);
+    const ipc::LockState lock_state = lock.try_lock();
     const ipc::LockPlan plan = ipc::plan_for_lock(lock_state);
 
     // 3. A second start hands its paths over and exits.

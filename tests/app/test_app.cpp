@@ -90,22 +90,6 @@ TEST(InterfaceScale, DecidedBeforeQtStarts)
     EXPECT_GE(screensize::resolve_ui_scale(std::nullopt), 1.0);
 }
 
-TEST(StartupTimes, DeferredWorkAndLimits)
-{
-    struct Case {
-        const char *what;
-        double value;
-        double expected;
-    };
-    const Case cases[] = {
-        {"last playlist opened after (ms)", app::RESTORE_PLAYLIST_DELAY_MS, 800},
-        {"clean-up started after (ms)", app::CLEANUP_DELAY_MS, 5000},
-        {"scale set beyond this distance from 1.0", app::SCALE_SET_THRESHOLD, 0.01},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.value, c.expected) << c.what;
-}
-
 TEST(QtPlatform, X11ChosenOnlyInsideWaylandWithAnXDisplayAndWithoutTheUsersChoice)
 {
     struct Case {

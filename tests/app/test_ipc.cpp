@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -261,24 +262,125 @@ TEST(IpcPayload, ItemsJoinedAsUtf8)
 
 // ---- Waits -----------------------------------------------------------------------
 
-TEST(IpcWaits, EveryWaitOfTheChannelAndTheLock)
+// ---- The waits, where the channel and the lock use them ------------------------
+
+namespace {
+
+// A listening socket under `path` that never takes up a connection; with a
+// queue of one, the first client fills it.
+class DeafListener {
+public:
+    explicit DeafListener(const QString &path, int queue)
+    {
+        _fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (_fd < 0 || std::size_t(name.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        ok = bind(_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(_fd, queue) == 0;
+    }
+    ~DeafListener()
+    {
+        if (_fd >= 0)
+            close(_fd);
+    }
+    DeafListener(const DeafListener &) = delete;
+    DeafListener &operator=(const DeafListener &) = delete;
+    bool ok = false;
+
+private:
+    int _fd = -1;
+};
+
+qint64 elapsed_ms(const std::function<void()> &work)
 {
-    struct Case {
-        const char *what;
-        double value;
-        double expected;
-    };
-    const Case cases[] = {
-        {"server: a connection is finished after at most (ms)", ipc::GUARD_MS, 15000},
-        {"client: one connection attempt waits (ms)", ipc::CONNECT_WAIT_MS, 500},
-        {"client: writing waits (ms)", ipc::WRITE_WAIT_MS, 3000},
-        {"client: disconnecting waits (ms)", ipc::DISCONNECT_WAIT_MS, 2000},
-        {"client: retries for (s)", ipc::RETRY_TIMEOUT_S, 10.0},
-        {"client: pause between attempts (s)", ipc::RETRY_INTERVAL_S, 0.25},
-        {"start: the lock is tried for (ms)", ipc::LOCK_WAIT_MS, 100},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(c.value, c.expected) << c.what;
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.elapsed();
+}
+
+}  // namespace
+
+TEST(IpcWaits, AConnectionAttemptWaitsHalfASecond)
+{
+    RuntimeFolder runtime;
+    DeafListener full(runtime.channel(), 0);
+    ASSERT_TRUE(full.ok);
+    QLocalSocket first;  // waits in the queue, never taken up
+    first.connectToServer(runtime.channel());
+    ASSERT_TRUE(first.waitForConnected(1000));
+    // One attempt, no retry: it waits for the full queue in vain.
+    bool answered = true;
+    const qint64 took = elapsed_ms(
+        [&] { answered = ipc::send_paths_to_running_instance({QStringLiteral("/a")}, runtime.channel(), 0.0); });
+    EXPECT_FALSE(answered);
+    EXPECT_GE(took, 495);
+    EXPECT_LT(took, 3000);
+}
+
+TEST(IpcWaits, AReceiverThatNeverReadsHoldsTheSenderForTheWriteAndTheDisconnectWaits)
+{
+    RuntimeFolder runtime;
+    DeafListener deaf(runtime.channel(), 1);
+    ASSERT_TRUE(deaf.ok);
+    // More than the socket holds: the rest waits 3 s to be written, then the
+    // disconnect 2 s for it; the hand-over counts as made.
+    const QStringList many(20000, QStringLiteral("/music/a folder of its own/a long file name.flac"));
+    bool answered = false;
+    const qint64 took =
+        elapsed_ms([&] { answered = ipc::send_paths_to_running_instance(many, runtime.channel(), 0.0); });
+    EXPECT_TRUE(answered);
+    EXPECT_GE(took, 4990);
+    EXPECT_LT(took, 12000);
+}
+
+TEST(IpcWaits, AttemptsComeAQuarterOfASecondApart)
+{
+    RuntimeFolder runtime;
+    // Nobody listens: attempts at 0, 0.25 and 0.5 s, the last one past the 0.3 s.
+    bool answered = true;
+    const qint64 took = elapsed_ms(
+        [&] { answered = ipc::send_paths_to_running_instance({QStringLiteral("/a")}, runtime.channel(), 0.3); });
+    EXPECT_FALSE(answered);
+    EXPECT_GE(took, 495);
+    EXPECT_LT(took, 2000);
+}
+
+TEST(IpcWaits, AStartWaitsATenthOfASecondForTheLock)
+{
+    RuntimeFolder runtime;
+    const QString path = runtime.path(QLatin1String(ipc::LOCK_FILE_NAME));
+    ipc::SingleInstanceLock holder(path);
+    ASSERT_EQ(holder.try_lock(), ipc::LockState::Held);
+    ipc::SingleInstanceLock starting(path);
+    ipc::LockState state = ipc::LockState::Held;
+    const qint64 took = elapsed_ms([&] { state = starting.try_lock(); });
+    EXPECT_EQ(state, ipc::LockState::HeldElsewhere);
+    EXPECT_GE(took, 95);
+    EXPECT_LT(took, 450);
+}
+
+TEST(IpcWaits, TheRunningCopyFinishesASilentConnectionAfter15Seconds)
+{
+    RuntimeFolder runtime;
+    SingleInstanceServer server(runtime.channel());
+    ASSERT_TRUE(server.listen());
+    Inbox inbox;
+    server.set_receiver(inbox.receiver());
+    QLocalSocket client;
+    QElapsedTimer since_connect;
+    since_connect.start();
+    client.connectToServer(runtime.channel());
+    ASSERT_TRUE(client.waitForConnected(1000));
+    client.write("/a");
+    client.flush();
+    // The client never leaves; a coarse timer may fire up to 5 % early.
+    ASSERT_TRUE(inbox.wait_for(1, 60000));
+    EXPECT_GE(since_connect.elapsed(), 14250);
+    EXPECT_EQ(inbox.lists[0], QStringList{QStringLiteral("/a")});
 }
 
 // ---- Retry loop ---------------------------------------------------------------

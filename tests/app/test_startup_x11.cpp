@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLockFile>
@@ -190,11 +192,70 @@ TEST(Startup, SecondStartExitsZeroWhenNobodyAnswers)
     ASSERT_TRUE(holder.tryLock(1000));
     QProcess second;
     second.setProcessEnvironment(box.env());
+    QElapsedTimer took;
+    took.start();
     second.start(program(), {"a.mp3", "b.mp3", "--add"});
     ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_GE(took.elapsed(), 10000) << "it tries the channel for 10 s";
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_TRUE(box.log().contains("Could not reach the running ORVO; 2 file(s) were not passed on"))
         << box.log().toStdString();
+}
+
+TEST(Startup, TheLastPlaylistAndTheCleanUpWaitTheirTime)
+{
+    Sandbox box;
+    {
+        QFile settings(box.data() + "/settings.json");
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        settings.write(R"({"log_mode": "keep", "restore_playlist": true})");
+    }
+    {
+        QFile playlist(box.data() + "/last-playlist.m3u8");
+        ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+        playlist.write("#EXTM3U\n" + QFile::encodeName(testsupport::media_file("tone.wav")) + "\n");
+    }
+    // A shader-cache file old enough for the clean-up to remove.
+    ASSERT_TRUE(QDir().mkpath(box.data() + "/shader-cache"));
+    const QString shader = box.data() + "/shader-cache/shader_old";
+    {
+        QFile file(shader);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-100), QFileDevice::FileModificationTime));
+    }
+
+    QProcess orvo;
+    orvo.setProcessEnvironment(box.env());
+    orvo.start(program(), {});
+    ASSERT_TRUE(orvo.waitForStarted(5000));
+    const QString cleaned = "Clean-up: removed 1 old shader file(s) and 0 old log file(s)";
+    ASSERT_TRUE(box.wait_for_log(cleaned, 60000)) << box.log().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(shader));
+    orvo.terminate();
+    orvo.waitForFinished(5000);
+
+    // When each line was written, in milliseconds of the log's own clock.
+    const QString log = box.log();
+    const auto written = [&](const QString &text) {
+        const qsizetype at = log.indexOf(text);
+        const qsizetype line = at < 0 ? -1 : log.lastIndexOf(u'\n', at) + 1;
+        const QDateTime time = QDateTime::fromString(log.mid(line, 23), "yyyy-MM-dd HH:mm:ss,zzz");
+        return at < 0 || !time.isValid() ? -1 : time.toMSecsSinceEpoch();
+    };
+    const qint64 shown = written("Start-up: window shown after");
+    const qint64 restored = written("Restoring the last playlist");
+    const qint64 clean_up = written(cleaned);
+    ASSERT_GE(shown, 0) << log.toStdString();
+    ASSERT_GE(restored, 0) << log.toStdString();
+    ASSERT_GE(clean_up, 0) << log.toStdString();
+    // Timers started after the window showed, of 800 ms and 5000 ms, in that
+    // order; a coarse timer may fire up to 5 % early, a busy machine late.
+    EXPECT_GE(restored - shown, 760) << log.toStdString();
+    EXPECT_GE(clean_up - shown, 4750) << log.toStdString();
+    EXPECT_LT(clean_up - shown, 15000) << log.toStdString();
+    EXPECT_LT(restored, clean_up) << log.toStdString();
 }
 
 TEST(Startup, MissingEngineShowsTheBoxAndExitsOne)
