@@ -25,7 +25,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -294,12 +293,18 @@ private:
     int _fd = -1;
 };
 
-qint64 elapsed_ms(const std::function<void()> &work)
+// A hand-over of `paths`, and how long it took.
+struct TimedHandOver {
+    bool answered = false;
+    qint64 ms = 0;
+};
+
+TimedHandOver hand_over(const QStringList &paths, const QString &channel, double timeout_s)
 {
     QElapsedTimer timer;
     timer.start();
-    work();
-    return timer.elapsed();
+    const bool answered = ipc::send_paths_to_running_instance(paths, channel, timeout_s);
+    return {answered, timer.elapsed()};
 }
 
 }  // namespace
@@ -313,12 +318,10 @@ TEST(IpcWaits, AConnectionAttemptWaitsHalfASecond)
     first.connectToServer(runtime.channel());
     ASSERT_TRUE(first.waitForConnected(1000));
     // One attempt, no retry: it waits for the full queue in vain.
-    bool answered = true;
-    const qint64 took = elapsed_ms(
-        [&] { answered = ipc::send_paths_to_running_instance({QStringLiteral("/a")}, runtime.channel(), 0.0); });
-    EXPECT_FALSE(answered);
-    EXPECT_GE(took, 495);
-    EXPECT_LT(took, 3000);
+    const TimedHandOver sent = hand_over({QStringLiteral("/a")}, runtime.channel(), 0.0);
+    EXPECT_FALSE(sent.answered);
+    EXPECT_GE(sent.ms, 495);
+    EXPECT_LT(sent.ms, 3000);
 }
 
 TEST(IpcWaits, AReceiverThatNeverReadsHoldsTheSenderForTheWriteAndTheDisconnectWaits)
@@ -329,24 +332,20 @@ TEST(IpcWaits, AReceiverThatNeverReadsHoldsTheSenderForTheWriteAndTheDisconnectW
     // More than the socket holds: the rest waits 3 s to be written, then the
     // disconnect 2 s for it; the hand-over counts as made.
     const QStringList many(20000, QStringLiteral("/music/a folder of its own/a long file name.flac"));
-    bool answered = false;
-    const qint64 took =
-        elapsed_ms([&] { answered = ipc::send_paths_to_running_instance(many, runtime.channel(), 0.0); });
-    EXPECT_TRUE(answered);
-    EXPECT_GE(took, 4990);
-    EXPECT_LT(took, 12000);
+    const TimedHandOver sent = hand_over(many, runtime.channel(), 0.0);
+    EXPECT_TRUE(sent.answered);
+    EXPECT_GE(sent.ms, 4990);
+    EXPECT_LT(sent.ms, 12000);
 }
 
 TEST(IpcWaits, AttemptsComeAQuarterOfASecondApart)
 {
     RuntimeFolder runtime;
     // Nobody listens: attempts at 0, 0.25 and 0.5 s, the last one past the 0.3 s.
-    bool answered = true;
-    const qint64 took = elapsed_ms(
-        [&] { answered = ipc::send_paths_to_running_instance({QStringLiteral("/a")}, runtime.channel(), 0.3); });
-    EXPECT_FALSE(answered);
-    EXPECT_GE(took, 495);
-    EXPECT_LT(took, 2000);
+    const TimedHandOver sent = hand_over({QStringLiteral("/a")}, runtime.channel(), 0.3);
+    EXPECT_FALSE(sent.answered);
+    EXPECT_GE(sent.ms, 495);
+    EXPECT_LT(sent.ms, 2000);
 }
 
 TEST(IpcWaits, AStartWaitsATenthOfASecondForTheLock)
@@ -356,11 +355,11 @@ TEST(IpcWaits, AStartWaitsATenthOfASecondForTheLock)
     ipc::SingleInstanceLock holder(path);
     ASSERT_EQ(holder.try_lock(), ipc::LockState::Held);
     ipc::SingleInstanceLock starting(path);
-    ipc::LockState state = ipc::LockState::Held;
-    const qint64 took = elapsed_ms([&] { state = starting.try_lock(); });
-    EXPECT_EQ(state, ipc::LockState::HeldElsewhere);
-    EXPECT_GE(took, 95);
-    EXPECT_LT(took, 450);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(starting.try_lock(), ipc::LockState::HeldElsewhere);
+    EXPECT_GE(took.elapsed(), 95);
+    EXPECT_LT(took.elapsed(), 450);
 }
 
 TEST(IpcWaits, TheRunningCopyFinishesASilentConnectionAfter15Seconds)
