@@ -290,7 +290,8 @@ bool connect_with_retry(const std::function<bool()> &try_connect, double timeout
     }
 }
 
-bool send_paths_to_running_instance(const QStringList &paths, const QString &name, double timeout_s)
+bool send_paths_to_running_instance(const QStringList &paths, const QString &name, double timeout_s,
+                                    const Sleep &sleep, const Clock &clock)
 {
     const QByteArray payload = make_payload(paths);
     const QString address = channel_address(name);
@@ -323,7 +324,7 @@ bool send_paths_to_running_instance(const QStringList &paths, const QString &nam
             sock.waitForDisconnected(DISCONNECT_WAIT_MS);
         return true;
     };
-    return connect_with_retry(try_once, timeout_s);
+    return connect_with_retry(try_once, timeout_s, RETRY_INTERVAL_S, sleep, clock);
 }
 
 // ---- Lock ----------------------------------------------------------------------

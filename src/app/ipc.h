@@ -132,11 +132,14 @@ bool connect_with_retry(const std::function<bool()> &try_connect, double timeout
                         double interval_s = RETRY_INTERVAL_S, const Sleep &sleep = {},
                         const Clock &clock = {});
 
-// Hands `paths` to the copy listening on `name`, retrying for `timeout_s`.
-// True when a copy of this user took the connection and the payload was handed
-// over; false when none answered in time. Blocks; needs no event loop.
+// Hands `paths` to the copy listening on `name`, retrying for `timeout_s`
+// with RETRY_INTERVAL_S between the attempts. True when a copy of this user
+// took the connection and the payload was handed over; false when none
+// answered in time. Blocks; needs no event loop. `sleep` and `clock` as for
+// connect_with_retry.
 bool send_paths_to_running_instance(const QStringList &paths, const QString &name = IPC_NAME,
-                                    double timeout_s = RETRY_TIMEOUT_S);
+                                    double timeout_s = RETRY_TIMEOUT_S, const Sleep &sleep = {},
+                                    const Clock &clock = {});
 
 // ---- Lock ----------------------------------------------------------------------
 

@@ -341,11 +341,18 @@ TEST(IpcWaits, AReceiverThatNeverReadsHoldsTheSenderForTheWriteAndTheDisconnectW
 TEST(IpcWaits, AttemptsComeAQuarterOfASecondApart)
 {
     RuntimeFolder runtime;
-    // Nobody listens: attempts at 0, 0.25 and 0.5 s, the last one past the 0.3 s.
-    const TimedHandOver sent = hand_over({QStringLiteral("/a")}, runtime.channel(), 0.3);
-    EXPECT_FALSE(sent.answered);
-    EXPECT_GE(sent.ms, 495);
-    EXPECT_LT(sent.ms, 2000);
+    // Nobody listens; the pauses go by on the test's clock.
+    double now = 0.0;
+    QList<double> pauses;
+    const bool answered = ipc::send_paths_to_running_instance(
+        {QStringLiteral("/a")}, runtime.channel(), 1.0,
+        [&](double s) {
+            pauses.append(s);
+            now += s;
+        },
+        [&] { return now; });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(pauses, (QList<double>{0.25, 0.25, 0.25, 0.25}));
 }
 
 TEST(IpcWaits, AStartWaitsATenthOfASecondForTheLock)
