@@ -744,22 +744,26 @@ TEST(Gapless, AfterAnErrorNothingPlaysUntilTheRetry)
 
 namespace {
 
-// Reads what the engine writes into a pipe at the pace of 44.1 kHz stereo
-// 16-bit sound, so the engine plays as fast as a person would hear it (into
-// a plain file it would write the whole of both files before the window has
-// handled the end of the first).
-class PacedReader
+// Reads what the engine writes into a pipe, holding back once it has read
+// `hold_at` bytes until it is let go. Into a plain file the engine would write
+// the whole of both files before the window has handled the end of the first;
+// held at the boundary, it cannot get further ahead of the window than the
+// pipe and its own buffers allow, however fast or slow the machine.
+class HeldReader
 {
 public:
-    explicit PacedReader(const QString &fifo) : _fd(::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK))
+    HeldReader(const QString &fifo, qsizetype hold_at)
+        : _fd(::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK)), _hold_at(hold_at)
     {
         if (_fd >= 0)
             _thread = std::thread([this] { run(); });
     }
-    ~PacedReader() { finish(); }
+    ~HeldReader() { finish(); }
     bool ok() const { return _fd >= 0; }
+    void let_go() { _let_go = true; }
     QByteArray finish()
     {
+        _let_go = true;
         _stop = true;
         if (_thread.joinable())
             _thread.join();
@@ -771,22 +775,26 @@ public:
 private:
     void run()
     {
-        constexpr int SLICE_MS = 10;
-        constexpr qsizetype BYTES_PER_SLICE = 44100 * 4 * SLICE_MS / 1000;
-        char buffer[BYTES_PER_SLICE];
+        char buffer[16384];
         for (;;) {
-            const ssize_t n = ::read(_fd, buffer, sizeof buffer);
-            if (n > 0)
+            qsizetype want = sizeof buffer;
+            if (!_let_go)
+                want = std::min(want, _hold_at - _bytes.size());
+            const ssize_t n = want > 0 ? ::read(_fd, buffer, std::size_t(want)) : 0;
+            if (n > 0) {
                 _bytes.append(buffer, n);
-            else if (_stop)
+                continue;
+            }
+            if (_stop)
                 return;  // drained, and the engine that wrote is gone
-            if (!_stop)
-                std::this_thread::sleep_for(std::chrono::milliseconds(SLICE_MS));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
 
     int _fd = -1;
+    const qsizetype _hold_at;
     std::thread _thread;
+    std::atomic<bool> _let_go{false};
     std::atomic<bool> _stop{false};
     QByteArray _bytes;
 };
@@ -807,10 +815,13 @@ TEST(GaplessRender, OursAddsNoSilenceThatTheReferencePlayerDoesNot)
                 "--ao-pcm-file=" + reference, halves[0], halves[1]});
     ASSERT_EQ(ref.exit_code, 0) << ref.err_text().toStdString();
 
-    // Ours: the window's own road from the first file into the second.
+    // Ours: the window's own road from the first file into the second. The
+    // output is held just past the first second of sound (44.1 kHz stereo
+    // 16-bit, after a header of at most 80 bytes) until the window has taken
+    // the engine's step into the second file.
     const QString fifo = dir.filePath("ours.fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    PacedReader reader(fifo);
+    HeldReader reader(fifo, 80 + 44100 * 4);
     ASSERT_TRUE(reader.ok());
     auto w = window();
     ASSERT_NE(w->player, nullptr);
@@ -820,7 +831,9 @@ TEST(GaplessRender, OursAddsNoSilenceThatTheReferencePlayerDoesNot)
     fill(*w, halves);
     w->set_gapless(true);
     w->play_index(0);
-    ASSERT_TRUE(status_becomes(*w, END_OF_LIST)) << status(*w).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->current_index() == 1; }, 60000)) << status(*w).toStdString();
+    reader.let_go();
+    ASSERT_TRUE(status_becomes(*w, END_OF_LIST, 60000)) << status(*w).toStdString();
     EXPECT_EQ(w->_loadfile_count, 1) << "the second half came from the engine's playlist";
     w->set_gapless(false);
     w.reset();  // the output is closed with the engine
