@@ -288,9 +288,9 @@ QString shader_note_text(const QStringList &found);
 QString data_folder_text(std::optional<bool> portable = std::nullopt,
                          const std::optional<QString> &folder = std::nullopt);
 
-// Where ORVO writes outside its own folders on Linux: the app menu entry
-// (which also makes it the default player), the desktop's list of default
-// players, the start-at-sign-in entry, and the folder of the small files it
+// Where ORVO writes outside its own folders on Linux: the app menu entry, the
+// desktop's list of default players (written by "Make ORVO my default
+// player"), the start-at-sign-in entry, and the folder of the small files it
 // keeps while it runs.
 struct LinuxPlaces {
     QString menu_entry;

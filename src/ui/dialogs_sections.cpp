@@ -143,9 +143,9 @@ QString linux_data_folder_text(const LinuxPlaces &places, std::optional<bool> po
                             "stay but lead nowhere. While ORVO runs, it keeps small working files in %5 (a lock, the "
                             "channel that passes files from a second start, and the cover of the playing song for "
                             "the desktop's media controls); they go when ORVO closes.")
-                 .arg(places.menu_entry)
-                 .arg(platform_linux::MIME_TYPES.size())
-                 .arg(places.default_players, places.sign_in_entry, places.runtime);
+                 // One pass: a path holding "%2" stays as it is.
+                 .arg(places.menu_entry, QString::number(platform_linux::MIME_TYPES.size()),
+                      places.default_players, places.sign_in_entry, places.runtime);
 }
 
 }  // namespace dialogs

@@ -1026,6 +1026,14 @@ TEST(PrivacyRows, OnLinuxTheDataFolderTextNamesWhatIsWrittenElsewhere)
     }
     EXPECT_EQ(dialogs::linux_data_folder_text(places),
               dialogs::linux_data_folder_text(places, true, paths::get_settings_dir()));
+
+    // Paths are shown as they are, also where they hold "%" and a digit.
+    const dialogs::LinuxPlaces odd{"/home/u/%2 apps/vantrel-orvo.desktop", "/home/u/%4/mimeapps.list",
+                                   "/home/u/%5/orvo.desktop", "/run/%3"};
+    const QString text = dialogs::linux_data_folder_text(odd, true, QStringLiteral("/opt/ORVO/Data"));
+    for (const QString &path : {odd.menu_entry, odd.default_players, odd.sign_in_entry, odd.runtime})
+        EXPECT_TRUE(text.contains(path)) << text.toStdString();
+    EXPECT_TRUE(text.contains(" for 60 file types in ")) << text.toStdString();
 }
 
 TEST(PrivacyRows, TheLinuxPlacesFollowTheEnvironment)
