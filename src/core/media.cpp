@@ -1251,6 +1251,25 @@ QStringList read_playlist_file(const QString &path, const QString &fallback_enco
     return kept;
 }
 
+M3uLines m3u_lines(const QStringList &files)
+{
+    M3uLines out;
+    for (const QString &file : files) {
+        if (text::has_line_break(file)) {
+            ++out.left_out;
+            continue;
+        }
+        const std::optional<QByteArray> encoded = text::encode_utf8_strict(file);
+        if (!encoded) {
+            out.unwritable = file;
+            return out;
+        }
+        out.lines.append(*encoded);
+        out.lines.append('\n');
+    }
+    return out;
+}
+
 WriteResult write_playlist_file(const QString &path, const QStringList &files)
 {
     QByteArray data;
@@ -1259,19 +1278,13 @@ WriteResult write_playlist_file(const QString &path, const QStringList &files)
     if (!path.endsWith(u".m3u8", Qt::CaseInsensitive))
         data.append(text::UTF8_BOM);
     data.append("#EXTM3U\n");
-    qsizetype left_out = 0;
-    for (const QString &file : files) {
-        // Read back, such a path would be two entries, each naming another file.
-        if (text::has_line_break(file)) {
-            ++left_out;
-            continue;
-        }
-        const std::optional<QByteArray> encoded = text::encode_utf8_strict(file);
-        if (!encoded)
-            return {false, QStringLiteral("A file name cannot be written as UTF-8: ") + text::quoted_literal(file)};
-        data.append(*encoded);
-        data.append('\n');
+    const M3uLines entries = m3u_lines(files);
+    if (entries.unwritable) {
+        return {false,
+                QStringLiteral("A file name cannot be written as UTF-8: ") + text::quoted_literal(*entries.unwritable)};
     }
+    data.append(entries.lines);
+    const qsizetype left_out = entries.left_out;
 
     // Written beside the old file and renamed over it once complete, so that a full
     // disk or a failing drive leaves the old playlist as it was. Where the folder

@@ -200,6 +200,17 @@ private:
     qsizetype _pos = 0;            // where the next block of _text begins
 };
 
+// The entry lines of an M3U file, each path followed by LF, in UTF-8. A path
+// that holds a line break (text::has_line_break) is left out and counted: read
+// back, such a line would name other files. A path that cannot be written as
+// UTF-8 ends the lines and is given back.
+struct M3uLines {
+    QByteArray lines;
+    qsizetype left_out = 0;
+    std::optional<QString> unwritable;
+};
+M3uLines m3u_lines(const QStringList &files);
+
 struct WriteResult {
     bool ok = false;
     QString error;          // what went wrong, for the user; empty when ok

@@ -1,6 +1,7 @@
 #include "core/settings.h"
 
 #include "core/logsetup.h"
+#include "core/media.h"
 #include "core/numbers.h"
 #include "core/pathrules.h"
 #include "core/paths.h"
@@ -604,27 +605,17 @@ QString last_playlist_path(const std::optional<QString> &folder)
 
 bool save_last_playlist(const QStringList &paths, const std::optional<QString> &folder)
 {
-    QByteArray bytes("#EXTM3U\n");
-    qsizetype left_out = 0;
-    for (const QString &path : paths) {
-        // No line can hold a path with a line break: read back, it would name other files.
-        if (text::has_line_break(path)) {
-            ++left_out;
-            continue;
-        }
-        const std::optional<QByteArray> encoded = text::encode_utf8_strict(path);
-        if (!encoded) {
-            logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not save the last playlist"),
-                            QStringLiteral("UnicodeEncodeError: a path cannot be written as UTF-8\n"));
-            return false;
-        }
-        bytes += *encoded;
-        bytes += '\n';
+    const media::M3uLines entries = media::m3u_lines(paths);
+    if (entries.unwritable) {
+        logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not save the last playlist"),
+                        QStringLiteral("UnicodeEncodeError: a path cannot be written as UTF-8\n"));
+        return false;
     }
-    if (left_out > 0) {
-        logsetup::warning(
-            QStringLiteral("Files left out of the last playlist (a line break in the name): %1").arg(left_out));
+    if (entries.left_out > 0) {
+        logsetup::warning(QStringLiteral("Files left out of the last playlist (a line break in the name): %1")
+                              .arg(entries.left_out));
     }
+    const QByteArray bytes = "#EXTM3U\n" + entries.lines;
     return replace_file_or_warn(folder_or_default(folder), LAST_PLAYLIST_NAME, bytes,
                                 "Could not save the last playlist");
 }

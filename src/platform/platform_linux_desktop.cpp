@@ -63,6 +63,32 @@ std::optional<QString> write_file(const QString &path, const QByteArray &bytes)
     return std::nullopt;
 }
 
+// Writes an entry whole, its folder made when missing: into `tmp` beside it,
+// then renamed over it. A failure is logged and leaves the old entry and no
+// temporary file.
+SystemChangeResult replace_entry_file(const QString &path, const QString &tmp, const QByteArray &bytes)
+{
+    const auto failed = [&](const QString &message) {
+        logsetup::error(QStringLiteral("Could not write %1").arg(path), os_report(message));
+        return SystemChangeResult{false, message};
+    };
+    const QString folder = pathrules::folder_name(path, pathrules::Style::Posix).toString();
+    std::error_code ec;
+    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
+    if (ec)
+        return failed(QString::fromStdString(ec.message()) + QLatin1String(": ") + folder);
+    if (const std::optional<QString> error = write_file(tmp, bytes)) {
+        QFile::remove(tmp);
+        return failed(*error);
+    }
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString message = os_message(errno, path);
+        QFile::remove(tmp);
+        return failed(message);
+    }
+    return {true, {}};
+}
+
 // Deletes an entry file (a link goes as itself); nothing there is fine.
 SystemChangeResult remove_entry_file(const QString &path)
 {
@@ -232,24 +258,10 @@ SystemChangeResult install_desktop_entry(const QString &exe, const QString &icon
     }
     const QString folder = applications_dir(in);
     const QString target = child(folder, QLatin1String(DESKTOP_FILE_NAME));
-    const QString tmp = child(folder, QStringLiteral("vantrel-orvo.tmp"));
-    const auto failed = [&](const QString &message) {
-        logsetup::error(QStringLiteral("Could not write %1").arg(target), os_report(message));
-        return SystemChangeResult{false, message};
-    };
-    std::error_code ec;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
-    if (ec)
-        return failed(QString::fromStdString(ec.message()) + QLatin1String(": ") + folder);
-    if (const std::optional<QString> error = write_file(tmp, desktop_entry_text(exe, icon).toUtf8())) {
-        QFile::remove(tmp);
-        return failed(*error);
-    }
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(target).constData()) != 0) {
-        const QString message = os_message(errno, target);
-        QFile::remove(tmp);
-        return failed(message);
-    }
+    const SystemChangeResult written = replace_entry_file(target, child(folder, QStringLiteral("vantrel-orvo.tmp")),
+                                                          desktop_entry_text(exe, icon).toUtf8());
+    if (!written.ok)
+        return written;
 
     const RunFn run = runner(in);
     run({QStringLiteral("update-desktop-database"), folder});
@@ -293,26 +305,7 @@ SystemChangeResult install_autostart_entry(const QString &path, const QString &e
         if (const std::optional<QString> problem = entry_path_problem(what, value))
             return {false, *problem};
     }
-    const auto failed = [&](const QString &message) {
-        logsetup::error(QStringLiteral("Could not write %1").arg(path), os_report(message));
-        return SystemChangeResult{false, message};
-    };
-    const QString folder = pathrules::folder_name(path, pathrules::Style::Posix).toString();
-    std::error_code ec;
-    std::filesystem::create_directories(QFile::encodeName(folder).toStdString(), ec);
-    if (ec)
-        return failed(QString::fromStdString(ec.message()) + QLatin1String(": ") + folder);
-    const QString tmp = path + QStringLiteral(".tmp");
-    if (const std::optional<QString> error = write_file(tmp, autostart_entry_text(exe, icon).toUtf8())) {
-        QFile::remove(tmp);
-        return failed(*error);
-    }
-    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
-        const QString message = os_message(errno, path);
-        QFile::remove(tmp);
-        return failed(message);
-    }
-    return {true, {}};
+    return replace_entry_file(path, path + QStringLiteral(".tmp"), autostart_entry_text(exe, icon).toUtf8());
 }
 
 SystemChangeResult remove_autostart_entry(const QString &path)

@@ -3,6 +3,7 @@
 // what the settings window reads of the window.
 #include "ui/mainwindow.h"
 
+#include "platform/platform_linux.h"
 #include "ui/dialogs.h"
 
 #include <QCheckBox>
@@ -13,12 +14,6 @@
 #include <memory>
 
 namespace {
-
-// Whether the dialogs show their Linux rows and texts.
-bool on_linux(const QString &platform)
-{
-    return platform.startsWith(QLatin1String("linux"));
-}
 
 // Runs `dialog` modally inside the window's modal guard, then lets it go.
 // The guard is left however the run ends.
@@ -36,13 +31,13 @@ void run_modal(std::unique_ptr<MediaWindow::ModalGuard> guard, QDialog *dialog)
 void MediaWindow::show_help()
 {
     auto guard = _modal();
-    run_modal(std::move(guard), new HelpDialog(this, 0, on_linux(platform_name)));
+    run_modal(std::move(guard), new HelpDialog(this, 0, platform_linux::is_linux(platform_name)));
 }
 
 void MediaWindow::show_shortcuts()
 {
     auto guard = _modal();
-    run_modal(std::move(guard), new HelpDialog(this, 1, on_linux(platform_name)));
+    run_modal(std::move(guard), new HelpDialog(this, 1, platform_linux::is_linux(platform_name)));
 }
 
 void MediaWindow::show_about()
@@ -65,7 +60,7 @@ QDialog *MediaWindow::show_settings()
     // Entered for the whole life of the settings window, and left once: on
     // `finished` or on `destroyed`, whichever comes first.
     auto held = std::make_shared<std::unique_ptr<ModalGuard>>(_modal());
-    auto *dialog = new SettingsDialog(*this, on_linux(platform_name));
+    auto *dialog = new SettingsDialog(*this, platform_linux::is_linux(platform_name));
     dialog->setModal(false);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Runs on the first of the two signals only. Until it has run no other

@@ -31,16 +31,11 @@ void start_and_forget(const char *what, std::function<void()> body)
     }
 }
 
-bool on_linux(const QString &platform)
-{
-    return platform.startsWith(QLatin1String("linux"));
-}
-
 }  // namespace
 
 void MediaWindow::check_startup_state()
 {
-    if (on_linux(platform_name)) {
+    if (platform_linux::is_linux(platform_name)) {
         _set_startup_box(QFileInfo::exists(ui::LINUX_DESKTOP_FILE()));
         return;
     }
@@ -77,7 +72,7 @@ void MediaWindow::_set_startup_box(bool checked)
 
 void MediaWindow::toggle_startup(bool checked)
 {
-    if (on_linux(platform_name)) {
+    if (platform_linux::is_linux(platform_name)) {
         _toggle_autostart_entry(checked);
         return;
     }
