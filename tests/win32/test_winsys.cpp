@@ -501,9 +501,12 @@ TEST(WindowFrame, RepairsOnlyAMissingCaption)
             EXPECT_EQ(answer, winsys::FrameRepair::Intact) << c.what;
             EXPECT_EQ(window.style(), style) << c.what;
         }
+        // Neither moved nor resized: only the frame is drawn anew.
         const RECT after = window.rect();
         EXPECT_EQ(after.left, before.left) << c.what;
         EXPECT_EQ(after.top, before.top) << c.what;
+        EXPECT_EQ(after.right, before.right) << c.what;
+        EXPECT_EQ(after.bottom, before.bottom) << c.what;
         EXPECT_EQ(window.activations(), activations) << c.what << ": the repair activated the window";
     }
 }
