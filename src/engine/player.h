@@ -290,6 +290,15 @@ QString end_reason_for_text(QStringView reason);
 // event or one without its data. Never fails.
 QString get_mpv_end_reason(const mpv_event *event);
 
+// Reports every end of a file of `player` through the hooks of `events`, once
+// the engine has let go of the file. At the natural end of a file ("EOF") the
+// engine first plays out the sound it still holds, and until it goes idle or
+// on to the next file every call into it waits: `finishing` is called at the
+// end itself, `ended` with "EOF" only once the engine is free again. Every
+// other end goes to `ended` at once. Both run on the event thread.
+void relay_file_ends(EventThread &events, mpv_handle *player, const std::function<void()> &finishing,
+                     const std::function<void(const QString &reason)> &ended);
+
 // ---- Scalers, subtitles and video size -------------------------------------------------
 
 // ("sub-border-style", "sub-back-color"): a dark box behind subtitles, or none.

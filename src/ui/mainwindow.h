@@ -69,8 +69,12 @@ public:
     using QObject::QObject;
 
 signals:
-    // An end-file event with its end reason ("EOF", "ERROR", ...).
+    // An end-file event with its end reason ("EOF", "ERROR", ...). A file
+    // that played to its end is reported once the engine has let go of it.
     void end_file(const QString &reason);
+    // A file played to its end; the engine plays out the sound it still
+    // holds, and end_file follows once it is free again.
+    void file_finishing();
     // The engine reported a sound device that does not work.
     void audio_device_failed();
     // The start-at-sign-in writer finished.
@@ -326,6 +330,9 @@ public:
     std::optional<QString> _planned_next_path();
     void _prefetch_next();
     void _drop_prefetch();
+    // A file played to its end and the engine plays out its sound: the poll
+    // stops asking it, so that no call waits for it meanwhile.
+    void _on_file_finishing();
     // The end of a file, on the GUI thread.
     void _handle_end_file(const QString &reason);
     void _handle_end_file_inner(const QString &reason);
@@ -592,6 +599,9 @@ public:
     std::optional<QString> _planned_shuffle;
     bool _in_end_handler = false;
     int _loadfile_count = 0;
+    // _loadfile_count when the engine said that the playing file reached its
+    // end; none when no such end waits for its report.
+    std::optional<int> _finishing_loads;
     std::optional<QString> _format_path;
     std::optional<TagFormat> _tag_format;
     // Set by a sound fallback step to replay the playing file.

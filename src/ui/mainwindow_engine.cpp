@@ -29,6 +29,7 @@ bool is_scaler_name(QStringView name)
 void MediaWindow::_init_player()
 {
     player_events = _bridge;
+    connect(_bridge, &Bridge::file_finishing, this, &MediaWindow::_on_file_finishing);
     connect(_bridge, &Bridge::end_file, this, &MediaWindow::_handle_end_file);
     connect(_bridge, &Bridge::audio_device_failed, this, [this] { _check_exclusive_output(); });
 
@@ -90,9 +91,9 @@ void MediaWindow::_init_player()
 
     _events = std::make_unique<player::EventThread>(player);
     Bridge *bridge = _bridge;
-    _events->add_hook(MPV_EVENT_END_FILE, [bridge](const mpv_event &event) {
-        emit bridge->end_file(player::get_mpv_end_reason(&event));
-    });
+    player::relay_file_ends(
+        *_events, player, [bridge] { emit bridge->file_finishing(); },
+        [bridge](const QString &reason) { emit bridge->end_file(reason); });
     _events->add_hook(MPV_EVENT_PLAYBACK_RESTART, [logged = false](const mpv_event &) mutable {
         if (logged)
             return;

@@ -112,9 +112,20 @@ void MediaWindow::_drop_prefetch()
 
 // ---- The end of a file ------------------------------------------------------------------
 
+void MediaWindow::_on_file_finishing()
+{
+    track_timer->stop();
+    _finishing_loads = _loadfile_count;
+}
+
 void MediaWindow::_handle_end_file(const QString &reason)
 {
     if (_closing)
+        return;
+    // A file that reached its end while another was chosen and loaded: the
+    // choice stands, the end is over.
+    if (const std::optional<int> loads = std::exchange(_finishing_loads, std::nullopt);
+        loads && *loads != _loadfile_count && reason.toUpper() == QLatin1String("EOF"))
         return;
     // The file a sound fallback step ended: the same row again, nothing else.
     if (_take_audio_fallback_replay()) {

@@ -303,6 +303,46 @@ TEST(EventThread, EndingTheEngineRightAfterAFileEndsIsClean)
     }
 }
 
+TEST(EventThread, AFileThatPlaysToItsEndIsReportedOnceTheEngineLetGoOfIt)
+{
+    // At its natural end a file's last sound still plays out: the engine goes
+    // idle, or on to the next entry of its own list, only afterwards, and
+    // until then every call into it waits. The end is reported then; the
+    // other ends at once.
+    Engine engine;
+    ASSERT_NE(engine.handle, nullptr);
+    mpv_handle *h = engine.handle;
+    Inbox seen;
+    engine.events = std::make_unique<player::EventThread>(h);
+    engine.events->add_hook(MPV_EVENT_IDLE, [&](const mpv_event &) { seen.put(QStringLiteral("idle")); });
+    engine.events->add_hook(MPV_EVENT_START_FILE, [&](const mpv_event &) { seen.put(QStringLiteral("start")); });
+    player::relay_file_ends(
+        *engine.events, h, [&] { seen.put(QStringLiteral("finishing")); },
+        [&](const QString &reason) { seen.put(QStringLiteral("end ") + reason); });
+    ASSERT_EQ(seen.wait_for(0), "idle");
+
+    // The `count` things seen from the `from`-th on, once there, in order.
+    const auto after = [&](qsizetype from, qsizetype count) {
+        seen.wait_for(from + count - 1);
+        return seen.items().mid(from, count).join(QStringLiteral(", ")).toStdString();
+    };
+    // To the end, then idle.
+    ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("quick-1.wav")}).ok());
+    EXPECT_EQ(after(1, 4), "start, finishing, idle, end EOF");
+    // To the end, and on into the next entry of the engine's list.
+    ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("quick-2.wav")}).ok());
+    ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("quick-3.wav"), "append"}).ok());
+    EXPECT_EQ(after(5, 7), "start, finishing, start, end EOF, finishing, idle, end EOF");
+    // A file no decoder opens, and a stop: at once.
+    ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("broken.mp4")}).ok());
+    EXPECT_EQ(after(12, 3), "start, end ERROR, idle");
+    ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("long.flac")}).ok());
+    ASSERT_EQ(seen.wait_for(15), "start");
+    ASSERT_TRUE(player::command(h, {"stop"}).ok());
+    EXPECT_EQ(after(15, 3), "start, end STOP, idle");
+    engine.events->stop();
+}
+
 TEST(OptionMaps, SubtitleBoxAndVideoSizes)
 {
     const player::OptionList box_on = player::subtitle_background_options(true);

@@ -322,6 +322,61 @@ TEST(TrackEnd, OnlyARealEndOfFileEndsATrackAndOnlyOnce)
     EXPECT_EQ(status(*w), "after the first end");
 }
 
+TEST(TrackEnd, WhileTheEnginePlaysOutTheEndOfAFileTheWindowLeavesItAlone)
+{
+    // At the end of a file the engine first plays out the sound it still
+    // holds, and any call into it waits until then: the window hears of the
+    // end at once and stops its poll, and handles the end only once the
+    // engine is free again.
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"quick-1.wav", "quick-2.wav"});
+    fill(*w, files);
+    QStringList heard;
+    QObject::connect(w->_bridge, &Bridge::file_finishing, w.get(), [&] {
+        heard << QStringLiteral("finishing, poll %1").arg(w->track_timer->isActive() ? "on" : "off");
+    });
+    QObject::connect(w->_bridge, &Bridge::end_file, w.get(), [&](const QString &reason) {
+        heard << QStringLiteral("end %1, row %2").arg(reason).arg(w->current_index());
+    });
+    w->play_index(0);
+    ASSERT_TRUE(status_becomes(*w, END_OF_LIST)) << status(*w).toStdString();
+    EXPECT_EQ(heard.join(" / ").toStdString(),
+              "finishing, poll off / end EOF, row 1 / finishing, poll off / end EOF, row 1");
+}
+
+TEST(TrackEnd, AFileThatEndsWhileAnotherIsChosenLeavesTheChoiceStanding)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"long.flac", "four-minutes.flac", "tone.wav"});
+    fill(*w, files);
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, files[0]));
+
+    // The end of row 0 is on its way when row 1 is chosen: row 1 plays on.
+    emit w->_bridge->file_finishing();
+    w->play_index(1);
+    emit w->_bridge->end_file("EOF");
+    EXPECT_EQ(w->current_index(), 1);
+    EXPECT_EQ(w->_loadfile_count, 2);
+    EXPECT_EQ(status(*w), "Playing: four-minutes.flac");
+    EXPECT_TRUE(w->track_timer->isActive());
+    ASSERT_TRUE(plays(*w, files[1]));
+
+    // Nothing chosen meanwhile: the end is a track end, once.
+    emit w->_bridge->file_finishing();
+    EXPECT_FALSE(w->track_timer->isActive());
+    emit w->_bridge->end_file("EOF");
+    EXPECT_EQ(w->current_index(), 2);
+    EXPECT_EQ(w->_loadfile_count, 3);
+    EXPECT_TRUE(w->track_timer->isActive());
+    // A later end without the notice before it counts as before.
+    ASSERT_TRUE(plays(*w, files[2]));
+    emit w->_bridge->end_file("EOF");
+    EXPECT_EQ(status(*w), END_OF_LIST);
+}
+
 // ---- The rule and the queue, without an engine ---------------------------------------------
 
 TEST(TrackEnd, TheRuleAndTheQueueDecideWhatFollows)
