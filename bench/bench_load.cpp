@@ -304,7 +304,11 @@ int run_ours(int argc, char **argv, const QString &target, int expected, bool se
         if (wall < 0 && window.store.size() >= expected) {
             end = clock_ns(Clock::now());
             wall = seconds_since(start);
-            QCoreApplication::quit();
+            // The window closes when the application quits: after this turn,
+            // and out of every figure.
+            beat.stop();
+            app.watching = false;
+            QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
         }
     });
     QTimer::singleShot(0, &window, [&] {
@@ -318,7 +322,6 @@ int run_ours(int argc, char **argv, const QString &target, int expected, bool se
     });
     QTimer::singleShot(120000, &window, [] { QCoreApplication::quit(); });  // never hang
     QApplication::exec();
-    beat.stop();
     std::sort(turns.begin(), turns.end());
     const double longest_turn = turns.empty() ? 0.0 : turns.back();
     const double median_turn = turns.empty() ? 0.0 : turns[turns.size() / 2];

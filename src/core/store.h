@@ -120,6 +120,9 @@ public:
     // Room for `extra` more values, growing by half the capacity at least.
     void grow_for(std::size_t extra);
     void resize(std::size_t size);  // new values are left uninitialised
+    // `size` values, every one zero (a buffer that gets memory of its own
+    // gets it zeroed by the system and is not written again).
+    void zero_fill(std::size_t size);
     void push_back(T value);
     void append(const T *values, std::size_t count);
     void clear() { _size = 0; }
@@ -137,24 +140,43 @@ private:
 // Set of non-zero 64-bit keys: open addressing with linear probing, the slot
 // taken from the key's high bits (keys are hashes already), deletion by
 // shifting back (no tombstones).
+//
+// Growing moves the keys into a larger table a few slots per insert, not all
+// at once: with hundreds of thousands of keys a whole move would hold up the
+// one insert that needs room. While a move is under way both tables answer.
 class KeySet
 {
 public:
+    // Slots of the old table moved per insert while growing: enough to finish
+    // the move before the new table fills up (see reserve).
+    static constexpr std::size_t MOVE_STEP = 8;
+
     KeySet() = default;
     std::size_t size() const { return _count; }
     bool contains(Key key) const;
     bool insert(Key key);  // false when present already
     bool erase(Key key);   // false when absent
+    // Room for `count` keys; a table too small starts growing.
     void reserve(std::size_t count);
     void clear();
-    std::size_t memory_bytes() const { return _slots.capacity() * sizeof(Key); }
+    // Whether keys are still being moved into a larger table.
+    bool growing() const { return !_old.empty(); }
+    std::size_t memory_bytes() const { return (_slots.capacity() + _old.capacity()) * sizeof(Key); }
 
 private:
-    std::size_t home(Key key) const;
-    void rehash(std::size_t slot_count);
+    static std::size_t home(Key key, std::size_t slot_count);
+    static bool find(const PodBuffer<Key> &table, Key key);
+    // Puts a key that is in neither table into the new one.
+    void place(Key key);
+    void move_some(std::size_t count);
+    void finish_growing();
 
-    PodBuffer<Key> _slots;  // 0 = empty
-    std::size_t _count = 0;
+    PodBuffer<Key> _slots;  // 0 = empty; every new key goes here
+    // While growing: the table the keys leave, unchanged until all have left
+    // (so a lookup in it stays exact), and how many of its slots were moved.
+    PodBuffer<Key> _old;
+    std::size_t _moved = 0;
+    std::size_t _count = 0;  // keys in the two tables together, each once
 };
 
 }  // namespace detail

@@ -706,6 +706,54 @@ TEST(StoreKeys, SetAgreesWithStdSet)
     }
 }
 
+// A large set grows into a larger table a few slots per insert: while keys
+// move, every key is found in one table or the other, a repeated key is
+// refused, a removal works, and the move ends before the next growth.
+TEST(StoreKeys, GrowingIsSpreadOverTheInsertsThatFollow)
+{
+    std::mt19937_64 random(11);
+    store::detail::KeySet keys;
+    std::vector<store::Key> inserted;
+    std::set<store::Key> removed;
+    int growths = 0;
+    std::size_t longest = 0;  // inserts during which one growth went on
+    std::size_t current = 0;
+    while (inserted.size() < 300'000) {
+        // Now and then a key from a narrow band at the top: runs that wrap.
+        const std::uint64_t high = inserted.size() % 50 == 0 ? 0xFFFFFFF0u + random() % 16 : random() >> 32;
+        const store::Key key = (high << 32) | (random() & 0xFFFFFFFFu) | 1u;
+        const bool was_growing = keys.growing();
+        ASSERT_TRUE(keys.insert(key));
+        inserted.push_back(key);
+        if (keys.growing()) {
+            if (!was_growing) {
+                ++growths;
+                current = 0;
+                // Everything answers while the keys move, from both tables.
+                for (std::size_t i = 0; i < inserted.size(); i += 7)
+                    ASSERT_EQ(keys.contains(inserted[i]), !removed.count(inserted[i])) << i;
+                // A key still in the old table, and one in the new, are refused again.
+                const auto kept = std::find_if(inserted.begin(), inserted.end(),
+                                               [&](store::Key k) { return !removed.count(k); });
+                ASSERT_FALSE(keys.insert(*kept));
+                ASSERT_FALSE(keys.insert(key));
+            }
+            longest = std::max(longest, ++current);
+        }
+        if (inserted.size() % 25'000 == 0) {
+            // A removal, sometimes in the middle of a move (which it ends).
+            const store::Key gone = inserted[random() % inserted.size()];
+            ASSERT_EQ(keys.erase(gone), removed.insert(gone).second);
+        }
+        ASSERT_EQ(keys.size(), inserted.size() - removed.size());
+    }
+    for (const store::Key key : inserted)
+        ASSERT_EQ(keys.contains(key), !removed.count(key));
+    EXPECT_GT(growths, 10);
+    // The last growths moved about 150,000 slots each, MOVE_STEP per insert.
+    EXPECT_GT(longest, 1000u);
+}
+
 // A buffer that grows from a few values to many megabytes (past the size at
 // which it moves into memory of its own, and on within it) keeps every value;
 // a moved buffer takes its memory along and a released one starts again empty.
