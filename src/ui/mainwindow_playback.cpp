@@ -143,6 +143,9 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
         }
         // After the row became current: the rule reads its neighbours.
         _apply_replaygain(path);
+        // Read before the load: right after it, any call waits until the
+        // engine has opened the new file.
+        const bool unpause = player::get_flag(player, QStringLiteral("pause")).value != false;
         if (!already) {
             player::NamedArgs args{{QStringLiteral("url"), path}, {QStringLiteral("flags"), QStringLiteral("replace")}};
             if (!options.isEmpty())
@@ -153,8 +156,11 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
             ++_loadfile_count;
         }
         // A new track always plays, also after a pause.
-        if (const player::CallResult play = player::set_property(player, QStringLiteral("pause"), false); !play.ok())
-            return play.error;
+        if (unpause) {
+            if (const player::CallResult play = player::set_property(player, QStringLiteral("pause"), false);
+                !play.ok())
+                return play.error;
+        }
         return std::nullopt;
     };
     if (const std::optional<QString> error = start_engine()) {

@@ -77,16 +77,20 @@ TEST(Playing, ThreeFilesRowByRowWithNextPreviousAndWrap)
         void (MediaWindow::*step)();
         int row;
         const char *name;
+        bool paused = false;  // the engine is paused before the step
     } steps[] = {
         {&MediaWindow::next_track, 0, "tone.wav"},       // no row current: the first
-        {&MediaWindow::next_track, 1, "tagged.mp3"},
+        {&MediaWindow::next_track, 1, "tagged.mp3", true},
         {&MediaWindow::next_track, 2, "clip.mp4"},
-        {&MediaWindow::next_track, 0, "tone.wav"},       // past the last: the first
+        {&MediaWindow::next_track, 0, "tone.wav", true},  // past the last: the first
         {&MediaWindow::previous_track, 2, "clip.mp4"},   // before the first: the last
-        {&MediaWindow::previous_track, 1, "tagged.mp3"},
+        {&MediaWindow::previous_track, 1, "tagged.mp3", true},
     };
     int loads = 0;
     for (const auto &s : steps) {
+        if (s.paused) {
+            ASSERT_TRUE(player::set_property(w->player, "pause", true).ok());
+        }
         (w.get()->*s.step)();
         ++loads;
         EXPECT_EQ(w->current_index(), s.row) << s.name;
