@@ -2,6 +2,7 @@
 
 #include "core/logsetup.h"
 #include "core/media.h"
+#include "core/parallel.h"
 #include "core/pathrules.h"
 #include "core/text.h"
 
@@ -1200,27 +1201,57 @@ bool PlaylistStore::reorder(std::span<const int> order)
 
 // ---- Filter ---------------------------------------------------------------------
 
+namespace {
+
+// Rows a thread of a search takes at least: a long list is searched on
+// several threads at once, each over a contiguous part of the rows, so that a
+// search over hundreds of thousands of rows stays within one frame.
+constexpr std::size_t SEARCH_SLICE_ROWS = 32768;
+
+}  // namespace
+
 std::vector<int> PlaylistStore::scan_all(std::string_view word) const
 {
-    // One substring search over the whole arena; a hit is mapped to its row,
-    // and the search goes on with the next row's text.
-    std::vector<int> rows;
-    const char *base = _search_arena.data();
-    const std::size_t total = _search_arena.size();
-    const detail::Offset *off = _search_off.data();
     const auto n = static_cast<std::size_t>(_rows);
-    std::size_t row = 0;
-    for_each_hit(base, base + total, word, [&](const char *hit) {
+    const std::size_t slices = parallel::slice_count(n, SEARCH_SLICE_ROWS);
+    const std::size_t step = (n + slices - 1) / slices;
+    std::vector<std::vector<int>> found(slices);
+    parallel::for_slices(slices, [&](std::size_t slice) {
+        found[slice] = scan_rows(word, slice * step, std::min(n, (slice + 1) * step));
+    });
+    if (slices == 1)
+        return std::move(found.front());
+    std::size_t total = 0;
+    for (const std::vector<int> &part : found)
+        total += part.size();
+    std::vector<int> rows;
+    rows.reserve(total);
+    for (const std::vector<int> &part : found)
+        rows.insert(rows.end(), part.begin(), part.end());
+    return rows;
+}
+
+std::vector<int> PlaylistStore::scan_rows(std::string_view word, std::size_t first, std::size_t end) const
+{
+    // One substring search over the rows' part of the arena; a hit is mapped
+    // to its row, and the search goes on with the next row's text.
+    std::vector<int> rows;
+    if (first >= end)
+        return rows;
+    const char *base = _search_arena.data();
+    const detail::Offset *off = _search_off.data();
+    std::size_t row = first;
+    for_each_hit(base + off[first], base + off[end], word, [&](const char *hit) {
         const auto at = static_cast<detail::Offset>(hit - base);
         // The row holding `at`: off[row] <= at < off[row + 1], searched by doubling steps.
         if (off[row + 1] <= at) {
             std::size_t lo = row + 1;  // off[lo] <= at
             std::size_t step = 1;
-            while (lo + step < n && off[lo + step] <= at) {
+            while (lo + step < end && off[lo + step] <= at) {
                 lo += step;
                 step *= 2;
             }
-            const std::size_t hi = std::min(lo + step, n);  // off[hi] > at, or hi == n
+            const std::size_t hi = std::min(lo + step, end);  // off[hi] > at, or hi == end
             row = static_cast<std::size_t>(std::upper_bound(off + lo, off + hi, at) - off) - 1;
         }
         rows.push_back(static_cast<int>(row));
@@ -1256,12 +1287,28 @@ void PlaylistStore::keep_containing(std::vector<int> &rows, std::string_view wor
         rows = intersect(rows, scan_all(word));
         return;
     }
-    std::size_t kept = 0;
-    for (const int row : rows) {
-        if (contains_bytes(search(row), word))
-            rows[kept++] = row;
+    // Row by row, in slices: each slice keeps its matches at its own start,
+    // and the kept parts close up in order afterwards.
+    const std::size_t slices = parallel::slice_count(rows.size(), SEARCH_SLICE_ROWS);
+    const std::size_t step = (rows.size() + slices - 1) / slices;
+    std::vector<std::size_t> kept(slices, 0);
+    parallel::for_slices(slices, [&](std::size_t slice) {
+        const std::size_t first = slice * step;
+        const std::size_t end = std::min(rows.size(), first + step);
+        std::size_t to = first;
+        for (std::size_t i = first; i < end; ++i) {
+            if (contains_bytes(search(rows[i]), word))
+                rows[to++] = rows[i];
+        }
+        kept[slice] = to - first;
+    });
+    const auto at = [&rows](std::size_t i) { return rows.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::size_t size = kept.front();
+    for (std::size_t slice = 1; slice < slices; ++slice) {
+        std::move(at(slice * step), at(slice * step + kept[slice]), at(size));
+        size += kept[slice];
     }
-    rows.resize(kept);
+    rows.resize(size);
 }
 
 std::vector<int> PlaylistStore::match(const Words &words, std::optional<std::span<const int>> within,

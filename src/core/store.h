@@ -273,6 +273,8 @@ private:
     struct Words;
     static Words to_words(const QStringList &words);
     std::vector<int> scan_all(std::string_view word) const;
+    // The rows first .. end-1 whose search text holds `word`, ascending.
+    std::vector<int> scan_rows(std::string_view word, std::size_t first, std::size_t end) const;
     void keep_containing(std::vector<int> &rows, std::string_view word) const;
     std::vector<int> match(const Words &words, std::optional<std::span<const int>> within,
                            std::optional<std::uint8_t> code);

@@ -654,6 +654,49 @@ TEST(StoreSearch, SubstringSearchAgreesWithAPlainSearch)
     }
 }
 
+// A long list is searched in parts at once: the parts' answers join up in
+// row order, with nothing lost or doubled where one part ends and the next
+// begins, for passes over every row and over given rows in any order.
+TEST(StoreSearch, ALongListSearchedInPartsAgreesWithAPlainSearch)
+{
+    std::mt19937 random(5);
+    QStringList paths;
+    const int rows = 200'000;
+    for (int i = 0; i < rows; ++i)
+        paths << QStringLiteral("/f%1/%2 %3.mp3").arg(i % 7).arg(i).arg(random() % 2 ? "ab" : "ba");
+    PlaylistStore s = store_of(paths);
+    ASSERT_EQ(s.size(), rows);
+    std::vector<int> shuffled;  // three rows in four, in no order
+    std::vector<int> every_other;
+    for (int row = 0; row < rows; ++row) {
+        if (row % 4 != 0)
+            shuffled.push_back(row);
+        if (row % 2 == 0)
+            every_other.push_back(row);
+    }
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const char *word : {"ab", "b f3", "99", "7 a", "f6", "absent"}) {
+        const QStringList words = store::split_query(QString::fromLatin1(word));
+        const auto matches = [&](int row) {
+            return std::all_of(words.begin(), words.end(), [&](const QString &w) {
+                return s.search(row).find(w.toStdString()) != std::string_view::npos;
+            });
+        };
+        std::vector<int> expected;
+        for (int row = 0; row < rows; ++row) {
+            if (matches(row))
+                expected.push_back(row);
+        }
+        std::vector<int> expected_shuffled;
+        std::copy_if(shuffled.begin(), shuffled.end(), std::back_inserter(expected_shuffled), matches);
+        std::vector<int> expected_other;
+        std::copy_if(every_other.begin(), every_other.end(), std::back_inserter(expected_other), matches);
+        EXPECT_EQ(s.filter_rows(words), expected) << word;
+        EXPECT_EQ(s.filter_rows(words, shuffled), expected_shuffled) << word;
+        EXPECT_EQ(s.filter_rows(words, every_other), expected_other) << word;
+    }
+}
+
 TEST(StoreAdding, AFullStoreTakesNoMore)
 {
     // Room for 60 bytes of path text and 60 of search text; "/m/0.mp3" and its
