@@ -21,6 +21,7 @@
 // longer than a frame (16 ms) in the settled runs: when, how long, what.
 #include "benchutil.h"
 
+#include "app/app.h"
 #include "ui/mainwindow.h"
 #include "ui/playlist_model.h"
 #include "ui/theme.h"
@@ -253,6 +254,7 @@ private:
 // line opens it.
 int run_ours(int argc, char **argv, const QString &target, int expected, bool settled)
 {
+    app::keep_large_blocks_apart();  // as the program's start does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

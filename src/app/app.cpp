@@ -34,6 +34,10 @@
 #include <cstdio>
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace app {
 
 namespace {
@@ -270,8 +274,17 @@ void _start_cleanup()
     cleanup::start_cleanup_thread(paths::get_settings_dir(), paths::get_log_dir());
 }
 
+void keep_large_blocks_apart()
+{
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, LARGE_BLOCK_BYTES);
+#endif
+}
+
 int main(int argc, char **argv)
 {
+    keep_large_blocks_apart();  // before any thread has a heap of its own
+
     // 1. Files and log.
     QStringList args;
     for (int i = 0; i < argc; ++i)

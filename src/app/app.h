@@ -27,6 +27,18 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
+// ---- Memory ----
+// Blocks of at least this many bytes come from the system and go back to it
+// when they are freed.
+inline constexpr int LARGE_BLOCK_BYTES = 128 * 1024;
+// Holds the C library to LARGE_BLOCK_BYTES for good (glibc; nothing elsewhere).
+// Left alone, glibc raises that threshold to the size of each large block
+// freed, and later blocks of that size stay in its heaps once freed, spread
+// over the heaps of the threads that made them: a long list loaded while
+// files play (the list's read buffers and entry batches, the engine's packet
+// and frame buffers) kept tens of megabytes there. Called first thing.
+void keep_large_blocks_apart();
+
 // ---- The command line ----
 struct CommandLine {
     QStringList cli_paths;  // absolute, normalised, in the order given

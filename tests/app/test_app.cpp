@@ -9,6 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#endif
+
 TEST(CommandLine, PathsFlagsAndEmptyArguments)
 {
     struct Case {
@@ -55,6 +61,24 @@ double fixed_auto(std::optional<double> ui_scale)
     return ui_scale.value_or(1.75);
 }
 }  // namespace
+
+// Under AddressSanitizer its own allocator serves every block.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+TEST(Memory, LargeBlocksGoBackToTheSystemEvenAfterALargerOneWasFreed)
+{
+    app::keep_large_blocks_apart();
+    // Left alone, the C library would take this block's size as the size from
+    // which blocks get memory of their own.
+    void *volatile large = std::malloc(8u << 20);
+    std::free(large);
+    const std::size_t mapped = mallinfo2().hblkhd;
+    const std::size_t size = 4 * app::LARGE_BLOCK_BYTES;
+    void *volatile block = std::malloc(size);
+    EXPECT_GE(mallinfo2().hblkhd, mapped + size) << "memory of its own";
+    std::free(block);
+    EXPECT_EQ(mallinfo2().hblkhd, mapped) << "given back with the block";
+}
+#endif
 
 TEST(InterfaceScale, DecidedBeforeQtStarts)
 {
