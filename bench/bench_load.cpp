@@ -228,16 +228,19 @@ public:
         if (!watching || _depth > 0)
             return QApplication::notify(receiver, event);
         ++_depth;
+        // Taken before: the event may delete its receiver, and itself.
+        const int type = event->type();
+        const char *const class_name = receiver ? receiver->metaObject()->className() : "?";
+        const QString name = receiver ? receiver->objectName() : QString();
         const Clock::time_point began = Clock::now();
-        const int type = event->type();  // the event may be gone afterwards
         const bool done = QApplication::notify(receiver, event);
         --_depth;
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - began).count();
         if (ms > FRAME_MS) {
-            QString who = receiver ? QString::fromLatin1(receiver->metaObject()->className()) : QStringLiteral("?");
-            if (receiver && !receiver->objectName().isEmpty())
-                who += QLatin1Char(' ') + receiver->objectName();
-            stalls.push_back({clock_ns(began), ms, type, who.toStdString()});
+            std::string who = class_name;
+            if (!name.isEmpty())
+                who += ' ' + name.toStdString();
+            stalls.push_back({clock_ns(began), ms, type, who});
         }
         return done;
     }
