@@ -630,14 +630,33 @@ void KeySet::reserve(std::size_t count)
         finish_growing();  // a small table moves at once
 }
 
+void KeySet::prefetch(Key key) const
+{
+#if defined(__GNUC__)
+    if (!_slots.empty())
+        __builtin_prefetch(_slots.data() + home(key, _slots.size()));
+    if (growing())
+        __builtin_prefetch(_old.data() + home(key, _old.size()));
+#else
+    (void)key;
+#endif
+}
+
 bool KeySet::insert(Key key)
 {
     if (key == 0)
         return false;  // never made by key_of_raw
-    if (contains(key))
-        return false;
     reserve(_count + 1);
-    place(key);
+    if (growing() && find(_old, key))
+        return false;
+    // One walk along the run: the key itself, or the free slot that ends it.
+    const std::size_t n = _slots.size();
+    std::size_t i = home(key, n);
+    for (; _slots[i] != 0; i = i + 1 == n ? 0 : i + 1) {
+        if (_slots[i] == key)
+            return false;
+    }
+    _slots[i] = key;
     ++_count;
     if (growing())
         move_some(MOVE_STEP);
@@ -902,6 +921,13 @@ void warn_full()
 
 }  // namespace
 
+namespace {
+
+// How many entries ahead the key set is asked to fetch a key's slots.
+constexpr std::size_t KEY_PREFETCH = 8;
+
+}  // namespace
+
 std::vector<PlaylistEntry> PlaylistStore::new_entries(std::vector<PlaylistEntry> entries) const
 {
     detail::KeySet seen;
@@ -910,6 +936,10 @@ std::vector<PlaylistEntry> PlaylistStore::new_entries(std::vector<PlaylistEntry>
     ArenaRoom room(_arena_limit - _path_arena.size(), _arena_limit - _search_arena.size(), entries);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        // The slots of a key a few entries on are fetched meanwhile: in a
+        // large set nearly every look-up waits for memory otherwise.
+        if (i + KEY_PREFETCH < entries.size())
+            _keys.prefetch(entries[i + KEY_PREFETCH].key);
         const Key key = entries[i].key;
         if (_keys.contains(key) || seen.contains(key))
             continue;
@@ -951,6 +981,8 @@ int PlaylistStore::commit(const std::vector<PlaylistEntry> &entries)
     _search_off.grow_for(count);
     _keys.reserve(_keys.size() + count);
     for (std::size_t i = 0; i < count; ++i) {
+        if (i + KEY_PREFETCH < count)
+            _keys.prefetch(entries[i + KEY_PREFETCH].key);
         const PlaylistEntry &entry = entries[i];
         append_path_bytes(_path_arena, entry.path);
         _path_off.push_back(static_cast<detail::Offset>(_path_arena.size()));

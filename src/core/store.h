@@ -155,6 +155,8 @@ public:
     std::size_t size() const { return _count; }
     bool contains(Key key) const;
     bool insert(Key key);  // false when present already
+    // Starts fetching the slots where `key` would be; changes nothing.
+    void prefetch(Key key) const;
     bool erase(Key key);   // false when absent
     // Room for `count` keys; a table too small starts growing.
     void reserve(std::size_t count);
