@@ -580,6 +580,51 @@ PlaylistView::PlaylistView(QWidget *parent) : QTableView(parent)
         "arrow keys selects several. The menu key opens more choices."));
 }
 
+void PlaylistView::setModel(QAbstractItemModel *model)
+{
+    _changed = Changed::More;
+    if (QAbstractItemModel *old = this->model())
+        disconnect(old, nullptr, this, nullptr);
+    QTableView::setModel(model);
+    if (!model)
+        return;
+    // Every change but an addition of rows needs the rows on screen painted anew.
+    const auto changed = [this] { _changed = Changed::More; };
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, changed);
+    connect(model, &QAbstractItemModel::rowsAboutToBeMoved, this, changed);
+    connect(model, &QAbstractItemModel::columnsAboutToBeInserted, this, changed);
+    connect(model, &QAbstractItemModel::columnsAboutToBeRemoved, this, changed);
+    connect(model, &QAbstractItemModel::columnsAboutToBeMoved, this, changed);
+    connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, changed);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, changed);
+}
+
+void PlaylistView::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    // The row at the foot of the screen, laid out before the new rows came.
+    const int last_shown = rowAt(viewport()->height() - 1);
+    if (parent.isValid() || last_shown < 0 || start <= last_shown)
+        _changed = Changed::More;
+    else if (_changed == Changed::Nothing)
+        _changed = Changed::RowsBelow;
+    QTableView::rowsInserted(parent, start, end);
+}
+
+void PlaylistView::doItemsLayout()
+{
+    if (std::exchange(_changed, Changed::Nothing) == Changed::RowsBelow) {
+        updateGeometries();  // the scroll bar's range; the rows on screen are as they were
+        return;
+    }
+    QTableView::doItemsLayout();
+}
+
+void PlaylistView::reset()
+{
+    _changed = Changed::More;
+    QTableView::reset();
+}
+
 void PlaylistView::update_row_height()
 {
     const int h = fontMetrics().height() + ROW_PADDING;
@@ -589,6 +634,7 @@ void PlaylistView::update_row_height()
 
 void PlaylistView::changeEvent(QEvent *event)
 {
+    _changed = Changed::More;
     QTableView::changeEvent(event);
     const bool restyled = event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange;
     if (restyled && !_row_update_pending) {

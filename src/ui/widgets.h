@@ -210,12 +210,21 @@ public:
     void update_row_height();
     bool row_update_pending() const { return _row_update_pending; }
 
+    void setModel(QAbstractItemModel *model) override;
+    // Lays the rows out again. When rows were only added below the last row
+    // on screen since the last layout, the rows on screen stay as they are
+    // and only the scroll bar follows: a long list that streams in is not
+    // painted again at every turn.
+    void doItemsLayout() override;
+    void reset() override;
+
 signals:
     void play_requested();
     void remove_requested();
     void delete_requested();
 
 protected:
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -228,4 +237,8 @@ private:
     bool passes_through(const QDropEvent *event) const;
 
     bool _row_update_pending = false;
+    // What changed since the last layout: nothing, only rows added below the
+    // screen, or anything else.
+    enum class Changed { Nothing, RowsBelow, More };
+    Changed _changed = Changed::Nothing;
 };

@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -331,6 +332,91 @@ TEST_F(PlaylistViewTest, PlayingRowIsTheViewsOwnFontMadeBold)
     const QFont drawn = model.data(model.index(1), Qt::FontRole).value<QFont>().resolve(view->font());
     EXPECT_TRUE(drawn.bold());
     EXPECT_EQ(QFontInfo(drawn).pixelSize(), view->fontInfo().pixelSize());
+}
+
+// Counts the paint events a widget gets.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        paints += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
+TEST(PlaylistViewPaints, RowsAddedBelowTheScreenPaintNoRowAgain)
+{
+    const auto entries = [](int first, int count) {
+        std::vector<store::PlaylistEntry> made;
+        for (int i = first; i < first + count; ++i)
+            made.push_back(store::make_entry(QStringLiteral("/m/%1.mp3").arg(i)));
+        return made;
+    };
+    const struct {
+        const char *name;
+        int rows_before;
+        std::function<void(PlaylistModel &, PlaylistView &)> change;
+        bool paints;
+    } cases[] = {
+        {"rows added below the screen", 200,
+         [&](PlaylistModel &m, PlaylistView &) { m.append_entries(entries(1000, 100)); }, false},
+        {"rows added below the screen twice in a turn", 200,
+         [&](PlaylistModel &m, PlaylistView &) {
+             m.append_entries(entries(1000, 100));
+             m.append_entries(entries(2000, 100));
+         },
+         false},
+        {"rows added with the last row on screen", 200,
+         [&](PlaylistModel &m, PlaylistView &v) {
+             v.scrollToBottom();
+             m.append_entries(entries(1000, 100));
+         },
+         true},
+        {"rows added to a list shorter than the screen", 3,
+         [&](PlaylistModel &m, PlaylistView &) { m.append_entries(entries(1000, 100)); }, true},
+        {"rows added below, then the list filtered", 200,
+         [&](PlaylistModel &m, PlaylistView &) {
+             m.append_entries(entries(1000, 100));
+             m.set_filter(QStringLiteral("1"));
+         },
+         true},
+        {"a row removed, then rows added below", 200,
+         [&](PlaylistModel &m, PlaylistView &) {
+             m.remove_source(0);
+             m.append_entries(entries(1000, 100));
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *view = new PlaylistView;
+        layout->addWidget(view);
+        PlaylistModel model;
+        view->setModel(&model);
+        window.resize(400, 600);
+        model.append_entries(entries(0, c.rows_before));
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << c.name;
+        QCoreApplication::processEvents();
+        const int range = view->verticalScrollBar()->maximum();
+
+        PaintCount count(view->viewport());
+        c.change(model, *view);
+        // Laid out again: the scroll bar takes in the new rows.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return view->verticalScrollBar()->maximum() != range; })) << c.name;
+        if (c.paints) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return count.paints > 0; })) << c.name;
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(count.paints, 0) << c.name;
+        }
+    }
 }
 
 TEST_F(PlaylistViewTest, OtherChangeEventsScheduleNothing)
