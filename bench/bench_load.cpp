@@ -18,7 +18,8 @@
 // a 1 ms timer records how late each event-loop turn comes: the longest gap.
 // Figures are medians of ORVO_BENCH_LOAD_RUNS runs (3 unless set).
 // ORVO_BENCH_STALL_LOG names a file for every event that held the GUI thread
-// longer than a frame (16 ms) in the settled runs: when, how long, what.
+// longer than a frame (16 ms) in the settled runs: when, how long (and how
+// much of it on the CPU), what.
 #include "benchutil.h"
 
 #include "app/app.h"
@@ -56,6 +57,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -217,6 +219,7 @@ public:
     struct Stall {
         long long start_ns;
         double ms;
+        double cpu_ms;  // of those, on the CPU
         int type;
         std::string receiver;
     };
@@ -232,6 +235,7 @@ public:
         const int type = event->type();
         const char *const class_name = receiver ? receiver->metaObject()->className() : "?";
         const QString name = receiver ? receiver->objectName() : QString();
+        const double cpu_began = thread_cpu_ms();
         const Clock::time_point began = Clock::now();
         const bool done = QApplication::notify(receiver, event);
         --_depth;
@@ -240,12 +244,21 @@ public:
             std::string who = class_name;
             if (!name.isEmpty())
                 who += ' ' + name.toStdString();
-            stalls.push_back({clock_ns(began), ms, type, who});
+            stalls.push_back({clock_ns(began), ms, thread_cpu_ms() - cpu_began, type, who});
         }
         return done;
     }
 
 private:
+    // The CPU time of the calling thread: the rest of a long event is time
+    // the thread waited or was not given the CPU.
+    static double thread_cpu_ms()
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+    }
+
     int _depth = 0;
 };
 
@@ -333,7 +346,7 @@ int run_ours(int argc, char **argv, const QString &target, int expected, bool se
     std::printf("wall %.6f\nend %lld\ngap %.3f\nturn %.3f\nmedian %.3f\nrows %d\npeak %lld\n", wall, end,
                 longest_gap, longest_turn, median_turn, window.store.size(), vm_hwm_bytes(::getpid()));
     for (const TimedApplication::Stall &stall : app.stalls) {
-        std::printf("stall %.1f ms at +%.3f s, event %d to %s\n", stall.ms,
+        std::printf("stall %.1f ms (%.1f ms on the CPU) at +%.3f s, event %d to %s\n", stall.ms, stall.cpu_ms,
                     double(stall.start_ns - clock_ns(start)) / 1e9, stall.type, stall.receiver.c_str());
     }
     std::fflush(stdout);
