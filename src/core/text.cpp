@@ -7,6 +7,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace text {
@@ -497,6 +498,14 @@ bool is_valid_utf8(QByteArrayView data) noexcept
     const qsizetype n = data.size();
     qsizetype i = 0;
     while (i < n) {
+        // Plain ASCII, the bulk of a playlist, eight bytes at a time.
+        for (std::uint64_t word = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, sizeof word);
+            if (word & 0x8080808080808080u)
+                break;
+        }
+        if (i >= n)
+            break;
         if (p[i] < 0x80) {
             ++i;
             continue;

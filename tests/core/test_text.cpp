@@ -207,6 +207,32 @@ TEST(Text, Utf8DecodersMatchReference)
     }
 }
 
+TEST(Text, Utf8CheckOfLongTextAgreesWithTheDecoderAtEveryPlace)
+{
+    // Long runs of ASCII are checked several bytes at a time: a sequence that
+    // is fine or broken must count the same wherever it stands in them.
+    const std::vector<QByteArray> sequences = {
+        "\xC3\xA9",          // é
+        "\xE2\x82\xAC",      // €
+        "\xF0\x9F\x8E\xB5",  // a note
+        "\xC3",              // cut short
+        "\xA9",              // a continuation alone
+        "\xED\xA0\x80",      // a surrogate
+        "\xC0\xAF",          // an overlong slash
+        "\xFF",
+    };
+    for (const QByteArray &sequence : sequences) {
+        for (int at = 0; at <= 40; ++at) {
+            QByteArray text(48, 'a');
+            text.insert(at, sequence);
+            EXPECT_EQ(text::is_valid_utf8(text), text::decode_utf8_strict(text).has_value())
+                << sequence.toHex().toStdString() << " at " << at;
+        }
+    }
+    EXPECT_TRUE(text::is_valid_utf8(QByteArray(1000, 'x')));
+    EXPECT_TRUE(text::is_valid_utf8(QByteArray()));
+}
+
 TEST(Text, Utf16DecoderMatchesReference)
 {
     for (const auto &c : cases_of("utf16"))
