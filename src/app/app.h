@@ -29,14 +29,16 @@ public:
 
 // ---- Memory ----
 // Blocks of at least this many bytes come from the system and go back to it
-// when they are freed.
-inline constexpr int LARGE_BLOCK_BYTES = 128 * 1024;
+// when they are freed; a heap keeps at most twice as much free at its top.
+inline constexpr int LARGE_BLOCK_BYTES = 4 << 20;
 // Holds the C library to LARGE_BLOCK_BYTES for good (glibc; nothing elsewhere).
-// Left alone, glibc raises that threshold to the size of each large block
-// freed, and later blocks of that size stay in its heaps once freed, spread
-// over the heaps of the threads that made them: a long list loaded while
-// files play (the list's read buffers and entry batches, the engine's packet
-// and frame buffers) kept tens of megabytes there. Called first thing.
+// Left alone, glibc raises that size to that of each large block freed, up to
+// 32 MiB, and later blocks below it stay in its heaps once freed, spread over
+// the heaps of the threads that made them: a long list loaded while files
+// play (the engine's buffers among them) kept tens of megabytes there. A lower
+// size costs time instead: blocks of a megabyte, which a long list's reading
+// takes and gives back all the time, would be fresh memory every time.
+// Called first thing.
 void keep_large_blocks_apart();
 
 // ---- The command line ----

@@ -64,19 +64,24 @@ double fixed_auto(std::optional<double> ui_scale)
 
 // Under AddressSanitizer its own allocator serves every block.
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
-TEST(Memory, LargeBlocksGoBackToTheSystemEvenAfterALargerOneWasFreed)
+TEST(Memory, LargeBlocksGoBackToTheSystemAndBlocksOfAMegabyteStayInTheHeap)
 {
     app::keep_large_blocks_apart();
     // Left alone, the C library would take this block's size as the size from
     // which blocks get memory of their own.
-    void *volatile large = std::malloc(8u << 20);
+    void *volatile large = std::malloc(16u << 20);
     std::free(large);
     const std::size_t mapped = mallinfo2().hblkhd;
-    const std::size_t size = 4 * app::LARGE_BLOCK_BYTES;
+    const std::size_t size = 2 * app::LARGE_BLOCK_BYTES;
     void *volatile block = std::malloc(size);
     EXPECT_GE(mallinfo2().hblkhd, mapped + size) << "memory of its own";
     std::free(block);
     EXPECT_EQ(mallinfo2().hblkhd, mapped) << "given back with the block";
+    // A block of a megabyte, as a long list's reading takes and gives back
+    // all the time, stays in the heap for the next one.
+    void *volatile read_block = std::malloc(1u << 20);
+    EXPECT_EQ(mallinfo2().hblkhd, mapped) << "from the heap";
+    std::free(read_block);
 }
 #endif
 
