@@ -919,10 +919,6 @@ void warn_full()
     logsetup::warning(QStringLiteral("The playlist is full: further files are not added"));
 }
 
-}  // namespace
-
-namespace {
-
 // How many entries ahead the key set is asked to fetch a key's slots.
 constexpr std::size_t KEY_PREFETCH = 8;
 
