@@ -88,6 +88,10 @@ bool watch_signals(QObject *context, std::function<void(int number)> close)
     for (const ClosingSignal &closing : CLOSING_SIGNALS)
         sigaddset(&action.sa_mask, closing.number);
     action.sa_flags = SA_RESTART;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
     bool all = true;
     for (const ClosingSignal &closing : CLOSING_SIGNALS) {
         struct sigaction before {};

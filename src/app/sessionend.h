@@ -28,6 +28,9 @@ QString signal_name(int number);
 // the process at once with 128 + its number. A signal that this process was
 // started with ignored (nohup) stays ignored. False, and logged, when the
 // watch could not be set up: the signals then keep their default action.
+// SIGPIPE is ignored from then on: a write into a connection whose other end
+// went away (the display's, when its server ends) fails instead of ending the
+// process, so that the loss is seen and what it allows is saved.
 // Once per process.
 bool watch_signals(QObject *context, std::function<void(int number)> close);
 #endif

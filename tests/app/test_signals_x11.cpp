@@ -356,6 +356,20 @@ TEST(EndedFromOutside, ASignalStartedIgnoredStaysIgnored)
     EXPECT_EQ(run.ended(), 0) << run.report();
 }
 
+TEST(EndedFromOutside, AConnectionWhoseOtherEndWentAwayDoesNotEndTheProgram)
+{
+    // The display's server ending: a write into its connection raises
+    // SIGPIPE before the loss is read, and the save must still come.
+    const Media media;
+    ASSERT_TRUE(media.ready());
+    OrvoRun run(media);
+    ASSERT_TRUE(run.ready()) << run.report();
+    ASSERT_TRUE(run.send(SIGPIPE));
+    EXPECT_FALSE(run.process.waitForFinished(1500));
+    ASSERT_TRUE(run.send(SIGTERM));
+    EXPECT_EQ(run.ended(), 0) << run.report();
+}
+
 TEST(EndedFromOutside, ASecondSignalWhileClosingEndsAtOnce)
 {
     // The close waits up to 5 s for a folder scan that hears no stop request.
