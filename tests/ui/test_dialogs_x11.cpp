@@ -238,13 +238,32 @@ TEST_F(DialogsOnX11, TheWheelScrollsTheSettingsPageAndChangesOnlyAFocusedDropDow
     ASSERT_GT(bar->maximum(), 0);
 
     // The pointer rests on the first drop-down while the wheel turns the
-    // page down to its end: every drop-down of the page passes under it.
+    // page down to its end: the drop-downs above the last screenful pass under it.
     const QPoint at = s.scale->mapToGlobal(s.scale->rect().center());
     ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}));
     ASSERT_TRUE(xdotool({"click", "--repeat", "80", "--delay", "15", "5"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == bar->maximum(); }, 10000))
         << "the page stopped at " << bar->value() << " of " << bar->maximum();
     QList<int> after;
+    for (QComboBox *box : boxes)
+        after << box->currentIndex();
+    EXPECT_EQ(after, shown);
+    EXPECT_EQ(QApplication::focusWidget(), s.hc);
+    EXPECT_TRUE(win.calls.isEmpty()) << win.calls.join(" / ").toStdString();
+
+    // The rows near the end never reach the pointer that way: the pointer rests
+    // on each drop-down in turn, and a notch of the wheel moves the page.
+    for (QComboBox *box : boxes) {
+        SCOPED_TRACE(box->accessibleName().toStdString());
+        s.findChild<QScrollArea *>()->ensureWidgetVisible(box);
+        const int before = bar->value();
+        const QPoint over = box->mapToGlobal(box->rect().center());
+        ASSERT_TRUE(s.rect().contains(s.mapFromGlobal(over)));
+        ASSERT_TRUE(xdotool({"mousemove", "--sync", QString::number(over.x()), QString::number(over.y())}));
+        ASSERT_TRUE(xdotool({"click", before == bar->maximum() ? "4" : "5"}));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() != before; }, 5000));
+    }
+    after.clear();
     for (QComboBox *box : boxes)
         after << box->currentIndex();
     EXPECT_EQ(after, shown);
