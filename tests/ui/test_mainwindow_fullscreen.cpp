@@ -354,12 +354,15 @@ TEST(FullscreenToggle, TheTitleBarCheckRuns250MsAfterLeavingUnlessFullscreenOrCl
     ASSERT_TRUE(shown_active(w.get()));
     std::vector<quintptr> asked;
     bool missing = false;
+    QElapsedTimer clock;
+    qint64 first_check_ms = -1;  // since leaving fullscreen
     w->frame_repair = [&](quintptr handle) {
+        if (asked.empty())
+            first_check_ms = clock.elapsed();
         asked.push_back(handle);
         return missing;
     };
     w->_toggle_fullscreen();
-    QElapsedTimer clock;
     clock.start();
     w->_toggle_fullscreen();
     // A timer of 300 ms started after leaving: timers run in the order they
@@ -371,7 +374,7 @@ TEST(FullscreenToggle, TheTitleBarCheckRuns250MsAfterLeavingUnlessFullscreenOrCl
     QObject::connect(&later, &QTimer::timeout, &later, [&] { checked_in_time = !asked.empty(); });
     later.start(300);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !asked.empty() && !later.isActive(); }, 5000));
-    EXPECT_GE(clock.elapsed(), 240);
+    EXPECT_GE(first_check_ms, 240);
     EXPECT_TRUE(checked_in_time) << "the check ran after 300 ms";
     EXPECT_EQ(asked, std::vector<quintptr>({quintptr(w->winId())}));
     // Entering again within the 250 ms, or closing: the check leaves the window alone.
