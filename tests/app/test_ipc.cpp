@@ -187,7 +187,9 @@ TEST(IpcRuntimeFolder, TakenFallbackNamesAreRefused)
 TEST(IpcRuntimeFolder, SocketPathStaysWithinTheLimit)
 {
     const unsigned me = geteuid();
-    QTemporaryDir base;
+    // A short folder of its own, whatever TMPDIR names: the shortest case
+    // needs a base path of at most 25 bytes.
+    QTemporaryDir base(QStringLiteral("/tmp/orvo-ipc-XXXXXX"));
     ASSERT_TRUE(base.isValid());
     const QString name = ipc::make_ipc_name(QString(64, u'u'));  // the longest name: 73 characters
     const QString short_folder = QDir(base.path()).filePath(QStringLiteral("orvo-ipc-%1").arg(me));
