@@ -373,23 +373,33 @@ TEST(EndedFromOutside, AConnectionWhoseOtherEndWentAwayDoesNotEndTheProgram)
 TEST(EndedFromOutside, ASecondSignalWhileClosingEndsAtOnce)
 {
     // The close waits up to 5 s for a folder scan that hears no stop request.
+    // Each closing signal, again or after another one, ends with its own code.
     const Media media;
     ASSERT_TRUE(media.ready());
-    Start start = Start::probe();
-    start.arguments = QStringList{"--"};
-    start.env.insert("ORVO_PROBE_WALK", "stuck");
-    start.env.insert("ORVO_PROBE_FOLDER", media.folder);
-    OrvoRun run(media, start);
-    ASSERT_TRUE(run.said("walking")) << run.report();
-    ASSERT_TRUE(run.send(SIGTERM));
-    ASSERT_TRUE(run.box.wait_for_log("Closing on SIGTERM")) << run.report();
-    QElapsedTimer since;
-    since.start();
-    ASSERT_TRUE(run.send(SIGTERM));
-    EXPECT_EQ(run.ended(), 128 + SIGTERM) << run.report();
-    EXPECT_LT(since.elapsed(), 3000);
-    // The close had saved before it waited.
-    EXPECT_NE(run.outcome().settings.find("\"volume\": 100"), std::string::npos) << run.report();
+    const auto name = [](int number) {
+        return QLatin1String(number == SIGTERM ? "SIGTERM" : number == SIGHUP ? "SIGHUP" : "SIGINT");
+    };
+    const std::pair<int, int> cases[] = {
+        {SIGTERM, SIGTERM}, {SIGHUP, SIGHUP}, {SIGINT, SIGINT}, {SIGHUP, SIGTERM}, {SIGTERM, SIGINT},
+    };
+    for (const auto &[first, second] : cases) {
+        SCOPED_TRACE((name(first) + QStringLiteral(" then ") + name(second)).toStdString());
+        Start start = Start::probe();
+        start.arguments = QStringList{"--"};
+        start.env.insert("ORVO_PROBE_WALK", "stuck");
+        start.env.insert("ORVO_PROBE_FOLDER", media.folder);
+        OrvoRun run(media, start);
+        ASSERT_TRUE(run.said("walking")) << run.report();
+        ASSERT_TRUE(run.send(first));
+        ASSERT_TRUE(run.box.wait_for_log(QStringLiteral("Closing on %1").arg(name(first)))) << run.report();
+        QElapsedTimer since;
+        since.start();
+        ASSERT_TRUE(run.send(second));
+        EXPECT_EQ(run.ended(), 128 + second) << run.report();
+        EXPECT_LT(since.elapsed(), 3000);
+        // The close had saved before it waited.
+        EXPECT_NE(run.outcome().settings.find("\"volume\": 100"), std::string::npos) << run.report();
+    }
 }
 
 TEST(EndedFromOutside, KilledAtAnyMomentOfTheCloseLeavesWholeFiles)
