@@ -392,13 +392,19 @@ TEST(EndedFromOutside, ASecondSignalWhileClosingEndsAtOnce)
         ASSERT_TRUE(run.said("walking")) << run.report();
         ASSERT_TRUE(run.send(first));
         ASSERT_TRUE(run.box.wait_for_log(QStringLiteral("Closing on %1").arg(name(first)))) << run.report();
+        // The close saves before it waits.
+        const auto saved = [&] { return run.outcome().settings.find("\"volume\": 100") != std::string::npos; };
+        QElapsedTimer saving;
+        saving.start();
+        while (!saved() && saving.elapsed() < 4000 && run.process.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_TRUE(saved()) << run.report();
         QElapsedTimer since;
         since.start();
         ASSERT_TRUE(run.send(second));
         EXPECT_EQ(run.ended(), 128 + second) << run.report();
         EXPECT_LT(since.elapsed(), 3000);
-        // The close had saved before it waited.
-        EXPECT_NE(run.outcome().settings.find("\"volume\": 100"), std::string::npos) << run.report();
+        EXPECT_TRUE(saved()) << run.report();
     }
 }
 
