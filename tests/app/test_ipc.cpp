@@ -880,8 +880,9 @@ bool run_until(const std::function<bool()> &done, int ms)
 
 TEST_F(IpcLargeMessage, MessageLargerThanAnyHandOverIsDropped)
 {
-    // Paths up to the bound arrive; one byte more and the connection is cut,
-    // its bytes are let go and nothing of it reaches the window.
+    // Paths up to the bound arrive; one byte more, or the 100 MB one client
+    // was seen to send, and the connection is cut, its bytes are let go and
+    // nothing of it reaches the window.
     const testsupport::LogCapture log;
     QByteArray payload(ipc::MAX_MESSAGE_BYTES, 'a');
     payload[0] = '/';
@@ -893,13 +894,20 @@ TEST_F(IpcLargeMessage, MessageLargerThanAnyHandOverIsDropped)
     ASSERT_TRUE(run_until([&] { return _client.state() == QProcess::NotRunning; }, 10000));
 
     payload.append('\n');
-    send_file(payload);
-    ASSERT_TRUE(run_until([&] { return log.text().contains(QStringLiteral("dropped")); }, 20000));
-    EXPECT_TRUE(run_until([&] { return _server.findChildren<QLocalSocket *>().isEmpty(); }, 5000));
-    EXPECT_TRUE(log.text().contains(QStringLiteral("WARNING Single-instance channel dropped a message of more than "
-                                                   "%1 bytes")
-                                        .arg(ipc::MAX_MESSAGE_BYTES)))
-        << log.text().toStdString();
+    QByteArray hundred_megabytes(100 * 1000 * 1000, 'b');
+    hundred_megabytes[0] = '/';
+    for (const QByteArray *message : {&payload, &hundred_megabytes}) {
+        SCOPED_TRACE(message->size());
+        const qsizetype dropped_before = log.text().count(QStringLiteral("dropped"));
+        send_file(*message);
+        ASSERT_TRUE(run_until([&] { return log.text().count(QStringLiteral("dropped")) > dropped_before; }, 20000));
+        EXPECT_TRUE(run_until([&] { return _server.findChildren<QLocalSocket *>().isEmpty(); }, 5000));
+        EXPECT_TRUE(log.text().contains(QStringLiteral("WARNING Single-instance channel dropped a message of more "
+                                                       "than %1 bytes")
+                                            .arg(ipc::MAX_MESSAGE_BYTES)))
+            << log.text().toStdString();
+        ASSERT_TRUE(run_until([&] { return _client.state() == QProcess::NotRunning; }, 10000));
+    }
     expect_server_still_works();
     EXPECT_EQ(_inbox.lists.size(), 1);
 }
