@@ -749,8 +749,6 @@ TEST_F(SettingsFolder, AReplaceThatFailsKeepsTheOldFileAndLeavesNoTemporaryFile)
 
 // ---- The last playlist ------------------------------------------------------------------
 
-// ---- The last playlist ------------------------------------------------------------------
-
 TEST_F(SettingsFolder, LastPlaylistBytes)
 {
     ASSERT_TRUE(settings::save_last_playlist({}));
