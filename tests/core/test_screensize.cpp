@@ -427,6 +427,10 @@ TEST(Verdicts, MadeUpWindowsSize)
         {mm(505.9, 285.75), screensize::PxSize{1920, 1080}, 96.0, false},
         {mm(508, 287.85), screensize::PxSize{1920, 1080}, 96.0, false},
         {mm(508, 283.65), screensize::PxSize{1920, 1080}, 96.0, false},
+        // 720 px are 190.5 mm, from which 2.1 mm off computes a hair under 2.1.
+        {mm(338.5, 192.6), screensize::PxSize{1280, 720}, 96.0, false},
+        {mm(338.5, 188.4), screensize::PxSize{1280, 720}, 96.0, false},
+        {mm(338.5, 192.5), screensize::PxSize{1280, 720}, 96.0, true},
         {mm(600, 340), screensize::PxSize{1920, 1080}, 96.0, false},
         {mm(677, 381), screensize::PxSize{2560, 1440}, 96.0, true},
         {mm(406, 229), screensize::PxSize{1920, 1080}, 120.0, true},
