@@ -8,6 +8,7 @@
 #include "engine/player.h"
 #include "support/testsupport.h"
 #include "ui/widgets.h"
+#include "ui/window_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ struct MediaWindowProbe {
 namespace {
 
 using testsupport::UrlCatcher;
+using windowsupport::ship_builtin_shader;
 
 // Settings go to a folder of this test run.
 QString data_dir()
@@ -315,20 +317,6 @@ TEST_F(Options, DebandIsDecidedPerFileAndTurnsItselfOff)
 }
 
 // ---- sharpening ----
-
-namespace {
-
-// The built-in shader next to the test program, as it ships next to ORVO.
-void ship_builtin_shader(const QString &target)
-{
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    if (!QFile::exists(target)) {
-        ASSERT_TRUE(QFile::copy(testsupport::source_dir() + "/resources/shaders-builtin/" + player::BUILTIN_SHADER,
-                                target));
-    }
-}
-
-}  // namespace
 
 TEST_F(Options, SharpeningDecidesOncePerVideoAndPauses)
 {

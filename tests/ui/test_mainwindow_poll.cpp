@@ -37,6 +37,7 @@ using testsupport::media_file;
 using windowsupport::status;
 using windowsupport::window;
 using windowsupport::fill;
+using windowsupport::ship_builtin_shader;
 
 constexpr int WAIT_MS = 15000;
 
@@ -282,6 +283,7 @@ TEST(Poll, EachTickFeedsTheDroppedFrameWatchesOfAVideo)
     fill(*w, {file});
     w->settings.deband = true;
     w->settings.enhance = QStringLiteral("auto");
+    ship_builtin_shader(w->builtin_shader_path());  // sharpening needs it for a watch
     // The video held paused at chosen places and every tick made by the test:
     // the watches see the places the test chose, however slowly the machine plays.
     w->play_index(0);

@@ -7,6 +7,9 @@
 #include "ui/playlist_model.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QLabel>
 #include <QTest>
@@ -91,6 +94,19 @@ inline QStringList media_files(std::initializer_list<const char *> names)
     for (const char *name : names)
         paths << testsupport::media_file(name);
     return paths;
+}
+
+// The built-in shader next to the test program, as it ships next to ORVO.
+// Tests side by side may copy it at the same moment: the copy that finds it
+// there already has nothing to do.
+inline void ship_builtin_shader(const QString &target)
+{
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    if (!QFile::exists(target)) {
+        const bool copied = QFile::copy(
+            testsupport::source_dir() + "/resources/shaders-builtin/" + player::BUILTIN_SHADER, target);
+        ASSERT_TRUE(copied || QFile::exists(target)) << target.toStdString();
+    }
 }
 
 // What the status line says.
