@@ -295,6 +295,15 @@ TEST(Poll, EachTickFeedsTheDroppedFrameWatchesOfAVideo)
                    && player::get_int(w->player, "height").value.value_or(0) > 0;
         },
         WAIT_MS));
+    // However far the engine got before the pause, the first tick sees the start.
+    player::command(w->player, {"seek", "0", "absolute", "exact"});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const std::optional<double> pos = clock_of(*w);
+            return pos && *pos < 0.1;
+        },
+        WAIT_MS))
+        << clock_of(*w).value_or(-1);
     ASSERT_FALSE(w->_deband_for);
 
     // The first tick decides for the file and starts both watches.
