@@ -362,15 +362,15 @@ TEST(FullscreenOnTheDesktop, ControlsAndPointerHideAfterThreeSecondsAndComeBackO
     w->_toggle_fs_playlist();  // the drawer open too
     pointer_to({600, 520});
     pointer_to({610, 530});
+    // Resting on the bar, the pointer keeps everything up for as long as the
+    // questions to X and the screenshots take.
+    pointer_to({600, 1080 - w->control_panel_widget->height() / 2});
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return viewable(w->control_panel_widget) && viewable(w->right_panel)
                    && viewable(w->fullscreen_title_label);
         },
         WAIT_MS));
-    // Resting on the bar, the pointer keeps everything up for as long as the
-    // screenshots take.
-    pointer_to({600, 1080 - w->control_panel_widget->height() / 2});
     EXPECT_TRUE(QTest::qWaitFor([&] { return pointer_shows("fullscreen-controls-shown.png"); }, WAIT_MS));
     const QImage shown = settled_screen("fullscreen-controls-shown-no-pointer.png");
     EXPECT_TRUE(viewable(w->control_panel_widget));
@@ -404,17 +404,23 @@ TEST(FullscreenOnTheDesktop, ControlsAndPointerHideAfterThreeSecondsAndComeBackO
         WAIT_MS));
     EXPECT_EQ(pixels_apart(shown, hidden, video_area), 0);
 
-    // A move brings them back, the pointer too.
+    // A move brings them back, the pointer too. Once the window has taken
+    // the move, they are held up, however long the questions to X and the
+    // screenshots take.
     pointer_to({700, 600});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return w->hide_timer->isActive() && w->control_panel_widget->isVisible() && w->right_panel->isVisible()
+                   && w->fullscreen_title_label->isVisible();
+        },
+        WAIT_MS));
+    w->hide_timer->stop();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             return viewable(w->control_panel_widget) && viewable(w->right_panel)
                    && viewable(w->fullscreen_title_label);
         },
         WAIT_MS));
-    EXPECT_TRUE(w->hide_timer->isActive());
-    // Held up from here on, however long the screenshots take.
-    w->hide_timer->stop();
     EXPECT_TRUE(QTest::qWaitFor([&] { return pointer_shows("fullscreen-controls-back.png"); }, WAIT_MS));
     w->_toggle_fullscreen();
     w->close();
