@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -24,9 +23,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
@@ -799,59 +796,92 @@ TEST(Gapless, AfterAnErrorNothingPlaysUntilTheRetry)
 
 namespace {
 
-// Reads what the engine writes into a pipe, holding back once it has read
-// `hold_at` bytes until it is let go. Into a plain file the engine would write
-// the whole of both files before the window has handled the end of the first;
-// held at the boundary, it cannot get further ahead of the window than the
-// pipe and its own buffers allow, however fast or slow the machine.
-class HeldReader
+// Holds the engine before it opens `path` until let go, through a client of
+// its own that answers the engine's "on_load" hook at once for every other
+// file. Into a plain file the engine writes sound as fast as it decodes, so
+// unheld it could play `path` to its end before the window has handled the
+// end of the file before; held, it has gone on into `path`, answers every call
+// of the window meanwhile and gets no further, however fast or slow the
+// machine. (Output held back in a pipe would stop the engine's output thread,
+// and with it every call of the window.)
+class LoadHold
 {
 public:
-    HeldReader(const QString &fifo, qsizetype hold_at)
-        : _fd(::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK)), _hold_at(hold_at)
+    LoadHold(mpv_handle *engine, const QString &path) : _path(path.toUtf8())
     {
-        if (_fd >= 0)
-            _thread = std::thread([this] { run(); });
+        // The functions of the engine library the window loaded.
+        Dl_info info{};
+        if (!engine || !dladdr(reinterpret_cast<void *>(player::mpv()->create), &info) || !info.dli_fname)
+            return;
+        _lib = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+        if (!_lib)
+            return;
+        const auto create_client = reinterpret_cast<mpv_handle *(*)(mpv_handle *, const char *)>(
+            dlsym(_lib, "mpv_create_client"));
+        const auto hook_add =
+            reinterpret_cast<int (*)(mpv_handle *, uint64_t, const char *, int)>(dlsym(_lib, "mpv_hook_add"));
+        _hook_continue = reinterpret_cast<int (*)(mpv_handle *, uint64_t)>(dlsym(_lib, "mpv_hook_continue"));
+        _destroy = reinterpret_cast<void (*)(mpv_handle *)>(dlsym(_lib, "mpv_destroy"));
+        if (!create_client || !hook_add || !_hook_continue || !_destroy)
+            return;
+        _client = create_client(engine, "load-hold");
+        if (!_client || hook_add(_client, 0, "on_load", 0) < 0)
+            return;
+        _thread = std::thread([this] { run(); });
     }
-    ~HeldReader() { finish(); }
-    bool ok() const { return _fd >= 0; }
-    void let_go() { _let_go = true; }
-    QByteArray finish()
+    ~LoadHold()
     {
         _let_go = true;
         _stop = true;
-        if (_thread.joinable())
+        if (_thread.joinable()) {
+            player::mpv()->wakeup(_client);
             _thread.join();
-        if (_fd >= 0)
-            ::close(std::exchange(_fd, -1));
-        return _bytes;
+        }
+        if (_client)
+            _destroy(_client);
+        if (_lib)
+            dlclose(_lib);
     }
+    LoadHold(const LoadHold &) = delete;
+    LoadHold &operator=(const LoadHold &) = delete;
+
+    bool ok() const { return _thread.joinable(); }
+    bool holding() const { return _holding; }
+    void let_go() { _let_go = true; }
 
 private:
     void run()
     {
-        char buffer[16384];
-        for (;;) {
-            qsizetype want = sizeof buffer;
-            if (!_let_go)
-                want = std::min(want, _hold_at - _bytes.size());
-            const ssize_t n = want > 0 ? ::read(_fd, buffer, std::size_t(want)) : 0;
-            if (n > 0) {
-                _bytes.append(buffer, n);
+        const player::MpvLibrary *lib = player::mpv();
+        while (!_stop) {
+            const mpv_event *event = lib->wait_event(_client, -1);
+            if (event->event_id == MPV_EVENT_SHUTDOWN)
+                return;
+            if (event->event_id != MPV_EVENT_HOOK)
                 continue;
+            const uint64_t id = static_cast<const mpv_event_hook *>(event->data)->id;
+            char *opened = lib->get_property_string(_client, "stream-open-filename");
+            const bool held = opened && _path == opened;
+            lib->free(opened);
+            if (held) {
+                _holding = true;
+                while (!_let_go)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                _holding = false;
             }
-            if (_stop)
-                return;  // drained, and the engine that wrote is gone
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            _hook_continue(_client, id);
         }
     }
 
-    int _fd = -1;
-    const qsizetype _hold_at;
+    const QByteArray _path;
+    void *_lib = nullptr;
+    int (*_hook_continue)(mpv_handle *, uint64_t) = nullptr;
+    void (*_destroy)(mpv_handle *) = nullptr;
+    mpv_handle *_client = nullptr;
     std::thread _thread;
+    std::atomic<bool> _holding{false};
     std::atomic<bool> _let_go{false};
     std::atomic<bool> _stop{false};
-    QByteArray _bytes;
 };
 
 }  // namespace
@@ -871,34 +901,28 @@ TEST(GaplessRender, OursAddsNoSilenceThatTheReferencePlayerDoesNot)
     ASSERT_EQ(ref.exit_code, 0) << ref.err_text().toStdString();
 
     // Ours: the window's own road from the first file into the second. The
-    // output is held just past the first second of sound (44.1 kHz stereo
-    // 16-bit, after a header of at most 80 bytes) until the window has taken
-    // the engine's step into the second file.
-    const QString fifo = dir.filePath("ours.fifo");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    HeldReader reader(fifo, 80 + 44100 * 4);
-    ASSERT_TRUE(reader.ok());
+    // engine is held before it opens the second file until the window has
+    // taken its step into it.
+    const QString ours_path = dir.filePath("ours.wav");
     auto w = window();
     ASSERT_NE(w->player, nullptr);
     w->volume_slider->setValue(100);
-    ASSERT_TRUE(player::set_prop(w->player, "ao-pcm-file", fifo));
+    ASSERT_TRUE(player::set_prop(w->player, "ao-pcm-file", ours_path));
     ASSERT_TRUE(player::set_prop(w->player, "ao", "pcm"));
     fill(*w, halves);
     w->set_gapless(true);
-    w->play_index(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->current_index() == 1; }, 60000)) << status(*w).toStdString();
-    reader.let_go();
-    ASSERT_TRUE(status_becomes(*w, END_OF_LIST, 60000)) << status(*w).toStdString();
+    {
+        LoadHold hold(w->player, halves[1]);
+        ASSERT_TRUE(hold.ok());
+        w->play_index(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->current_index() == 1; }, 60000)) << status(*w).toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hold.holding(); }, 60000)) << "the engine was not held";
+        hold.let_go();
+        ASSERT_TRUE(status_becomes(*w, END_OF_LIST, 60000)) << status(*w).toStdString();
+    }
     EXPECT_EQ(w->_loadfile_count, 1) << "the second half came from the engine's playlist";
     w->set_gapless(false);
     w.reset();  // the output is closed with the engine
-    const QByteArray ours = reader.finish();
-    const QString ours_path = dir.filePath("ours.wav");
-    {
-        QFile out(ours_path);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(ours);
-    }
 
     const testsupport::ProgramRun cmp = testsupport::run_program(
         "python3", {testsupport::source_dir() + "/tests/ui/compare_boundary.py", reference, ours_path, "44100"});
