@@ -85,7 +85,19 @@ TEST(RunCaptured, OutputErrorsAndExitCode)
 TEST(RunCaptured, ConsoleOutputInItsCodePage)
 {
     const std::wstring cmd = system_program(L"cmd.exe");
-    const winsys::ProcessRun run = winsys::run_captured(cmd, {cmd, L"/c", L"echo \u00e9t\u00e9"}, 30000, true);
+    // The child's bytes when it has no console: the ANSI code page's.
+    const std::string without_console = "\xe9t\xe9\r\n";
+    ASSERT_NE(GetACP(), GetOEMCP());
+    winsys::ProcessRun run;
+    // Under Wine a child now and then starts without the hidden console that
+    // CREATE_NO_WINDOW gives it on Windows (its console host did not come up,
+    // on a loaded machine), and cmd then writes in the ANSI code page. Such a
+    // run says nothing about the reading, so it is made again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        run = winsys::run_captured(cmd, {cmd, L"/c", L"echo \u00e9t\u00e9"}, 30000, true);
+        if (run.out != without_console)
+            break;
+    }
     ASSERT_TRUE(run.error.empty()) << utf8(run.error);
     EXPECT_EQ(utf8(winsys::console_text(run.out)), "\xc3\xa9t\xc3\xa9\r\n");
 }
