@@ -297,12 +297,12 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     return o;
 }
 
-bool graphics_device_present()
+bool graphics_device_present(const QString &dev)
 {
-    const QStringList nodes = QDir(QStringLiteral("/dev/dri"))
+    const QStringList nodes = QDir(dev + QStringLiteral("/dri"))
                                   .entryList({QStringLiteral("card*"), QStringLiteral("renderD*")},
                                              QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-    return !nodes.isEmpty() || QFileInfo::exists(QStringLiteral("/dev/nvidiactl"));
+    return !nodes.isEmpty() || QFileInfo::exists(dev + QStringLiteral("/nvidiactl"));
 }
 
 EngineStart create_engine(const OptionList &options)

@@ -144,9 +144,9 @@ using EngineFactory = std::function<EngineStart(const OptionList &)>;
 // creation leaves no live handle.
 EngineStart create_engine(const OptionList &options);
 
-// Whether a kernel graphics device is there (a DRM node, or NVIDIA's own):
-// without one, OpenGL can only be software.
-bool graphics_device_present();
+// Whether a kernel graphics device is there (a DRM node, or NVIDIA's own) in
+// the device folder `dev`: without one, OpenGL can only be software.
+bool graphics_device_present(const QString &dev = QStringLiteral("/dev"));
 
 // Creates the engine through `factory`; a refused "gpu-context" hint or
 // "profile" is dropped once (with a warning) and creation tried again. The

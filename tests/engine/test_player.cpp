@@ -175,6 +175,36 @@ TEST(MpvOptions, AGraphicsDeviceIsLookedForWhenNotGiven)
                                                 : player::EMBEDDED_SOFTWARE_OUTPUTS);
 }
 
+TEST(MpvOptions, AGraphicsDeviceIsADrmNodeOrNvidiasControlDevice)
+{
+    // A device folder of the test's own, with the nodes a kernel makes.
+    const struct {
+        const char *what;
+        QStringList folders;
+        QStringList files;
+        bool present;
+    } cases[] = {
+        {"no device folder entries", {}, {}, false},
+        {"an empty dri folder", {"dri"}, {}, false},
+        {"only the links of dri", {"dri", "dri/by-path"}, {}, false},
+        {"a card node", {"dri"}, {"dri/card0"}, true},
+        {"a render node only", {"dri"}, {"dri/renderD128"}, true},
+        {"NVIDIA's control device", {}, {"nvidiactl"}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dev;
+        ASSERT_TRUE(dev.isValid());
+        for (const QString &folder : c.folders)
+            ASSERT_TRUE(QDir(dev.path()).mkpath(folder));
+        for (const QString &name : c.files) {
+            QFile node(dev.filePath(name));
+            ASSERT_TRUE(node.open(QIODevice::WriteOnly));
+        }
+        EXPECT_EQ(player::graphics_device_present(dev.path()), c.present);
+    }
+}
+
 TEST(MpvOptions, ExclusiveAndGaplessFamilies)
 {
     using player::exclusive_audio_options;

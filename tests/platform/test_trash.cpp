@@ -160,8 +160,15 @@ TEST(TrashRules, MountTable)
     EXPECT_EQ(filesystem_type(QStringLiteral("/media/u/none"), table), QString());
     EXPECT_EQ(filesystem_type(QStringLiteral("/"), QString()), QString());
 
-    // Only blanks separate the fields: the kernel writes a no-break space, a
-    // vertical tab or a form feed in a mount point as it is.
+    // A tab separates fields as a blank does, alone or beside blanks.
+    const QString tabbed = QStringLiteral(
+        "/dev/sdd1\t/media/u/tabbed\text4\trw\t0\t0\n"
+        "/dev/sde1 \t/media/u/mixed\t \tvfat rw\t0 0\n");
+    EXPECT_EQ(filesystem_type(QStringLiteral("/media/u/tabbed"), tabbed), QStringLiteral("ext4"));
+    EXPECT_EQ(filesystem_type(QStringLiteral("/media/u/mixed"), tabbed), QStringLiteral("vfat"));
+
+    // Only blanks and tabs separate the fields: the kernel writes a no-break
+    // space, a vertical tab or a form feed in a mount point as it is.
     for (const QString &name : {QStringLiteral("/media/u/a\u00a0b"), QStringLiteral("/media/u/a\vb"),
                                 QStringLiteral("/media/u/a\fb")}) {
         const QString lines = QStringLiteral("/dev/sda1 / ext4 rw 0 0\n"
@@ -494,6 +501,7 @@ TEST_F(DriveTrashTest, DrivesTypeAndUserDecide)
         {QStringLiteral("none %1 tmpfs rw 0 0\n").arg(escaped), false},
         {QStringLiteral("/dev/sdb1 %1 ext4 rw 0 0\nnone %1 tmpfs rw 0 0\n").arg(escaped), false},
         {QStringLiteral("server:/x %1 nfs4 rw 0 0\n").arg(escaped), false},
+        {QStringLiteral("none\t%1\ttmpfs\trw\t0\t0\n").arg(escaped), false},  // the kernel's other separator
         {QStringLiteral("/dev/sda1 / ext4 rw 0 0\n"), true},  // not listed: no type, a Trash all the same
     };
     for (const auto &c : cases) {
