@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -12,6 +13,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QThread>
 
 namespace appsupport {
 
@@ -20,13 +22,25 @@ inline bool have(const char *tool)
     return !QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty();
 }
 
-// The main window's X11 id, found by its title; empty unless exactly one window has it.
-inline QString main_window()
+// The main window's X11 id, found by its title once exactly one shown window
+// has it; empty when none or several have it for `ms`. A search can miss the
+// window while it is shown anew, or end on a window that goes away as it
+// reads the tree (the engine's own, when the output changes): it is tried
+// again.
+inline QString main_window(int ms = 30000)
 {
-    const testsupport::ProgramRun found =
-        testsupport::run_program("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Orvo Media Player"}, 20);
-    const QStringList windows = found.out_text().split(u'\n', Qt::SkipEmptyParts);
-    return windows.size() == 1 ? windows.first().trimmed() : QString();
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        const testsupport::ProgramRun found =
+            testsupport::run_program("xdotool", {"search", "--onlyvisible", "--name", "^Orvo Media Player"}, 20);
+        const QStringList windows = found.out_text().split(u'\n', Qt::SkipEmptyParts);
+        if (windows.size() == 1)
+            return windows.first().trimmed();
+        if (timer.elapsed() > ms)
+            return {};
+        QThread::msleep(100);
+    }
 }
 
 // Where a window lies on the screen, as xwininfo reports it.

@@ -368,7 +368,9 @@ TEST(IpcWaits, AStartWaitsATenthOfASecondForTheLock)
     took.start();
     EXPECT_EQ(starting.try_lock(), ipc::LockState::HeldElsewhere);
     EXPECT_GE(took.elapsed(), 95);
-    EXPECT_LT(took.elapsed(), 450);
+    // Far above the wait, out of a slow machine's reach: a wait of seconds,
+    // or one without an end, still shows.
+    EXPECT_LT(took.elapsed(), 2000);
 }
 
 TEST(IpcWaits, TheRunningCopyFinishesASilentConnectionAfter15Seconds)

@@ -216,7 +216,12 @@ TEST(PlayingVideos, FourShortVideosGivenAtStartPlayInTurnAndTheProgramGoesOn)
     EXPECT_TRUE(picture_inside_window(10000)) << run.report();
     ASSERT_TRUE(run.wait_for("status End of playlist.*", 60000)) << run.report();
     EXPECT_EQ(run.tracks(), (QStringList{"v1.mp4", "v2.mp4", "v3.mp4", "v4.mp4"})) << run.report();
-    QThread::msleep(1000);
+    // The program goes on after the list's end: Play starts it again.
+    run.mark();
+    press("space");
+    ASSERT_TRUE(run.wait_for("track .*/v1.mp4")) << run.report();
+    ASSERT_TRUE(run.wait_for("status Playing: v1.mp4.*")) << run.report();
+    EXPECT_TRUE(picture_inside_window(10000)) << run.report();
     EXPECT_TRUE(run.running()) << run.report();
     EXPECT_FALSE(run.report().find("Could not play") != std::string::npos) << run.report();
 }
@@ -246,7 +251,11 @@ TEST(PlayingVideos, NextGoesFromAVideoToMusicAndOnToAVideo)
     ASSERT_TRUE(run.wait_for("status Playing: c film.mp4.*")) << run.report();
     EXPECT_TRUE(picture_inside_window(10000)) << run.report();
     EXPECT_EQ(run.tracks(), (QStringList{"a film.mp4", "b song.flac", "c film.mp4"})) << run.report();
-    QThread::msleep(1000);
+    // And back from the video to the music.
+    run.mark();
+    press("Prior");  // Page Up: the previous track
+    ASSERT_TRUE(run.wait_for("track .*/b song.flac")) << run.report();
+    ASSERT_TRUE(run.wait_for("status Playing: b song.flac.*")) << run.report();
     EXPECT_TRUE(run.running()) << run.report();
 }
 
@@ -294,6 +303,87 @@ TEST(PlayingVideos, DeletingSeveralFilesWithThePlayingOneGoesOnWithTheNext)
         EXPECT_FALSE(QFile::exists(files[i])) << files[i].toStdString();
     EXPECT_TRUE(QFile::exists(files[3]));
     EXPECT_EQ(QDir(box.dir.filePath("home-data/Trash/files")).entryList(QDir::Files).size(), 3);
-    QThread::msleep(1000);
+    // The one row left goes on answering: Previous plays it again.
+    run.mark();
+    press("Prior");
+    ASSERT_TRUE(run.wait_for("status Playing: v4.mp4.*")) << run.report();
     EXPECT_TRUE(run.running()) << run.report();
+}
+
+namespace {
+
+// Whether X shows the window on the screen (not minimized, not withdrawn).
+bool viewable(const QString &window)
+{
+    return testsupport::run_program("xwininfo", {"-id", window}, 20).out_text().contains("Map State: IsViewable");
+}
+
+// Waits up to `ms` for `done`; true when it came.
+template <typename Done>
+bool within(int ms, Done done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(SecondStart, WithAddOnlyAddsAndWithoutPlaysItsFileInTheRaisedWindow)
+{
+    if (!tools_present())
+        GTEST_SKIP() << "xdotool, xwininfo or ffmpeg is not installed";
+    Sandbox box;
+    const QStringList files = {box.dir.filePath("a song.flac"), box.dir.filePath("b song.flac"),
+                               box.dir.filePath("c song.flac")};
+    for (const QString &file : files)
+        ASSERT_NO_FATAL_FAILURE(make_sound(file, 60));
+    PlayingRun run(box, {files[0]});
+    ASSERT_TRUE(run.wait_for("status Playing: a song.flac.*")) << run.report();
+    // Paths handed over no more than 3 s after the last ones are only added,
+    // with "--add" or without: each hand-over here comes later than that.
+    QElapsedTimer since_hand_over;
+    since_hand_over.start();
+    const QString window = appsupport::main_window();
+    ASSERT_FALSE(window.isEmpty());
+    const auto second_start = [&](const QStringList &arguments) {
+        while (since_hand_over.elapsed() < 3500)
+            QThread::msleep(100);
+        run.mark();
+        const testsupport::ProgramRun second =
+            testsupport::run_program(QStringLiteral(ORVO_PLAYING_PROBE), arguments, 60, box.env());
+        EXPECT_EQ(second.exit_code, 0) << second.err_text().toStdString();
+    };
+    // Asked again until it is: a window manager still taking the window on
+    // lets the first request go by.
+    const auto minimize = [&] {
+        ASSERT_TRUE(within(20000, [&] {
+            xdotool({"windowminimize", window});
+            return within(1000, [&] { return !viewable(window); });
+        })) << "the window is not minimized";
+    };
+
+    // With "--add" the file joins the list ("Added 1 item(s) to the
+    // playlist." shows until the list has taken it); a goes on playing in
+    // the minimized window.
+    ASSERT_NO_FATAL_FAILURE(minimize());
+    second_start({"--add", files[1]});
+    ASSERT_TRUE(run.wait_for("status Playing: a song.flac   \\(2 items in the list\\)")) << run.report();
+    since_hand_over.restart();
+    EXPECT_EQ(run.tracks(), QStringList{"a song.flac"}) << run.report();
+    EXPECT_FALSE(viewable(window)) << "the window stays where it is";
+
+    // Without it the file plays, and the window comes to the front.
+    second_start({files[2]});
+    ASSERT_TRUE(run.wait_for("track .*/c song.flac")) << run.report();
+    ASSERT_TRUE(run.wait_for("status Playing: c song.flac.*")) << run.report();
+    EXPECT_TRUE(within(10000, [&] { return viewable(window); })) << "the window is raised";
+    EXPECT_TRUE(within(10000, [&] {
+        return testsupport::run_program("xdotool", {"getactivewindow"}, 20).out_text().trimmed() == window;
+    })) << "the window is the active one";
 }

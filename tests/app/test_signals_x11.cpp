@@ -350,10 +350,13 @@ TEST(EndedFromOutside, ASignalStartedIgnoredStaysIgnored)
     start.in_child = [] { std::signal(SIGHUP, SIG_IGN); };
     OrvoRun run(media, start);
     ASSERT_TRUE(run.ready()) << run.report();
+    // Signals come in the order sent: the program, still there, closes on
+    // the SIGTERM that follows, as the first closing signal it takes.
     ASSERT_TRUE(run.send(SIGHUP));
-    EXPECT_FALSE(run.process.waitForFinished(1500));
     ASSERT_TRUE(run.send(SIGTERM));
     EXPECT_EQ(run.ended(), 0) << run.report();
+    EXPECT_TRUE(run.box.log().contains(QStringLiteral("INFO Closing on SIGTERM"))) << run.report();
+    EXPECT_FALSE(run.box.log().contains(QStringLiteral("Closing on SIGHUP"))) << run.report();
 }
 
 TEST(EndedFromOutside, AConnectionWhoseOtherEndWentAwayDoesNotEndTheProgram)
@@ -364,10 +367,11 @@ TEST(EndedFromOutside, AConnectionWhoseOtherEndWentAwayDoesNotEndTheProgram)
     ASSERT_TRUE(media.ready());
     OrvoRun run(media);
     ASSERT_TRUE(run.ready()) << run.report();
+    // The SIGTERM after it finds the program there, and is what it closes on.
     ASSERT_TRUE(run.send(SIGPIPE));
-    EXPECT_FALSE(run.process.waitForFinished(1500));
     ASSERT_TRUE(run.send(SIGTERM));
     EXPECT_EQ(run.ended(), 0) << run.report();
+    EXPECT_TRUE(run.box.log().contains(QStringLiteral("INFO Closing on SIGTERM"))) << run.report();
 }
 
 TEST(EndedFromOutside, ASecondSignalWhileClosingEndsAtOnce)
