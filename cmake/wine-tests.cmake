@@ -8,9 +8,12 @@
 # GoogleTest built from /usr/src/googletest by the same compiler, and registers
 # every test case with CTest. Each runs under wine64 through tools/with-wine:
 # no screen (Wine's null display driver, so windows can still be made),
-# WINEDEBUG=-all, and a Wine prefix and home folder of their own in
-# build/wine/, made once by the test `wine_prefix` (and under a lock by any
-# test that runs first). The sanitizer build leaves all of this out.
+# WINEDEBUG=-all, and a Wine prefix, home folder and Wine server of its own: a
+# copy of the prefix in build/wine/ made once by the test `wine_prefix` (and
+# under a lock by any test that runs first). A case waits a bounded time for
+# its program (ORVO_WINE_TIMEOUT, below CTest's own timeout), and its Wine
+# processes end with it; the test `wine_clean_up` ends whatever a case stopped
+# from outside left behind. The sanitizer build leaves all of this out.
 #
 # To add a Win32 source: put name.cpp and name.h in src/platform/win32/; they
 # join the library orvo_win32 by themselves. Link any further system library
@@ -59,6 +62,16 @@ set(wine_run ${CMAKE_SOURCE_DIR}/tools/with-wine ${ORVO_WINE_DIR})
 add_test(NAME wine_prefix COMMAND ${wine_run} --prepare)
 set_tests_properties(wine_prefix PROPERTIES
   FIXTURES_SETUP wine TIMEOUT 300 ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
+add_test(NAME wine_clean_up COMMAND ${wine_run} --clean-up)
+set_tests_properties(wine_clean_up PROPERTIES
+  FIXTURES_CLEANUP wine TIMEOUT 60 ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
+# A case's own wait ends well before CTest's, so that it can say what it
+# waited for and end its Wine processes.
+math(EXPR wine_wait "${ORVO_TEST_TIMEOUT} - 30")
+if(wine_wait LESS 10)
+  set(wine_wait 10)
+endif()
+set(wine_env "ORVO_WINE=${ORVO_WINE};ORVO_WINE_TIMEOUT=${wine_wait}")
 
 # The test cases a source declares, and those of the test sources it includes
 # ("platform/test_x.cpp", from tests/win32 or tests/). Each file read makes a
@@ -90,10 +103,6 @@ function(orvo_wine_cases source out)
   set(${out} ${cases} PARENT_SCOPE)
 endfunction()
 
-# Programs whose cases change the same registry keys of the shared prefix: one
-# case at a time.
-set(wine_one_at_a_time win32_registration)
-
 file(GLOB wine_test_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win32/test_*.cpp)
 foreach(source ${wine_test_sources})
   get_filename_component(stem ${source} NAME_WE)
@@ -106,9 +115,15 @@ foreach(source ${wine_test_sources})
     add_test(NAME win32.${case}
       COMMAND ${wine_run} ${ORVO_WIN_BUILD_DIR}/bin/${program}.exe --gtest_filter=${case})
     set_tests_properties(win32.${case} PROPERTIES
-      FIXTURES_REQUIRED wine TIMEOUT ${ORVO_TEST_TIMEOUT} ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
-    if(program IN_LIST wine_one_at_a_time)
-      set_tests_properties(win32.${case} PROPERTIES RESOURCE_LOCK ${program})
-    endif()
+      FIXTURES_REQUIRED wine TIMEOUT ${ORVO_TEST_TIMEOUT} ENVIRONMENT "${wine_env}"
+      SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
   endforeach()
 endforeach()
+
+# A case whose Wine server stops answering fails in its bounded time, says so,
+# and leaves nothing behind, while the other cases go on in their own prefixes.
+add_test(NAME win32.WineRun.AStuckServerFailsOnlyItsOwnCaseInBoundedTime
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/stuck_server.sh ${wine_run}
+    ${ORVO_WIN_BUILD_DIR}/bin/win32_registration.exe --gtest_filter=Registration.BatchFilesWriteAndRemoveTheSameEntries)
+set_tests_properties(win32.WineRun.AStuckServerFailsOnlyItsOwnCaseInBoundedTime PROPERTIES
+  FIXTURES_REQUIRED wine TIMEOUT ${ORVO_TEST_TIMEOUT} ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
