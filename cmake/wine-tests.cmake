@@ -121,9 +121,10 @@ foreach(source ${wine_test_sources})
 endforeach()
 
 # A case whose Wine server stops answering fails in its bounded time, says so,
-# and leaves nothing behind, while the other cases go on in their own prefixes.
-add_test(NAME win32.WineRun.AStuckServerFailsOnlyItsOwnCaseInBoundedTime
+# and leaves nothing behind; the other cases go on meanwhile, in prefixes of
+# their own.
+add_test(NAME win32.WineRun.AStuckServerFailsItsCaseInBoundedTimeAndLeavesNothing
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/stuck_server.sh ${wine_run}
     ${ORVO_WIN_BUILD_DIR}/bin/win32_registration.exe --gtest_filter=Registration.BatchFilesWriteAndRemoveTheSameEntries)
-set_tests_properties(win32.WineRun.AStuckServerFailsOnlyItsOwnCaseInBoundedTime PROPERTIES
+set_tests_properties(win32.WineRun.AStuckServerFailsItsCaseInBoundedTimeAndLeavesNothing PROPERTIES
   FIXTURES_REQUIRED wine TIMEOUT ${ORVO_TEST_TIMEOUT} ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
