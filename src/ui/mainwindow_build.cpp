@@ -135,7 +135,8 @@ void MediaWindow::_build_ui()
     connect(progress_slider, &QSlider::sliderReleased, this, &MediaWindow::_stop_scrubbing);
     control_panel_layout->addWidget(progress_slider);
 
-    status_label = plain_label(QStringLiteral("Drag & drop folders or files here, or choose Add Files."));
+    status_label = new ElidedLabel(QStringLiteral("Drag & drop folders or files here, or choose Add Files."));
+    status_label->setTextFormat(Qt::PlainText);
     status_label->setObjectName(QStringLiteral("statusLabel"));
     status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status_label->setAccessibleName(QStringLiteral("Status"));
