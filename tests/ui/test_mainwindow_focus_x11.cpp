@@ -72,11 +72,30 @@ QWidget *tab()
     return QApplication::focusWidget();
 }
 
+// Counts the left-button releases a widget receives.
+class Releases : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::MouseButtonRelease ? 1 : 0;
+        return false;
+    }
+};
+
+// Clicks `widget` through X and waits until the click has reached it (a
+// drop-down list takes the release in its own list instead).
 void click(QWidget *widget)
 {
+    Releases releases;
+    widget->installEventFilter(&releases);
     const QPoint at = widget->mapToGlobal(widget->rect().center());
     xdo({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return releases.count > 0 || QApplication::activePopupWidget(); }, WAIT_MS));
+    widget->removeEventFilter(&releases);
 }
 
 }  // namespace
@@ -108,11 +127,17 @@ TEST(KeysOnScreen, TabFollowsTheOrderOnScreen)
 TEST(KeysOnScreen, AfterAClickOnAnyBarControlSpaceStillPlaysAndPauses)
 {
     auto w = playing_window();
-    const std::vector<QWidget *> controls = {w->sleep_button,   w->tracks_button,   w->speed_combo,
-                                             w->contrast_button, w->settings_button, w->playlist_toggle_button,
-                                             w->volume_slider,  w->progress_slider, w->play_button};
+    enum Opens { NOTHING, POPUP, WINDOW };
+    const struct {
+        QWidget *control;
+        Opens opens;
+    } controls[] = {{w->sleep_button, POPUP},     {w->tracks_button, POPUP},
+                    {w->speed_combo, POPUP},      {w->contrast_button, NOTHING},
+                    {w->settings_button, WINDOW}, {w->playlist_toggle_button, NOTHING},
+                    {w->volume_slider, NOTHING},  {w->progress_slider, NOTHING},
+                    {w->play_button, NOTHING}};
     for (const bool tabbed : {false, true}) {
-        for (QWidget *control : controls) {
+        for (const auto &[control, opens] : controls) {
             SCOPED_TRACE(name_of(control) + (tabbed ? ", the focus on Previous by Tab" : ", the focus on the video"));
             w->video->setFocus();
             ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == w->video; }, WAIT_MS));
@@ -121,8 +146,12 @@ TEST(KeysOnScreen, AfterAClickOnAnyBarControlSpaceStillPlaysAndPauses)
             }
             click(control);
             // What the click opened (a menu, a list, the settings) is closed with Escape.
-            if (QApplication::activePopupWidget() || QApplication::activeModalWidget()
-                || QApplication::activeWindow() != w.get()) {
+            if (opens == POPUP) {
+                ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, WAIT_MS));
+            } else if (opens == WINDOW) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() != w.get(); }, WAIT_MS));
+            }
+            if (opens != NOTHING) {
                 xdo({"key", "Escape"});
                 ASSERT_TRUE(QTest::qWaitFor(
                     [&] { return !QApplication::activePopupWidget() && QApplication::activeWindow() == w.get(); },
