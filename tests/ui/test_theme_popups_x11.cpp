@@ -1,9 +1,10 @@
 // What Qt draws for the program by itself, on a real X screen in both looks:
-// the open-file dialog the window opens (its list, its side bar, the list's
-// header), message boxes, menus, tool tips and drop-down lists. Each text must
-// stand out from its own background by a WCAG contrast ratio of at least
-// 4.5:1. The file dialog is photographed as the screen shows it, into
-// build/test-artefacts/filedialog-normal.png and filedialog-contrast.png.
+// the file dialogs the window opens (Add Files, Add Folder, Open Playlist,
+// Save Playlist: their lists, side bars and the lists' headers), message
+// boxes, menus, tool tips and drop-down lists. Each text must stand out from
+// its own background by a WCAG contrast ratio of at least 4.5:1. The dialogs
+// are photographed as the screen shows them, into build/test-artefacts (Add
+// Files as filedialog-normal.png and filedialog-contrast.png).
 #include "ui/mainwindow.h"
 
 #include "support/testsupport.h"
@@ -162,77 +163,99 @@ QWidget *visible_child(QWidget *parent, std::initializer_list<const char *> name
 
 }  // namespace
 
-TEST(PopupContrast, TheOpenFileDialogsListSideBarAndHeaderAreReadableInBothLooks)
+TEST(PopupContrast, TheFileDialogsListsSideBarsAndHeadersAreReadableInBothLooks)
 {
+    // A folder with media, two playlists and two folders, which each of the
+    // four dialogs shows in part.
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
-    const QStringList names = {"Autumn Leaves.flac", "Blue in Green.mp3", "Concert Film.mp4", "Dawn Chorus.ogg"};
-    for (const QString &name : names) {
-        QFile file(folder.filePath(name));
+    for (const char *name : {"Autumn Leaves.flac", "Blue in Green.mp3", "Concert Film.mp4", "Dawn Chorus.ogg",
+                             "Party.m3u8", "Road Trip.m3u"}) {
+        QFile file(folder.filePath(QLatin1String(name)));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Albums")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("Videos")));
     auto w = windowsupport::window();
     w->system_high_contrast = [] { return false; };
+    windowsupport::fill(*w, {folder.filePath(QStringLiteral("Autumn Leaves.flac"))});  // something to save
     w->resize(1100, 700);
     w->move(40, 40);
     ASSERT_TRUE(windowsupport::shown_active(w.get()));
 
+    // Each opener, the rows its list shows (folders first), the name of its photograph.
+    const struct {
+        const char *name;
+        void (MediaWindow::*open)();
+        int rows;
+        const char *photo;
+    } dialogs[] = {
+        {"Add Files", &MediaWindow::choose_files, 2 + 6, "filedialog"},  // playlists are media to add too
+        {"Add Folder", &MediaWindow::choose_folder, 2, "filedialog-add-folder"},
+        {"Open Playlist", &MediaWindow::choose_playlist_file, 2 + 2, "filedialog-open-playlist"},
+        {"Save Playlist", &MediaWindow::save_playlist_m3u, 2 + 2, "filedialog-save-playlist"},
+    };
     for (const bool high_contrast : {false, true}) {
-        SCOPED_TRACE(high_contrast ? "high contrast" : "normal");
         w->set_high_contrast(high_contrast);
-        bool measured = false;
-        // Add Files opens Qt's own dialog; it is read while it waits, then closed.
-        QTimer::singleShot(0, w.get(), [&] {
-            QFileDialog *dialog = nullptr;
-            const bool open = QTest::qWaitFor(
-                [&] {
-                    dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-                    return dialog && dialog->isVisible();
-                },
-                WAIT_MS);
-            if (!open) {
-                ADD_FAILURE() << "no file dialog opened";
-                return;
-            }
-            dialog->setDirectory(folder.path());
-            dialog->resize(900, 520);
-            auto *list = qobject_cast<QAbstractItemView *>(visible_child(dialog, {"listView", "treeView"}));
-            auto *side = qobject_cast<QAbstractItemView *>(visible_child(dialog, {"sidebar"}));
-            EXPECT_NE(list, nullptr);
-            EXPECT_NE(side, nullptr);
-            if (list && side) {
-                const bool listed = QTest::qWaitFor(
-                    [&] { return list->model()->rowCount(list->rootIndex()) == names.size(); }, WAIT_MS);
-                EXPECT_TRUE(listed);
-                QTest::qWait(300);
-                const QImage picture = photograph(dialog);
-                EXPECT_TRUE(picture.save(artefact(high_contrast ? QStringLiteral("filedialog-contrast.png")
-                                                                : QStringLiteral("filedialog-normal.png"))));
-                const std::vector<QRect> files = row_texts(list, int(names.size()), dialog);
-                const std::vector<QRect> places = row_texts(side, 3, dialog);
-                EXPECT_EQ(files.size(), size_t(names.size()));
-                EXPECT_FALSE(places.empty());
-                const Reading in_list = worst(picture, files);
-                const Reading in_side = worst(picture, places);
-                std::printf("file dialog, %s look: list %s; side bar %s\n", high_contrast ? "high-contrast" : "normal",
-                            describe(in_list).c_str(), describe(in_side).c_str());
-                EXPECT_GE(in_list.ratio, WCAG_AA) << "list: " << describe(in_list);
-                EXPECT_GE(in_side.ratio, WCAG_AA) << "side bar: " << describe(in_side);
-                if (auto *tree = qobject_cast<QTreeView *>(list)) {
-                    QHeaderView *header = tree->header();
-                    const QRect name_section(header->sectionViewportPosition(0) + 4, 2,
-                                             header->sectionSize(0) - 8, header->height() - 4);
-                    const Reading in_header =
-                        read_text(picture, QRect(header->viewport()->mapTo(dialog, name_section.topLeft()),
-                                                 name_section.size()));
-                    EXPECT_GE(in_header.ratio, WCAG_AA) << "header: " << describe(in_header);
+        for (const auto &d : dialogs) {
+            SCOPED_TRACE(std::string(d.name) + (high_contrast ? ", high contrast" : ", normal"));
+            bool measured = false;
+            // The opener shows Qt's own dialog; it is read while it waits, then closed.
+            QTimer::singleShot(0, w.get(), [&] {
+                QFileDialog *dialog = nullptr;
+                const bool open = QTest::qWaitFor(
+                    [&] {
+                        dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+                        return dialog && dialog->isVisible();
+                    },
+                    WAIT_MS);
+                if (!open) {
+                    ADD_FAILURE() << "no file dialog opened";
+                    return;
                 }
-                measured = true;
-            }
-            dialog->reject();
-        });
-        w->choose_files();
-        EXPECT_TRUE(measured);
+                dialog->setDirectory(folder.path());
+                dialog->resize(900, 520);
+                auto *list = qobject_cast<QAbstractItemView *>(visible_child(dialog, {"listView", "treeView"}));
+                auto *side = qobject_cast<QAbstractItemView *>(visible_child(dialog, {"sidebar"}));
+                EXPECT_NE(list, nullptr);
+                EXPECT_NE(side, nullptr);
+                if (list && side) {
+                    EXPECT_TRUE(QTest::qWaitFor(
+                        [&] { return list->model()->rowCount(list->rootIndex()) == d.rows; }, WAIT_MS))
+                        << list->model()->rowCount(list->rootIndex());
+                    QTest::qWait(300);  // painting
+                    const QImage picture = photograph(dialog);
+                    const QString look = high_contrast ? QStringLiteral("-contrast") : QStringLiteral("-normal");
+                    EXPECT_TRUE(picture.save(artefact(QLatin1String(d.photo) + look + QStringLiteral(".png"))));
+                    const std::vector<QRect> files = row_texts(list, d.rows, dialog);
+                    const std::vector<QRect> places = row_texts(side, 3, dialog);
+                    EXPECT_EQ(files.size(), size_t(d.rows));
+                    EXPECT_FALSE(places.empty());
+                    const Reading in_list = worst(picture, files);
+                    const Reading in_side = worst(picture, places);
+                    std::printf("%s, %s look: list %s; side bar %s\n", d.name,
+                                high_contrast ? "high-contrast" : "normal", describe(in_list).c_str(),
+                                describe(in_side).c_str());
+                    EXPECT_GE(in_list.ratio, WCAG_AA) << "list: " << describe(in_list);
+                    EXPECT_GE(in_side.ratio, WCAG_AA) << "side bar: " << describe(in_side);
+                    if (auto *tree = qobject_cast<QTreeView *>(list)) {
+                        QHeaderView *header = tree->header();
+                        const QRect name_section(header->sectionViewportPosition(0) + 4, 2,
+                                                 header->sectionSize(0) - 8, header->height() - 4);
+                        const Reading in_header =
+                            read_text(picture, QRect(header->viewport()->mapTo(dialog, name_section.topLeft()),
+                                                     name_section.size()));
+                        std::printf("%s, %s look: header %s\n", d.name, high_contrast ? "high-contrast" : "normal",
+                                    describe(in_header).c_str());
+                        EXPECT_GE(in_header.ratio, WCAG_AA) << "header: " << describe(in_header);
+                    }
+                    measured = true;
+                }
+                dialog->reject();
+            });
+            (w.get()->*d.open)();
+            EXPECT_TRUE(measured);
+        }
     }
     w->set_high_contrast(false);
     w->close();
