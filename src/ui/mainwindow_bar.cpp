@@ -43,27 +43,40 @@ void MediaWindow::_measure_bar()
         wide_transport += std::max(button->minimumSizeHint().width(), button->sizeHint().width());
     for (QPushButton *button : {previous_button, play_button, next_button})
         button->setText(QString());
+    const double k = _fs_scale;
     int icon_transport = 0;
-    for (const QPushButton *button : buttons)
-        icon_transport += button->sizeHint().width();
+    int narrow_transport = 0;  // no button narrower than the narrow layout makes it
+    for (int i = 0; i < 3; ++i) {
+        icon_transport += buttons[i]->sizeHint().width();
+        narrow_transport += std::max(buttons[i]->sizeHint().width(), ui::bar_px(TRANSPORT_ICONS[i], k));
+    }
     previous_button->setText(before.at(0));
     play_button->setText(before.at(1));
     next_button->setText(before.at(2));
 
     const int tools = tools_box->sizeHint().width();
-    const double k = _fs_scale;
     _bar_widths = std::map<QString, int>{
         {QLatin1String(ui::BAR_WIDE), ui::bar_px(WIDE_FIXED, k) + wide_transport + tools + 8 * s},
         {QLatin1String(ui::BAR_COMPACT), ui::bar_px(COMPACT_FIXED, k) + icon_transport + tools + 8 * s},
     };
+
+    // The narrowest the host may get is what the narrow layout needs: its
+    // row with the right box as wide as fullscreen makes it, and the tools
+    // under it. The window's minimum size follows from it.
+    const int narrow_row = ui::bar_px(VOLUME_NARROW, k) + narrow_transport + ui::bar_px(RIGHT_THREE, k) + 4 * s;
+    controls_host->setMinimumWidth(std::max(narrow_row, tools));
 }
 
 void MediaWindow::_update_bar_mode()
 {
     if (_closing)
         return;
-    if (!_bar_widths)
+    if (!_bar_widths) {
         _measure_bar();
+        // What the list buttons need changes with the same fonts and borders.
+        if (_fs_scale <= 1.0)
+            _update_panel_min_width();
+    }
     const QString mode = ui::choose_bar_mode(controls_host->width(), _bar_widths->at(QLatin1String(ui::BAR_WIDE)),
                                              _bar_widths->at(QLatin1String(ui::BAR_COMPACT)), _bar_mode);
     if (mode != _bar_mode)

@@ -135,7 +135,8 @@ void MediaWindow::_build_ui()
     connect(progress_slider, &QSlider::sliderReleased, this, &MediaWindow::_stop_scrubbing);
     control_panel_layout->addWidget(progress_slider);
 
-    status_label = plain_label(QStringLiteral("Drag & drop folders or files here, or choose Add Files."));
+    status_label = new ElidedLabel(QStringLiteral("Drag & drop folders or files here, or choose Add Files."));
+    status_label->setTextFormat(Qt::PlainText);
     status_label->setObjectName(QStringLiteral("statusLabel"));
     status_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status_label->setAccessibleName(QStringLiteral("Status"));
@@ -413,5 +414,29 @@ void MediaWindow::_build_ui()
     take_focus_by_tab_only<QCheckBox>(this);
     take_focus_by_tab_only<QComboBox>(this);
     take_focus_by_tab_only<QSlider>(this);
-    QWidget::setTabOrder(video, previous_button);
+    // A click on the bar also hands the keys back to the window when the
+    // focus sits on the bar from an earlier Tab (the window's event filter):
+    // Space and the other window keys then do their own work again.
+    for (QWidget *control : control_panel_widget->findChildren<QWidget *>()) {
+        if (control->focusPolicy() == Qt::TabFocus)
+            control->installEventFilter(this);
+    }
+
+    // Tab follows the screen: the start screen's buttons, which lie on the
+    // video, then the video, the transport buttons and on along the bar's
+    // row, back to the seek bar and the volume above and beside it, then down
+    // the playlist panel, and round through the window itself, which keeps
+    // the keys while no control has them.
+    QWidget *const order[] = {
+        this, welcome_widget->btn_files, welcome_widget->btn_folder,
+        video,           previous_button,        play_button,       next_button,
+        speed_combo,     tracks_button,          sleep_button,      contrast_button,
+        settings_button, playlist_toggle_button, fullscreen_button, fs_close_button,
+        progress_slider, scan_cancel_button,     volume_slider,     search_edit,
+        kind_buttons.at(std::nullopt), kind_buttons.at(QStringLiteral("video")),
+        kind_buttons.at(QStringLiteral("audio")), playlist, add_media_button, clear_playlist_button,
+        remove_from_list_button, shuffle_checkbox, loop_button, remove_played_checkbox,
+    };
+    for (size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 }

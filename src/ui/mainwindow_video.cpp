@@ -103,6 +103,15 @@ bool MediaWindow::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == video && type == QEvent::Resize)
         _sync_video_overlays();
+    if (type == QEvent::MouseButtonPress && watched != video && control_panel_widget) {
+        // The bar's controls take the focus by Tab only; one that has it
+        // from a Tab would keep Space and the arrows after a click on the bar.
+        QWidget *focus = QApplication::focusWidget();
+        const auto *control = qobject_cast<const QWidget *>(watched);
+        if (focus && control && control_panel_widget->isAncestorOf(control)
+            && control_panel_widget->isAncestorOf(focus))
+            video->setFocus(Qt::MouseFocusReason);
+    }
     if (watched == this && type == QEvent::ActivationChange && isActiveWindow() && !_dialog_active
         && !QApplication::focusWidget() && video) {
         // Qt has cleared the application's focus while another program was

@@ -22,7 +22,10 @@ namespace theme {
 
 // The normal sheet. Colour values are written out rather than taken from the
 // constants: the sheet reads as one piece, and the high-contrast sheet below
-// repeats the selectors it overrides.
+// repeats the selectors it overrides. The light text colour every widget gets
+// is readable only on a dark background, so every widget Qt's own dialogs and
+// pop-ups are made of (the file dialogs' lists, side bar, header and tool
+// buttons, a message box's detail text) gets one here too.
 const char BASE_QSS[] = R"qss(QWidget {
     color: #e6e6e6; font-family: {UI_FONT_FAMILY}; font-size: 14px;
 }
@@ -239,6 +242,25 @@ QComboBox:disabled {
 QComboBox QAbstractItemView {
     background-color: #1c1c1c; border: 1px solid #303030; selection-background-color: #123a44; outline: none;
 }
+QAbstractItemView {
+    background-color: #101010; color: #e6e6e6; alternate-background-color: #161616;
+    selection-background-color: #123a44; selection-color: #ffffff;
+}
+QHeaderView, QHeaderView::section {
+    background-color: #1a1d1f; color: #e6e6e6;
+}
+QHeaderView::section {
+    border: none; border-right: 1px solid #2c3236; border-bottom: 1px solid #2c3236; padding: 4px 8px;
+}
+QToolButton {
+    background-color: #232323; border: 1px solid #303030; border-radius: 6px; padding: 3px;
+}
+QToolButton:hover {
+    border-color: #19c8e6;
+}
+QToolButton:focus {
+    border: 2px solid #ffd54a;
+}
 QTabWidget::pane {
     border: 1px solid #2c3236; border-radius: 6px;
 }
@@ -250,6 +272,9 @@ QTabBar::tab:selected {
 }
 QTabBar::tab:focus {
     border: 2px solid #ffd54a;
+}
+QTextEdit {
+    background-color: #101010; border: 1px solid #262626;
 }
 QTextBrowser, QPlainTextEdit {
     background-color: #101010; border: 1px solid #262626;
@@ -341,6 +366,22 @@ QLineEdit, QComboBox {
 QComboBox QAbstractItemView {
     background-color: #000000; color: #ffffff; selection-background-color: #ffff00; selection-color: #000000;
 }
+QAbstractItemView {
+    background-color: #000000; color: #ffffff; alternate-background-color: #000000;
+    selection-background-color: #ffff00; selection-color: #000000;
+}
+QHeaderView, QHeaderView::section {
+    background-color: #000000; color: #ffffff;
+}
+QHeaderView::section {
+    border: 1px solid #ffffff;
+}
+QToolButton {
+    background-color: #000000; border: 2px solid #ffffff; color: #ffffff;
+}
+QToolButton:hover {
+    border-color: #ffff00;
+}
 QComboBox:disabled {
     color: #bdbdbd; border-color: #bdbdbd;
 }
@@ -377,6 +418,9 @@ QTabBar::tab {
 QTabBar::tab:selected {
     background: #ffff00; color: #000000;
 }
+QTextEdit {
+    background-color: #000000; color: #ffffff; border: 2px solid #ffffff;
+}
 QTextBrowser, QPlainTextEdit {
     background-color: #000000; color: #ffffff; border: 2px solid #ffffff;
 }
@@ -394,6 +438,9 @@ QCheckBox:focus, QRadioButton:focus {
 }
 QSlider::handle:horizontal:focus {
     background: #00ffff;
+}
+QToolButton:focus {
+    border: 3px solid #00ffff;
 }
 )qss";
 

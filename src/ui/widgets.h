@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLabel>
 #include <QPixmap>
 #include <QRectF>
 #include <QSlider>
@@ -17,7 +18,6 @@
 #include <optional>
 #include <vector>
 
-class QLabel;
 class QPushButton;
 class QTimer;
 
@@ -153,6 +153,25 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+};
+
+// A one-line label for texts that may be longer than the room it gets (the
+// window's status line): a text that does not fit ends in "…" where it is
+// cut, and its tool tip then gives the whole text. text() is always the whole
+// text, so screen readers read all of it.
+class ElidedLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    using QLabel::QLabel;
+
+    // The text as it is drawn at the present width.
+    QString shown_text() const;
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 };
 
 // The window's slider: a left press away from the handle jumps there and then

@@ -377,6 +377,40 @@ TEST(HighContrast, SwitchingRenewsEveryPartOfTheLook)
     EXPECT_EQ(w->next_button->icon().cacheKey(), theme::make_icon("next", "#e6e6e6", ui::ICON_PX).cacheKey());
 }
 
+// Every one of "+ Add Media", "Clear" and "Remove" as wide as its whole text needs.
+bool list_buttons_whole(const MediaWindow &w)
+{
+    for (const QPushButton *button : {w.add_media_button, w.clear_playlist_button, w.remove_from_list_button}) {
+        if (button->width() < button->sizeHint().width())
+            return false;
+    }
+    return true;
+}
+
+TEST(HighContrast, TheListButtonsStayWholeAtStartAndAfterASwitch)
+{
+    // The high-contrast buttons are semibold with thicker borders: the panel
+    // must grow for them, in a window started so and after the switch.
+    for (const bool at_start : {true, false}) {
+        SCOPED_TRACE(at_start ? "started in high contrast" : "switched on");
+        settings::save_settings(json::Object());
+        settings::update_settings({{"high_contrast", at_start}});
+        qApp->setStyleSheet(theme::stylesheet(at_start));  // as the start-up does
+        auto w = std::make_unique<MediaWindow>();
+        w->system_high_contrast = [] { return false; };
+        w->show();  // at the size the window takes on its screen
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->_bar_mode.has_value(); }, WAIT_MS));
+        if (!at_start)
+            w->set_high_contrast(true);
+        QTest::qWait(50);  // the deferred re-layout
+        EXPECT_TRUE(QTest::qWaitFor([&] { return list_buttons_whole(*w); }, 2000))
+            << w->add_media_button->width() << " of " << w->add_media_button->sizeHint().width();
+        EXPECT_GE(w->right_panel->minimumWidth(), w->options_widget_1->minimumSizeHint().width() + 20);
+        w->set_high_contrast(false);
+    }
+}
+
 TEST(HighContrast, AStartInHighContrastGivesThePlayingRowItsAccent)
 {
     settings::save_settings(json::Object());

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
@@ -151,5 +153,94 @@ TEST(BarOnScreen, EachLayoutFitsTheWidthItNeedsInBothThemes)
             }
         }
     }
+    w->set_high_contrast(false);
+}
+
+TEST(BarOnScreen, TheSmallestWindowHoldsEveryControlOfTheBarWhole)
+{
+    // In both looks and at both button sizes, the window shrunk as far as it
+    // goes: every control of the bar lies whole inside it, in its order, none
+    // over the next, and a status text too long for the line ends in "…".
+    settings::save_settings(json::Object());
+    qApp->setStyleSheet(theme::stylesheet(false));  // as the start-up does
+    auto w = std::make_unique<MediaWindow>();
+    w->system_high_contrast = [] { return false; };
+    w->resize(1200, 620);
+    w->move(20, 20);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), WAIT_MS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_bar_widths.has_value() && w->_bar_mode.has_value(); }, WAIT_MS));
+    const QString playing = QStringLiteral(
+        "Playing: 01 Mountain Song (Live at the Old Hall, Second Night, Encore).flac   (12 items in the list)");
+
+    for (const bool high_contrast : {false, true}) {
+        for (const double k : {1.0, 1.5}) {
+            const std::string trace =
+                std::string(high_contrast ? "high contrast" : "normal") + ", buttons at " + std::to_string(k);
+            SCOPED_TRACE(trace);
+            w->set_high_contrast(high_contrast);
+            w->_apply_fs_scale(k);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->_bar_widths.has_value(); }, WAIT_MS));
+            w->status_label->setText(playing);
+            // As small as it goes; the narrow layout's second row may raise the minimum once more.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    if (w->size() != w->minimumSize())
+                        w->resize(100, 100);
+                    return w->_bar_mode == "narrow" && w->size() == w->minimumSize();
+                },
+                WAIT_MS))
+                << w->_bar_mode.value_or("none").toStdString() << " " << w->width() << " x " << w->height();
+            // What is not whole, in words; the rows take their places a turn or two after the resize.
+            const auto faults = [&] {
+                std::vector<std::string> found;
+                const auto check = [&found](bool ok, const std::string &what) {
+                    if (!ok)
+                        found.push_back(what);
+                };
+                const std::vector<QRect> parts = row_parts(*w, false);
+                check(parts.front().left() >= 0, "the row starts left of the bar");
+                check(parts.back().right() <= w->controls_host->width() - 1, "the row ends right of the bar");
+                for (size_t i = 1; i < parts.size(); ++i)
+                    check(parts[i - 1].right() < parts[i].left(), "part " + std::to_string(i) + " overlaps the next");
+                const QRect bar = w->control_panel_widget->rect();
+                for (QWidget *control : w->control_panel_widget->findChildren<QWidget *>()) {
+                    if (!control->isVisible())
+                        continue;
+                    const QRect at(control->mapTo(w->control_panel_widget, QPoint(0, 0)), control->size());
+                    check(bar.contains(at), control->accessibleName().toStdString() + " sticks out of the bar");
+                }
+                for (QPushButton *button : {w->previous_button, w->play_button, w->next_button, w->tracks_button,
+                                            w->sleep_button, w->contrast_button, w->settings_button,
+                                            w->playlist_toggle_button, w->fullscreen_button}) {
+                    // The icon buttons have their fixed size; the transport buttons their whole content.
+                    const std::string name = button->accessibleName().toStdString();
+                    if (button->minimumSize() != button->maximumSize())
+                        check(button->width() >= button->sizeHint().width(), name + " is cut");
+                    const QRect at(button->mapTo(w->controls_host, QPoint(0, 0)), button->size());
+                    check(w->controls_host->rect().contains(at), name + " lies outside the controls");
+                }
+                check(w->time_label->width() >= w->time_label->sizeHint().width(), "the time is cut");
+                check(w->speed_combo->width() >= w->speed_combo->minimumSizeHint().width(), "the speed box is cut");
+                check(w->volume_slider->width() >= w->volume_slider->minimumWidth(), "the volume slider is cut");
+                const QRect volume(w->volume_value_label->mapTo(w->volume_box, QPoint(0, 0)),
+                                   w->volume_value_label->size());
+                check(volume.right() <= w->volume_box->width() - 1, "the volume value sticks out");
+                return found;
+            };
+            (void)QTest::qWaitFor([&] { return faults().empty(); }, 3000);
+            for (const std::string &fault : faults())
+                ADD_FAILURE() << fault;
+            // The status line is cut with "…", and says the rest when asked.
+            auto *status = qobject_cast<ElidedLabel *>(w->status_label);
+            ASSERT_NE(status, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return status->shown_text().endsWith(QChar(0x2026)); }, 3000))
+                << status->shown_text().toStdString() << " in " << status->width() << " px";
+            photograph(*w, QStringLiteral("bar-smallest-%1-%2.png")
+                               .arg(high_contrast ? QStringLiteral("high-contrast") : QStringLiteral("normal"))
+                               .arg(k));
+        }
+    }
+    w->_apply_fs_scale(1.0);
     w->set_high_contrast(false);
 }

@@ -833,7 +833,10 @@ TEST(WindowBuild, ThePanelHidesForOneFileAndComesBackWide)
     w->set_playlist_panel(true);
     EXPECT_TRUE(w->right_panel->isVisible());
     EXPECT_FALSE(w->_panel_auto_hidden);
-    // A panel the user made wider keeps its width.
+    // A panel the user made wider keeps its width (the window wide enough
+    // for the bar's smallest layout beside it).
+    w->resize(1200, 700);
+    QTest::qWait(20);
     const int total = w->splitter->sizes().at(0) + w->splitter->sizes().at(1);
     w->splitter->setSizes({total - 320, 320});
     w->set_playlist_panel(true);

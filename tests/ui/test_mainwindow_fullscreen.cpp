@@ -293,7 +293,8 @@ TEST(FullscreenToggle, LeavingPutsTheWindowBackAsItWas)
     w->_pre_fs_geometry.reset();
     w->_toggle_fullscreen();
     const ui::FirstPlacement place = ui::first_placement(w->screen()->availableGeometry());
-    EXPECT_EQ(w->geometry().size(), place.geometry.size());
+    // (never below the window's smallest size, which a small screen's share can be)
+    EXPECT_EQ(w->geometry().size(), place.geometry.size().expandedTo(w->minimumSize()));
 }
 
 TEST(FullscreenToggle, TheStartScreenKeepsThePointerAndNoFileKeepsTheTitle)

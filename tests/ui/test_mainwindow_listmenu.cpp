@@ -591,7 +591,9 @@ TEST(PlaylistMenu, FormsForSeveralOneAndNoRow)
 TEST(PlaylistMenu, OpensAtTheClickAndEntriesActOnTheirRow)
 {
     auto w = shown_window();
-    w->setGeometry(0, 0, 600, 400);  // room right of the list on the offscreen screen
+    // Room right of the list on the 800 px offscreen screen: the window, no
+    // narrower than its control bar allows, stands partly left of it.
+    w->setGeometry(-200, 0, 600, 400);
     QTest::qWait(20);
     fill(*w, {"/m/a.mp3", "/m/b.mp3", "/m/c.mp3"});
     const QRect cell = w->playlist->visualRect(w->model->index(1, 0));

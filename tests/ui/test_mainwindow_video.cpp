@@ -508,6 +508,7 @@ TEST(EventFilter, MovesAndTypingCountAsActivityOnlyInFullscreen)
 TEST(EventFilter, TheBarHostsResizeRelaysTheBarOnTheNextTurn)
 {
     auto w = window_with();
+    w->resize(1200, 700);  // room for the host to shrink
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     settle();
@@ -626,9 +627,12 @@ TEST(PlaylistPanel, AWindowUnder600PxIsSplitAsIfItWere600PxWide)
 {
     auto w = window_with();
     ASSERT_TRUE(shown_active(w.get()));
-    // A small minimum of its own lets the window be narrower than the panel's contents.
+    // Small minima of their own let the window be narrower than the panel's
+    // and the control bar's contents (once the bar has measured itself).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_bar_widths.has_value(); }, 5000));
     w->right_panel->setMinimumWidth(1);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    w->controls_host->setMinimumWidth(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->minimumWidth() < 500; }, 5000)) << w->minimumWidth();
     w->resize(500, 400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->splitter->width() == 500; }, 5000)) << w->splitter->width();
     w->splitter->setSizes({490, 10});

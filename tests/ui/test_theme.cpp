@@ -186,11 +186,27 @@ const ColourCase BASE_COLOURS[] = {
     {"QComboBox QAbstractItemView", "background-color", "#1c1c1c"},
     {"QComboBox QAbstractItemView", "border", "1px solid #303030"},
     {"QComboBox QAbstractItemView", "selection-background-color", "#123a44"},
+    // The views, headers and tool buttons Qt's own dialogs are made of.
+    {"QAbstractItemView", "background-color", "#101010"},
+    {"QAbstractItemView", "color", "#e6e6e6"},
+    {"QAbstractItemView", "alternate-background-color", "#161616"},
+    {"QAbstractItemView", "selection-background-color", "#123a44"},
+    {"QAbstractItemView", "selection-color", "#ffffff"},
+    {"QHeaderView, QHeaderView::section", "background-color", "#1a1d1f"},
+    {"QHeaderView, QHeaderView::section", "color", "#e6e6e6"},
+    {"QHeaderView::section", "border-right", "1px solid #2c3236"},
+    {"QHeaderView::section", "border-bottom", "1px solid #2c3236"},
+    {"QToolButton", "background-color", "#232323"},
+    {"QToolButton", "border", "1px solid #303030"},
+    {"QToolButton:hover", "border-color", "#19c8e6"},
+    {"QToolButton:focus", "border", "2px solid #ffd54a"},
     {"QTabWidget::pane", "border", "1px solid #2c3236"},
     {"QTabBar::tab", "background", "#1a1d1f"},
     {"QTabBar::tab", "border", "1px solid #2c3236"},
     {"QTabBar::tab:selected", "background", "#123a44"},
     {"QTabBar::tab:focus", "border", "2px solid #ffd54a"},
+    {"QTextEdit", "background-color", "#101010"},
+    {"QTextEdit", "border", "1px solid #262626"},
     {"QTextBrowser, QPlainTextEdit", "background-color", "#101010"},
     {"QTextBrowser, QPlainTextEdit", "border", "1px solid #262626"},
     {"QScrollBar:vertical", "background", "transparent"},
@@ -250,6 +266,18 @@ const ColourCase HIGH_CONTRAST_COLOURS[] = {
     {"QComboBox QAbstractItemView", "color", "#ffffff"},
     {"QComboBox QAbstractItemView", "selection-background-color", "#ffff00"},
     {"QComboBox QAbstractItemView", "selection-color", "#000000"},
+    {"QAbstractItemView", "background-color", "#000000"},
+    {"QAbstractItemView", "color", "#ffffff"},
+    {"QAbstractItemView", "alternate-background-color", "#000000"},
+    {"QAbstractItemView", "selection-background-color", "#ffff00"},
+    {"QAbstractItemView", "selection-color", "#000000"},
+    {"QHeaderView, QHeaderView::section", "background-color", "#000000"},
+    {"QHeaderView, QHeaderView::section", "color", "#ffffff"},
+    {"QHeaderView::section", "border", "1px solid #ffffff"},
+    {"QToolButton", "background-color", "#000000"},
+    {"QToolButton", "border", "2px solid #ffffff"},
+    {"QToolButton", "color", "#ffffff"},
+    {"QToolButton:hover", "border-color", "#ffff00"},
     {"QComboBox:disabled", "color", "#bdbdbd"},
     {"QComboBox:disabled", "border-color", "#bdbdbd"},
     {"QMenu", "background-color", "#000000"},
@@ -269,6 +297,9 @@ const ColourCase HIGH_CONTRAST_COLOURS[] = {
     {"QTabBar::tab", "border", "2px solid #ffffff"},
     {"QTabBar::tab:selected", "background", "#ffff00"},
     {"QTabBar::tab:selected", "color", "#000000"},
+    {"QTextEdit", "background-color", "#000000"},
+    {"QTextEdit", "color", "#ffffff"},
+    {"QTextEdit", "border", "2px solid #ffffff"},
     {"QTextBrowser, QPlainTextEdit", "background-color", "#000000"},
     {"QTextBrowser, QPlainTextEdit", "color", "#ffffff"},
     {"QTextBrowser, QPlainTextEdit", "border", "2px solid #ffffff"},
@@ -285,6 +316,7 @@ const ColourCase HIGH_CONTRAST_COLOURS[] = {
     {"QCheckBox:focus, QRadioButton:focus", "color", "#00ffff"},
     {"#playlistView:focus", "border", "3px solid #00ffff"},
     {"QSlider::handle:horizontal:focus", "background", "#00ffff"},
+    {"QToolButton:focus", "border", "3px solid #00ffff"},
 };
 
 void expect_colours(const std::vector<Rule> &rules, const ColourCase *cases, size_t count)
@@ -326,7 +358,7 @@ bool selects(const std::vector<Rule> &rules, const QString &name)
 TEST(Sheets, NormalSheetHoldsEveryRuleAndColour)
 {
     const std::vector<Rule> rules = parse_sheet(theme::base_stylesheet());
-    EXPECT_EQ(rules.size(), 83u);
+    EXPECT_EQ(rules.size(), 90u);
     expect_colours(rules, BASE_COLOURS, std::size(BASE_COLOURS));
     EXPECT_EQ(rules.front().selector, QStringLiteral("QWidget"));
     EXPECT_EQ(rules.front().value(QStringLiteral("font-family")), QString::fromLatin1(theme::UI_FONT_FAMILY));
@@ -336,7 +368,7 @@ TEST(Sheets, NormalSheetHoldsEveryRuleAndColour)
 TEST(Sheets, HighContrastSheetHoldsEveryRuleAndColour)
 {
     const std::vector<Rule> rules = parse_sheet(high_contrast_part());
-    EXPECT_EQ(rules.size(), 37u);
+    EXPECT_EQ(rules.size(), 44u);
     expect_colours(rules, HIGH_CONTRAST_COLOURS, std::size(HIGH_CONTRAST_COLOURS));
     // Colours, borders and the face only: every size stays with the normal sheet.
     for (const Rule &rule : rules) {
