@@ -322,38 +322,6 @@ Outcome closed_by_window(const Media &media)
     return out;
 }
 
-// An X screen of the test's own, which it may take away.
-struct OwnScreen {
-    QProcess server;
-    QString display;
-
-    OwnScreen()
-    {
-        server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
-        QElapsedTimer timer;
-        timer.start();
-        QByteArray number;
-        while (timer.elapsed() < 15000 && !number.endsWith('\n') && server.state() != QProcess::NotRunning) {
-            server.waitForReadyRead(100);
-            number += server.readAllStandardOutput();
-        }
-        if (number.endsWith('\n'))
-            display = ':' + QString::fromLatin1(number.trimmed());
-    }
-    ~OwnScreen() { take_away(); }
-
-    void take_away()
-    {
-        if (server.state() == QProcess::NotRunning)
-            return;
-        server.terminate();
-        if (!server.waitForFinished(5000)) {
-            server.kill();
-            server.waitForFinished(5000);
-        }
-    }
-};
-
 }  // namespace
 
 TEST(EndedFromOutside, EachClosingSignalSavesWhatACloseSavesAndEndsWithZero)
@@ -498,7 +466,7 @@ TEST(EndedFromOutside, TheDisplayGoingAwaySavesWhatNeedsNoDisplay)
     // its own connection to the display.
     for (const char *video_output : {"null", "x11"}) {
         SCOPED_TRACE(video_output);
-        OwnScreen screen;
+        testsupport::OwnXServer screen;
         ASSERT_FALSE(screen.display.isEmpty());
         Start start;
         start.env.insert("DISPLAY", screen.display);
@@ -528,7 +496,7 @@ TEST(EndedFromOutside, TheDisplayGoingAwayWhileAFilmPlaysEndsOnceAndKeepsItsPlac
     constexpr int RUNS = 10;
     for (int i = 1; i <= RUNS; ++i) {
         SCOPED_TRACE(i);
-        OwnScreen screen;
+        testsupport::OwnXServer screen;
         ASSERT_FALSE(screen.display.isEmpty());
         Start start;
         start.arguments = film.files;

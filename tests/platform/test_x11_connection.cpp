@@ -2,11 +2,9 @@
 // the test's own that goes away under a connection used on another thread.
 #include "platform/x11_connection.h"
 
-#include <gtest/gtest.h>
+#include "support/testsupport.h"
 
-#include <QByteArray>
-#include <QElapsedTimer>
-#include <QProcess>
+#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 
@@ -29,31 +27,6 @@ void answer()
     ::_exit(ANSWERED);
 }
 
-// An X server on a display of its own.
-struct Server {
-    QProcess process;
-    QByteArray display;
-
-    Server()
-    {
-        process.start("Xvfb", {"-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
-        QElapsedTimer timer;
-        timer.start();
-        QByteArray number;
-        while (timer.elapsed() < 15000 && !number.endsWith('\n') && process.state() != QProcess::NotRunning) {
-            process.waitForReadyRead(100);
-            number += process.readAllStandardOutput();
-        }
-        if (number.endsWith('\n'))
-            display = ':' + number.trimmed();
-    }
-    ~Server()
-    {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-};
-
 }  // namespace
 
 TEST(X11Connection, ABrokenConnectionRunsTheAnswerOnTheThreadThatMetIt)
@@ -62,14 +35,13 @@ TEST(X11Connection, ABrokenConnectionRunsTheAnswerOnTheThreadThatMetIt)
     // Without the answer, Xlib ends the process with exit(1) on that thread.
     EXPECT_EXIT(
         {
-            Server server;
-            Display *display = server.display.isEmpty() ? nullptr : XOpenDisplay(server.display.constData());
+            testsupport::OwnXServer server(QStringLiteral("320x240x24"));
+            Display *display = server.display.isEmpty() ? nullptr : XOpenDisplay(server.display.toLatin1().constData());
             if (!display)
                 ::_exit(2);
             if (!x11_connection::on_connection_lost(&answer))
                 ::_exit(3);
-            server.process.terminate();
-            server.process.waitForFinished(5000);
+            server.take_away();
             std::thread engine([display] {
                 ::pthread_setname_np(::pthread_self(), "engine");
                 XSync(display, False);
