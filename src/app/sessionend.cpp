@@ -181,21 +181,20 @@ void end_without_display()
 void display_lost()
 {
     DisplayWatch &watch = display_watch();
-    std::function<void()> end;
+    std::unique_lock lock(watch.mutex);
     if (std::this_thread::get_id() == watch.gui) {
+        lock.unlock();
         save_once();
+        lock.lock();
     } else {
-        std::unique_lock lock(watch.mutex);
         if (watch.state == DisplayWatch::Watching)
             QMetaObject::invokeMethod(watch.context, &save_once, Qt::QueuedConnection);
         watch.saved.wait_for(lock, std::chrono::milliseconds(DISPLAY_SAVE_WAIT_MS), [&watch] {
             return watch.state == DisplayWatch::Saved || watch.state == DisplayWatch::Off;
         });
     }
-    {
-        const std::lock_guard lock(watch.mutex);
-        end = watch.end;
-    }
+    const std::function<void()> end = watch.end;
+    lock.unlock();
     end();
 }
 
