@@ -16,6 +16,7 @@
 #include "platform/platform_win.h"
 #include "platform/titlefonts.h"
 #include "platform/windisplay.h"
+#include "platform/x11_connection.h"
 #include "platform/x11_theme.h"
 #include "ui/mainwindow.h"
 #include "ui/theme.h"
@@ -31,6 +32,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -265,6 +267,14 @@ void _watch_session_end(QGuiApplication &application, MediaWindow &window)
     });
 #endif
     sessionend::watch_display(&window, [&window] { window.save_without_display(); });
+    QObject::connect(&window, &MediaWindow::closing_saved, &window, [] { sessionend::close_saved(); });
+#ifdef Q_OS_LINUX
+    // In place of Qt's handler, which ends the process on the thread that met
+    // the break (the engine's video output, with a connection of its own).
+    if (QGuiApplication::platformName() == QLatin1String("xcb") &&
+        !x11_connection::on_connection_lost(&sessionend::display_lost))
+        logsetup::warning(QStringLiteral("libX11 could not be loaded: a lost display ends ORVO without saving"));
+#endif
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &window,
                      [&window](QSessionManager &) { window.save_session(); });
 }
@@ -272,6 +282,16 @@ void _watch_session_end(QGuiApplication &application, MediaWindow &window)
 void _start_cleanup()
 {
     cleanup::start_cleanup_thread(paths::get_settings_dir(), paths::get_log_dir());
+}
+
+void ignore_broken_pipes()
+{
+#ifdef Q_OS_UNIX
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGPIPE, &ignore, nullptr);
+#endif
 }
 
 void keep_large_blocks_apart()
@@ -285,6 +305,7 @@ void keep_large_blocks_apart()
 int main(int argc, char **argv)
 {
     keep_large_blocks_apart();  // before any thread has a heap of its own
+    ignore_broken_pipes();
 
     // 1. Files and log.
     QStringList args;
@@ -418,6 +439,9 @@ int main(int argc, char **argv)
     // 14. The event loop.
     const int rc = application.exec();
     sessionend::stop_watching_display();
+#ifdef Q_OS_UNIX
+    sessionend::end_at_next_signal();  // the window has saved and closed
+#endif
 
     // 15.-16. A restart at a new interface size.
     const QString log_mode = window.settings.log_mode;

@@ -41,6 +41,12 @@ inline constexpr int LARGE_BLOCK_BYTES = 4 << 20;
 // Called first thing.
 void keep_large_blocks_apart();
 
+// ---- Signals ----
+// A write into a connection whose other end went away (the display's, when
+// its server ends; a pipe) fails instead of ending the process with SIGPIPE,
+// so that the loss is seen and what it allows is saved. Nothing off Unix.
+void ignore_broken_pipes();
+
 // ---- The command line ----
 struct CommandLine {
     QStringList cli_paths;  // absolute, normalised, in the order given

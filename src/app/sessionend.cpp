@@ -5,6 +5,8 @@
 #include <QSocketNotifier>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -88,10 +90,6 @@ bool watch_signals(QObject *context, std::function<void(int number)> close)
     for (const ClosingSignal &closing : CLOSING_SIGNALS)
         sigaddset(&action.sa_mask, closing.number);
     action.sa_flags = SA_RESTART;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGPIPE, &ignore, nullptr);
     bool all = true;
     for (const ClosingSignal &closing : CLOSING_SIGNALS) {
         struct sigaction before {};
@@ -104,6 +102,12 @@ bool watch_signals(QObject *context, std::function<void(int number)> close)
     }
     return all;
 }
+
+void end_at_next_signal()
+{
+    // As if the first signal had come: the handler then ends the process.
+    g_signalled.store(true);
+}
 #endif
 
 // ---- The display going away ----------------------------------------------------------------
@@ -115,6 +119,7 @@ namespace {
 constexpr const char *DISPLAY_LOST_TEXTS[] = {"The X11 connection broke"};
 
 struct DisplayWatch {
+    // Saved: by the save on a loss, or by the window's close.
     enum State { Off, Watching, Saving, Saved };
 
     std::mutex mutex;
@@ -122,6 +127,7 @@ struct DisplayWatch {
     State state = Off;
     QObject *context = nullptr;
     std::function<void()> save;
+    std::function<void()> end = end_without_display;
     std::thread::id gui;
     QtMessageHandler previous = nullptr;
 };
@@ -160,21 +166,37 @@ void on_qt_message(QtMsgType type, const QMessageLogContext &context, const QStr
     DisplayWatch &watch = display_watch();
     if (watch.previous)
         watch.previous(type, context, message);
-    if (!reports_display_lost(message))
-        return;
-    if (std::this_thread::get_id() == watch.gui) {
-        save_once();
-        return;
-    }
-    std::unique_lock lock(watch.mutex);
-    if (watch.state == DisplayWatch::Watching)
-        QMetaObject::invokeMethod(watch.context, &save_once, Qt::QueuedConnection);
-    watch.saved.wait_for(lock, std::chrono::milliseconds(DISPLAY_SAVE_WAIT_MS), [&watch] {
-        return watch.state == DisplayWatch::Saved || watch.state == DisplayWatch::Off;
-    });
+    if (reports_display_lost(message))
+        display_lost();
 }
 
 }  // namespace
+
+void end_without_display()
+{
+    std::fflush(nullptr);
+    std::_Exit(DISPLAY_LOST_EXIT_CODE);
+}
+
+void display_lost()
+{
+    DisplayWatch &watch = display_watch();
+    std::unique_lock lock(watch.mutex);
+    if (std::this_thread::get_id() == watch.gui) {
+        lock.unlock();
+        save_once();
+        lock.lock();
+    } else {
+        if (watch.state == DisplayWatch::Watching)
+            QMetaObject::invokeMethod(watch.context, &save_once, Qt::QueuedConnection);
+        watch.saved.wait_for(lock, std::chrono::milliseconds(DISPLAY_SAVE_WAIT_MS), [&watch] {
+            return watch.state == DisplayWatch::Saved || watch.state == DisplayWatch::Off;
+        });
+    }
+    const std::function<void()> end = watch.end;
+    lock.unlock();
+    end();
+}
 
 bool reports_display_lost(const QString &message)
 {
@@ -185,19 +207,31 @@ bool reports_display_lost(const QString &message)
     return false;
 }
 
-void watch_display(QObject *context, std::function<void()> save)
+void watch_display(QObject *context, std::function<void()> save, std::function<void()> end)
 {
     DisplayWatch &watch = display_watch();
     {
         const std::lock_guard lock(watch.mutex);
         watch.context = context;
         watch.save = std::move(save);
+        watch.end = end ? std::move(end) : std::function<void()>(end_without_display);
         watch.gui = std::this_thread::get_id();
         watch.state = DisplayWatch::Watching;
     }
     const QtMessageHandler before = qInstallMessageHandler(on_qt_message);
     if (before != on_qt_message)
         watch.previous = before;
+}
+
+void close_saved()
+{
+    DisplayWatch &watch = display_watch();
+    {
+        const std::lock_guard lock(watch.mutex);
+        if (watch.state == DisplayWatch::Watching)
+            watch.state = DisplayWatch::Saved;
+    }
+    watch.saved.notify_all();
 }
 
 void stop_watching_display()

@@ -643,9 +643,14 @@ CallResult command(mpv_handle *player, const QStringList &args)
 
 CallResult command_named(mpv_handle *player, const QString &name, const NamedArgs &args)
 {
+    return {command_named_answer(player, name, args).error};
+}
+
+Read<QVariant> command_named_answer(mpv_handle *player, const QString &name, const NamedArgs &args)
+{
     const MpvLibrary *lib = mpv();
     if (!player || !lib)
-        return {NO_ENGINE};
+        return {std::nullopt, NO_ENGINE};
     NamedArgs members{{QStringLiteral("name"), name}};
     members.insert(members.end(), args.begin(), args.end());
     NodeBuilder builder;
@@ -653,9 +658,20 @@ CallResult command_named(mpv_handle *player, const QString &name, const NamedArg
     mpv_node result{};
     const int code = lib->command_node(player, &cmd, &result);
     if (code < 0)
-        return {error_text(lib, code)};
+        return {std::nullopt, error_text(lib, code)};
+    QVariant answer = node_to_variant(result);
     lib->free_node_contents(&result);
-    return {};
+    if (!answer.isValid())
+        return {};
+    return {std::move(answer), std::nullopt};
+}
+
+qint64 loaded_entry(const std::optional<QVariant> &answer)
+{
+    if (!answer || answer->typeId() != QMetaType::QVariantMap)
+        return 0;
+    const QVariant id = answer->toMap().value(QStringLiteral("playlist_entry_id"));
+    return id.typeId() == QMetaType::LongLong ? id.toLongLong() : 0;
 }
 
 // ---- Scalers, subtitles and video size --------------------------------------------------

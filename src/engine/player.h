@@ -236,6 +236,12 @@ CallResult command(mpv_handle *player, const QStringList &args);
 // versions, their names do not.
 using NamedArgs = std::vector<std::pair<QString, QVariant>>;
 CallResult command_named(mpv_handle *player, const QString &name, const NamedArgs &args);
+// The same, with the command's answer as node_to_variant gives it (no value
+// when it answers nothing): "loadfile" answers a map whose
+// "playlist_entry_id" is the id of the entry it made.
+Read<QVariant> command_named_answer(mpv_handle *player, const QString &name, const NamedArgs &args);
+// The entry id in a "loadfile" answer; 0 when it has none.
+qint64 loaded_entry(const std::optional<QVariant> &answer);
 
 // ---- Events ---------------------------------------------------------------------------
 
@@ -291,13 +297,17 @@ QString end_reason_for_text(QStringView reason);
 QString get_mpv_end_reason(const mpv_event *event);
 
 // Reports every end of a file of `player` through the hooks of `events`, once
-// the engine has let go of the file. At the natural end of a file ("EOF") the
-// engine first plays out the sound it still holds, and until it goes idle or
-// on to the next file every call into it waits: `finishing` is called at the
-// end itself, `ended` with "EOF" only once the engine is free again. Every
-// other end goes to `ended` at once. Both run on the event thread.
-void relay_file_ends(EventThread &events, mpv_handle *player, const std::function<void()> &finishing,
-                     const std::function<void(const QString &reason)> &ended);
+// the engine has let go of the file, with the engine's id of the playlist
+// entry that ended (0 when the event has none). At the natural end of a file
+// ("EOF") the engine first plays out the sound it still holds, and until it
+// goes idle or on to the next file every call into it waits: `finishing` is
+// called at the end itself, `ended` with "EOF" only once the engine is free
+// again. Every other end goes to `ended` at once. Both run on the event thread.
+void relay_file_ends(EventThread &events, mpv_handle *player, const std::function<void(qint64 entry)> &finishing,
+                     const std::function<void(const QString &reason, qint64 entry)> &ended);
+// The engine's id of the playlist entry an end-file event ended; 0 for no
+// event, another kind of event or one without its data.
+qint64 get_mpv_end_entry(const mpv_event *event);
 
 // ---- Scalers, subtitles and video size -------------------------------------------------
 

@@ -136,8 +136,15 @@ bool is_idle_now(const mpv_event &event)
 
 }  // namespace
 
-void relay_file_ends(EventThread &events, mpv_handle *player, const std::function<void()> &finishing,
-                     const std::function<void(const QString &reason)> &ended)
+qint64 get_mpv_end_entry(const mpv_event *event)
+{
+    if (!event || event->event_id != MPV_EVENT_END_FILE || !event->data)
+        return 0;
+    return static_cast<const mpv_event_end_file *>(event->data)->playlist_entry_id;
+}
+
+void relay_file_ends(EventThread &events, mpv_handle *player, const std::function<void(qint64 entry)> &finishing,
+                     const std::function<void(const QString &reason, qint64 entry)> &ended)
 {
     const MpvLibrary *lib = mpv();
     if (!player || !lib)
@@ -147,24 +154,28 @@ void relay_file_ends(EventThread &events, mpv_handle *player, const std::functio
     if (const int code = lib->observe_property(player, IDLE_WATCH, "idle-active", MPV_FORMAT_FLAG); code < 0) {
         logsetup::write(logsetup::Level::Debug, QStringLiteral("idle-active cannot be watched"),
                         QString::fromUtf8(lib->error_string(code)));
-        events.add_hook(MPV_EVENT_END_FILE, [ended](const mpv_event &event) { ended(get_mpv_end_reason(&event)); });
+        events.add_hook(MPV_EVENT_END_FILE, [ended](const mpv_event &event) {
+            ended(get_mpv_end_reason(&event), get_mpv_end_entry(&event));
+        });
         return;
     }
-    // The end held back, shared by the hooks; only the event thread touches it.
-    auto held = std::make_shared<std::optional<QString>>();
+    // The end held back (its entry), shared by the hooks; only the event
+    // thread touches it.
+    auto held = std::make_shared<std::optional<qint64>>();
     const auto release = [held, ended] {
         if (*held)
-            ended(*std::exchange(*held, std::nullopt));
+            ended(QStringLiteral("EOF"), *std::exchange(*held, std::nullopt));
     };
     events.add_hook(MPV_EVENT_END_FILE, [held, release, finishing, ended](const mpv_event &event) {
         release();
         const QString reason = get_mpv_end_reason(&event);
+        const qint64 entry = get_mpv_end_entry(&event);
         if (reason != QLatin1String("EOF")) {
-            ended(reason);
+            ended(reason, entry);
             return;
         }
-        *held = reason;
-        finishing();
+        *held = entry;
+        finishing(entry);
     });
     events.add_hook(MPV_EVENT_START_FILE, [release](const mpv_event &) { release(); });
     events.add_hook(MPV_EVENT_SHUTDOWN, [release](const mpv_event &) { release(); });

@@ -69,12 +69,14 @@ public:
     using QObject::QObject;
 
 signals:
-    // An end-file event with its end reason ("EOF", "ERROR", ...). A file
-    // that played to its end is reported once the engine has let go of it.
-    void end_file(const QString &reason);
-    // A file played to its end; the engine plays out the sound it still
-    // holds, and end_file follows once it is free again.
-    void file_finishing();
+    // An end-file event with its end reason ("EOF", "ERROR", ...) and the
+    // engine's id of the playlist entry that ended (0: not known, taken for
+    // the current file). A file that played to its end is reported once the
+    // engine has let go of it.
+    void end_file(const QString &reason, qint64 entry = 0);
+    // A file (its entry, as above) played to its end; the engine plays out
+    // the sound it still holds, and end_file follows once it is free again.
+    void file_finishing(qint64 entry = 0);
     // The engine reported a sound device that does not work.
     void audio_device_failed();
     // The start-at-sign-in writer finished.
@@ -212,7 +214,8 @@ public:
     // it up), and the media controls' cover file removed. Nothing once the
     // window is closing: the close saved already.
     void save_without_display();
-    // Asks every folder scan to stop, then waits up to `wait_ms` for each.
+    // Asks every folder scan to stop, then waits for them until `wait_ms` has
+    // passed, one deadline for all.
     void stop_background_work(int wait_ms = 5000);
     // Whether a folder scan still runs.
     bool any_scan_running() const;
@@ -331,10 +334,14 @@ public:
     void _prefetch_next();
     void _drop_prefetch();
     // A file played to its end and the engine plays out its sound: the poll
-    // stops asking it, so that no call waits for it meanwhile.
-    void _on_file_finishing();
-    // The end of a file, on the GUI thread.
-    void _handle_end_file(const QString &reason);
+    // stops asking it, so that no call waits for it meanwhile. `entry` as
+    // Bridge::end_file has it.
+    void _on_file_finishing(qint64 entry = 0);
+    // The end of a file, on the GUI thread; the end of an entry that is no
+    // longer current is over at once.
+    void _handle_end_file(const QString &reason, qint64 entry = 0);
+    // Whether `entry` names a file that is no longer the current one.
+    bool _ended_elsewhere(qint64 entry) const;
     void _handle_end_file_inner(const QString &reason);
     // The single-shot retry after a file that could not be played.
     void _retry_after_error();
@@ -599,9 +606,11 @@ public:
     std::optional<QString> _planned_shuffle;
     bool _in_end_handler = false;
     int _loadfile_count = 0;
-    // _loadfile_count when the engine said that the playing file reached its
-    // end; none when no such end waits for its report.
-    std::optional<int> _finishing_loads;
+    // The engine's playlist entry ids of the current file and of the file
+    // queued for gapless playback; 0 when not known. An end of any other
+    // entry is the end of a file that is no longer current.
+    qint64 _playing_entry = 0;
+    qint64 _gapless_entry = 0;
     std::optional<QString> _format_path;
     std::optional<TagFormat> _tag_format;
     // Set by a sound fallback step to replay the playing file.
@@ -763,6 +772,9 @@ signals:
     // The window put its start-at-sign-in box right by itself, without the
     // box's toggled signal.
     void startup_box_set(bool checked);
+    // The close has saved what the user would lose; the timers, the scans and
+    // the engine are stopped after it.
+    void closing_saved();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

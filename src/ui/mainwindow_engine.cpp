@@ -92,8 +92,8 @@ void MediaWindow::_init_player()
     _events = std::make_unique<player::EventThread>(player);
     Bridge *bridge = _bridge;
     player::relay_file_ends(
-        *_events, player, [bridge] { emit bridge->file_finishing(); },
-        [bridge](const QString &reason) { emit bridge->end_file(reason); });
+        *_events, player, [bridge](qint64 entry) { emit bridge->file_finishing(entry); },
+        [bridge](const QString &reason, qint64 entry) { emit bridge->end_file(reason, entry); });
     _events->add_hook(MPV_EVENT_PLAYBACK_RESTART, [logged = false](const mpv_event &) mutable {
         if (logged)
             return;
@@ -211,6 +211,12 @@ void MediaWindow::_remember_position()
     const player::Read<double> position = player::get_double(player, QStringLiteral("time-pos"));
     const player::Read<double> duration = player::get_double(player, QStringLiteral("duration"));
     if (position.failed() || duration.failed())
+        return;
+    // Without a place for a file it still holds, the engine has not answered
+    // (it is letting go of a file whose video output lost the display; the
+    // file is still opening): the stored place stays. Only an idle engine has
+    // nothing loaded.
+    if ((!position.value || !duration.value) && _read_idle().value != true)
         return;
     logic::update_resume_table(_positions, _resume_key(*path), position.value, duration.value);
     settings::save_positions(_positions);

@@ -97,10 +97,13 @@ void MediaWindow::stop_background_work(int wait_ms)
         if (walk->isRunning())
             walk->requestInterruption();
     }
+    // One deadline for all: a close waits no longer for many stuck scans
+    // than for one.
+    const QDeadlineTimer deadline(std::max(wait_ms, 0));
     for (scanner::FolderScanner *walk : all) {
         // A thread that does not end is left alone: the start-up code leaves
         // the process without destroying it.
-        if (walk->isRunning() && !walk->wait(QDeadlineTimer(std::max(wait_ms, 0))))
+        if (walk->isRunning() && !walk->wait(deadline))
             logsetup::warning(QStringLiteral("Folder scan was still running when ORVO closed"));
     }
 }
@@ -124,6 +127,7 @@ void MediaWindow::closeEvent(QCloseEvent *event)
     if (!_closing) {
         // What the user would lose, while the window is still as they left it.
         save_session();
+        emit closing_saved();
         _closing = true;
         for (QTimer *timer : {track_timer, hide_timer, _sleep_timer, _sleep_tip_timer, _fade_timer})
             timer->stop();

@@ -109,6 +109,7 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
     }
 
     const std::optional<QString> planned = std::exchange(_gapless_next, std::nullopt);
+    const qint64 planned_entry = std::exchange(_gapless_entry, 0);
     if (!player)
         return;
 
@@ -150,10 +151,13 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
             player::NamedArgs args{{QStringLiteral("url"), path}, {QStringLiteral("flags"), QStringLiteral("replace")}};
             if (!options.isEmpty())
                 args.emplace_back(QStringLiteral("options"), options);
-            if (const player::CallResult load = player::command_named(player, QStringLiteral("loadfile"), args);
-                !load.ok())
+            const player::Read<QVariant> load = player::command_named_answer(player, QStringLiteral("loadfile"), args);
+            if (load.failed())
                 return load.error;
+            _playing_entry = player::loaded_entry(load.value);
             ++_loadfile_count;
+        } else {
+            _playing_entry = planned_entry;
         }
         // A new track always plays, also after a pause.
         if (unpause) {

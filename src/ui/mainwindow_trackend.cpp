@@ -78,6 +78,7 @@ std::optional<QString> MediaWindow::_planned_next_path()
 void MediaWindow::_prefetch_next()
 {
     _gapless_next.reset();
+    _gapless_entry = 0;
     _planned_shuffle.reset();
     if (!player || !settings.gapless)
         return;
@@ -92,11 +93,13 @@ void MediaWindow::_prefetch_next()
     if (settings.resume_long_files && logic::resume_start_for(_positions, _resume_key(*path)))
         return;
     const player::NamedArgs args{{QStringLiteral("url"), *path}, {QStringLiteral("flags"), QStringLiteral("append")}};
-    if (const player::CallResult add = player::command_named(player, QStringLiteral("loadfile"), args); !add.ok()) {
-        log_refusal(QStringLiteral("Could not queue %1 for gapless playback").arg(*path), add);
+    const player::Read<QVariant> add = player::command_named_answer(player, QStringLiteral("loadfile"), args);
+    if (add.failed()) {
+        log_refusal(QStringLiteral("Could not queue %1 for gapless playback").arg(*path), {add.error});
         return;
     }
     _gapless_next = path;
+    _gapless_entry = player::loaded_entry(add.value);
 }
 
 void MediaWindow::_drop_prefetch()
@@ -107,25 +110,30 @@ void MediaWindow::_drop_prefetch()
             log_refusal(QStringLiteral("playlist-clear refused"), clear);
     }
     _gapless_next.reset();
+    _gapless_entry = 0;
     _planned_shuffle.reset();
 }
 
 // ---- The end of a file ------------------------------------------------------------------
 
-void MediaWindow::_on_file_finishing()
+bool MediaWindow::_ended_elsewhere(qint64 entry) const
 {
-    track_timer->stop();
-    _finishing_loads = _loadfile_count;
+    return entry != 0 && _playing_entry != 0 && entry != _playing_entry;
 }
 
-void MediaWindow::_handle_end_file(const QString &reason)
+void MediaWindow::_on_file_finishing(qint64 entry)
+{
+    if (!_ended_elsewhere(entry))
+        track_timer->stop();
+}
+
+void MediaWindow::_handle_end_file(const QString &reason, qint64 entry)
 {
     if (_closing)
         return;
-    // A file that reached its end while another was chosen and loaded: the
-    // choice stands, the end is over.
-    if (const std::optional<int> loads = std::exchange(_finishing_loads, std::nullopt);
-        loads && *loads != _loadfile_count && reason.toUpper() == QLatin1String("EOF"))
+    // A file that ended while another was chosen and loaded, in whatever
+    // order the window hears of the two: the choice stands, the end is over.
+    if (_ended_elsewhere(entry))
         return;
     // The file a sound fallback step ended: the same row again, nothing else.
     if (_take_audio_fallback_replay()) {
@@ -163,6 +171,7 @@ void MediaWindow::_handle_end_file_inner(const QString &reason_text)
         // follows an error is the window's to choose, so nothing plays meanwhile.
         if (_gapless_next && player) {
             _gapless_next.reset();
+            _gapless_entry = 0;
             if (const player::CallResult stop = player::command(player, {QStringLiteral("stop")}); !stop.ok())
                 log_refusal(QStringLiteral("stop refused"), stop);
         }

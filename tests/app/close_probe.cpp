@@ -11,6 +11,9 @@
 //  - A line "commit" on its standard input asks the program to save as a
 //    session manager does before the session ends; it prints "committed"
 //    when the request was handled.
+//  - ORVO_PROBE_LINGER: after the event loop, while the program takes down
+//    what is left, it prints "lingering" and is held up for 20 s, as by a
+//    slow teardown.
 #include "app/app.h"
 #include "ui/mainwindow.h"
 
@@ -94,11 +97,19 @@ void commit_on_request()
     });
 }
 
+void linger()
+{
+    say("lingering");
+    QThread::sleep(20);
+}
+
 void watch_window()
 {
     // A second start makes a core application only: nothing to watch there.
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
+    if (qEnvironmentVariableIsSet("ORVO_PROBE_LINGER"))
+        qAddPostRoutine(linger);
     commit_on_request();
     auto *timer = new QTimer(QCoreApplication::instance());
     QObject::connect(timer, &QTimer::timeout, timer, [timer] {

@@ -1,11 +1,15 @@
 #include "app/sessionend.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 
@@ -16,12 +20,16 @@ namespace {
 constexpr char OWN_CONNECTION[] = "The X11 connection broke (error 1). Did the X11 server die?";
 constexpr char XLIB_CONNECTION[] = "The X11 connection broke: I/O error (code 1)";
 
-// Counts the saves and notes where and when the last one ran.
+// Counts the saves and the ends of the process, and notes where and when the
+// last of each ran. The ends in these tests only count: the process goes on.
 struct Saves {
     std::atomic<int> count{0};
     std::atomic<bool> on_gui_thread{false};
     QElapsedTimer clock;
     std::atomic<qint64> ended_at{-1};
+    std::atomic<int> ends{0};
+    std::atomic<bool> end_on_gui_thread{false};
+    std::atomic<qint64> end_at{-1};
 
     Saves() { clock.start(); }
     std::function<void()> save(std::chrono::milliseconds takes = {})
@@ -31,6 +39,14 @@ struct Saves {
             std::this_thread::sleep_for(takes);
             ++count;
             ended_at = clock.elapsed();
+        };
+    }
+    std::function<void()> end()
+    {
+        return [this] {
+            end_on_gui_thread = QThread::currentThread() == qApp->thread();
+            end_at = clock.elapsed();
+            ++ends;
         };
     }
 };
@@ -53,57 +69,66 @@ TEST(DisplayLost, QtsReportsOfABrokenConnection)
         EXPECT_FALSE(sessionend::reports_display_lost(QString::fromLatin1(other))) << other;
 }
 
-TEST(DisplayLost, AReportOnTheGuiThreadSavesOnceBeforeItReturns)
+TEST(DisplayLost, AReportOnTheGuiThreadSavesOnceThenEndsTheProcess)
 {
     qInstallMessageHandler(previous_handler);
     g_passed_on.clear();
     QObject context;
     Saves saves;
-    sessionend::watch_display(&context, saves.save());
+    sessionend::watch_display(&context, saves.save(), saves.end());
 
     qWarning("Something else");
     EXPECT_EQ(saves.count, 0);
+    EXPECT_EQ(saves.ends, 0);
     qWarning("%s", OWN_CONNECTION);
     EXPECT_EQ(saves.count, 1);
     EXPECT_TRUE(saves.on_gui_thread);
+    EXPECT_EQ(saves.ends, 1);
+    EXPECT_TRUE(saves.end_on_gui_thread);
+    EXPECT_GE(saves.end_at, saves.ended_at);
     qWarning("%s", XLIB_CONNECTION);
     EXPECT_EQ(saves.count, 1);
     // Every message still reaches the handler that was there before.
     EXPECT_EQ(g_passed_on, (QStringList{"Something else", OWN_CONNECTION, XLIB_CONNECTION}));
 
-    // After the event loop nothing is saved any more.
-    sessionend::watch_display(&context, saves.save());
+    // After the event loop nothing is saved any more; the process still ends.
+    sessionend::watch_display(&context, saves.save(), saves.end());
     sessionend::stop_watching_display();
+    saves.ends = 0;
     qWarning("%s", OWN_CONNECTION);
     EXPECT_EQ(saves.count, 1);
+    EXPECT_EQ(saves.ends, 1);
 }
 
-TEST(DisplayLost, AReportOnAnotherThreadWaitsForTheGuiThreadsSave)
+TEST(DisplayLost, AReportOnAnotherThreadWaitsForTheGuiThreadsSaveThenEndsTheProcessThere)
 {
+    // As Xlib's I/O error handler does on the engine's thread.
     QObject context;
     Saves saves;
-    sessionend::watch_display(&context, saves.save(std::chrono::milliseconds(300)));
-    std::atomic<qint64> returned_at{-1};
+    sessionend::watch_display(&context, saves.save(std::chrono::milliseconds(300)), saves.end());
+    std::atomic<bool> returned{false};
     std::thread engine([&] {
-        qWarning("%s", XLIB_CONNECTION);
-        returned_at = saves.clock.elapsed();
+        sessionend::display_lost();
+        returned = true;
     });
     // The GUI thread's event loop runs the save.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return returned_at >= 0; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load(); }, 10000));
     engine.join();
     EXPECT_EQ(saves.count, 1);
     EXPECT_TRUE(saves.on_gui_thread);
-    EXPECT_GE(returned_at, saves.ended_at);
+    EXPECT_EQ(saves.ends, 1);
+    EXPECT_FALSE(saves.end_on_gui_thread);
+    EXPECT_GE(saves.end_at, saves.ended_at);
     sessionend::stop_watching_display();
 }
 
 TEST(DisplayLost, AReportOnAnotherThreadWaitsNoLongerThanItsBound)
 {
-    // The GUI thread never turns to its event loop: the reporting thread goes
-    // on after its wait, and the process would end.
+    // The GUI thread never turns to its event loop: the reporting thread ends
+    // the process after its wait.
     QObject context;
     Saves saves;
-    sessionend::watch_display(&context, saves.save());
+    sessionend::watch_display(&context, saves.save(), saves.end());
     QElapsedTimer waited;
     waited.start();
     std::thread engine([] { qWarning("%s", XLIB_CONNECTION); });
@@ -111,5 +136,80 @@ TEST(DisplayLost, AReportOnAnotherThreadWaitsNoLongerThanItsBound)
     EXPECT_GE(waited.elapsed(), sessionend::DISPLAY_SAVE_WAIT_MS - 50);
     EXPECT_LT(waited.elapsed(), sessionend::DISPLAY_SAVE_WAIT_MS + 3000);
     EXPECT_EQ(saves.count, 0);
+    EXPECT_EQ(saves.ends, 1);
     sessionend::stop_watching_display();
 }
+
+TEST(DisplayLost, AReportWhileTheWindowClosesEndsAtOnceWithoutASave)
+{
+    // The close has saved and now joins the engine's thread, which meets the
+    // loss: no save can come, and none is waited for.
+    QObject context;
+    Saves saves;
+    sessionend::watch_display(&context, saves.save(), saves.end());
+    sessionend::close_saved();
+    QElapsedTimer waited;
+    waited.start();
+    std::thread engine([] { sessionend::display_lost(); });
+    engine.join();
+    EXPECT_LT(waited.elapsed(), sessionend::DISPLAY_SAVE_WAIT_MS / 5);
+    EXPECT_EQ(saves.ends, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(saves.count, 0);
+    // On the GUI thread, too.
+    sessionend::display_lost();
+    EXPECT_EQ(saves.count, 0);
+    EXPECT_EQ(saves.ends, 2);
+    sessionend::stop_watching_display();
+}
+
+TEST(DisplayLost, TheProcessEndsWithStatusOneAndNoExitHandlers)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // An exit handler would say so on the standard error.
+            std::atexit([] { std::fputs("exit handler ran\n", stderr); });
+            std::thread engine([] { sessionend::end_without_display(); });
+            engine.join();
+        },
+        ::testing::ExitedWithCode(sessionend::DISPLAY_LOST_EXIT_CODE),
+        ::testing::Not(::testing::HasSubstr("exit handler ran")));
+}
+
+#ifdef Q_OS_UNIX
+TEST(ClosingSignals, TheWatchLeavesOtherSignalsAsTheyWere)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // SIGPIPE is main()'s to set, for the whole process.
+    EXPECT_EXIT(
+        {
+            std::signal(SIGPIPE, SIG_DFL);
+            QObject context;
+            sessionend::watch_signals(&context, [](int) {});
+            struct sigaction now {};
+            ::sigaction(SIGPIPE, nullptr, &now);
+            std::_Exit(now.sa_handler == SIG_DFL ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ClosingSignals, AfterTheEventLoopTheFirstSignalEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(number);
+        EXPECT_EXIT(
+            {
+                QObject context;
+                sessionend::watch_signals(&context, [](int) { std::_Exit(2); });
+                sessionend::end_at_next_signal();
+                ::raise(number);
+                // The close that the signal would ask for never comes here.
+                QTest::qWait(1000);
+                std::_Exit(3);
+            },
+            ::testing::ExitedWithCode(128 + number), "");
+    }
+}
+#endif

@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,24 +40,33 @@ QString program()
     return QStringLiteral(ORVO_BINARY_DIR "/bin/ORVO");
 }
 
+// What the long piece of a test's media is: music, or a film.
+enum class Piece { Music, Film };
+
 // A folder of media that a test's runs all open, so that their playlists are
 // the same: a piece of 21 minutes (long enough to be resumed) with a cover
 // picture, which the media controls write into the runtime folder, then
-// `tones` short ones (links to one file where the folders allow).
+// `tones` short ones (links to one file where the folders allow). As a film
+// the piece is 25 minutes of h264 with its sound, small and at 10 frames a
+// second, so that it is quick to make and to play.
 struct Media {
     QTemporaryDir dir;
     QString folder = dir.filePath("Music");
     QStringList files;
 
-    explicit Media(int tones = 2)
+    explicit Media(int tones = 2, Piece kind = Piece::Music)
     {
         QDir().mkpath(folder);
-        const QString piece = folder + "/a long piece.flac";
+        const QString piece = folder + (kind == Piece::Film ? "/a long film.mp4" : "/a long piece.flac");
+        const QStringList music = {"-f", "lavfi", "-t", "1260", "-i", "anullsrc=channel_layout=mono:sample_rate=8000",
+                                   "-i", testsupport::media_file("cover.png"), "-map", "0:a", "-map", "1:v",
+                                   "-c:a", "flac", "-c:v", "copy", "-disposition:v", "attached_pic"};
+        const QStringList film = {"-f", "lavfi", "-t", "1500", "-i", "testsrc2=size=96x64:rate=10", "-f", "lavfi",
+                                  "-t", "1500", "-i", "anullsrc=channel_layout=mono:sample_rate=8000", "-map", "0:v",
+                                  "-map", "1:a", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "40",
+                                  "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "8k"};
         const testsupport::ProgramRun made = testsupport::run_program(
-            "ffmpeg", {"-v", "error", "-nostdin", "-f", "lavfi", "-t", "1260", "-i",
-                       "anullsrc=channel_layout=mono:sample_rate=8000", "-i", testsupport::media_file("cover.png"),
-                       "-map", "0:a", "-map", "1:v", "-c:a", "flac", "-c:v", "copy", "-disposition:v", "attached_pic",
-                       piece});
+            "ffmpeg", QStringList{"-v", "error", "-nostdin"} + (kind == Piece::Film ? film : music) + QStringList{piece});
         if (made.exit_code != 0)
             return;
         files << piece;
@@ -83,6 +93,7 @@ constexpr const char START_SETTINGS[] =
     "  \"shuffle\": false,\n  \"remove_played\": true\n}";
 // The long piece was last left at 5 minutes, long ago: a run goes on from
 // there and stores its own place with the time it was used.
+constexpr int LEFT_AT_S = 300;
 constexpr double LONG_AGO = 1000.0;
 
 QByteArray read_file(const QString &path)
@@ -96,6 +107,7 @@ struct Outcome {
     std::string settings;
     std::string last_playlist;
     bool resume_place_stored = false;  // the long piece's place, stored by this run
+    std::optional<int> resume_place_s;  // the long piece's stored place in seconds
     std::string data_files;
     std::string runtime_files;
 };
@@ -111,6 +123,7 @@ struct Start {
     QString executable = program();
     QStringList arguments;
     QProcessEnvironment env;
+    QStringList unset;  // variables taken out of the environment
     std::function<void()> in_child;
 
     static Start probe()
@@ -134,12 +147,14 @@ struct OrvoRun {
         settings.close();
         QFile positions(box.data() + "/positions.json");
         if (positions.open(QIODevice::WriteOnly))
-            positions.write(QJsonDocument(QJsonObject{{_long_piece, QJsonArray{300, LONG_AGO}}}).toJson());
+            positions.write(QJsonDocument(QJsonObject{{_long_piece, QJsonArray{LEFT_AT_S, LONG_AGO}}}).toJson());
         positions.close();
         QProcessEnvironment env = box.env();
         QDir().mkpath(box.dir.filePath("tmp"));
         env.insert("TMPDIR", box.dir.filePath("tmp"));
         env.insert(start.env);
+        for (const QString &name : start.unset)
+            env.remove(name);
         process.setProcessEnvironment(env);
         // Whatever this test was started with, the program starts with every
         // signal's own action, as from a desktop or a terminal.
@@ -192,6 +207,26 @@ struct OrvoRun {
         return cover_written() && answer.type() == QDBusMessage::ReplyMessage;
     }
 
+    // Plays past `seconds` into the long piece, as its media controls tell.
+    bool plays_past(double seconds, int ms = 30000)
+    {
+        if (!box.wait_for_log("MPRIS media controls on the session bus", ms))
+            return false;
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < ms && process.state() != QProcess::NotRunning) {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                "org.mpris.MediaPlayer2.orvo", "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties", "Get");
+            get << "org.mpris.MediaPlayer2.Player" << "Position";
+            const QDBusMessage answer = QDBusConnection::sessionBus().call(get, QDBus::Block, 5000);
+            if (answer.type() == QDBusMessage::ReplyMessage && !answer.arguments().isEmpty() &&
+                answer.arguments().constFirst().value<QDBusVariant>().variant().toLongLong() > qint64(seconds * 1e6))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
     // The exit code when the process ended by itself within `ms`, else -1.
     int ended(int ms = 20000)
     {
@@ -223,6 +258,8 @@ struct OrvoRun {
         out.last_playlist = read_file(box.data() + "/last-playlist.m3u8").toStdString();
         const QJsonValue place = QJsonDocument::fromJson(read_file(box.data() + "/positions.json"))[_long_piece];
         out.resume_place_stored = place[1].toDouble() > LONG_AGO;
+        if (place[0].isDouble())
+            out.resume_place_s = place[0].toInt();
         QStringList data_files = QDir(box.data()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
         data_files.removeAll(QStringLiteral("orvo.log"));
         out.data_files = names(data_files);
@@ -284,38 +321,6 @@ Outcome closed_by_window(const Media &media)
     EXPECT_EQ(out.runtime_files, "");
     return out;
 }
-
-// An X screen of the test's own, which it may take away.
-struct OwnScreen {
-    QProcess server;
-    QString display;
-
-    OwnScreen()
-    {
-        server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"});
-        QElapsedTimer timer;
-        timer.start();
-        QByteArray number;
-        while (timer.elapsed() < 15000 && !number.endsWith('\n') && server.state() != QProcess::NotRunning) {
-            server.waitForReadyRead(100);
-            number += server.readAllStandardOutput();
-        }
-        if (number.endsWith('\n'))
-            display = ':' + QString::fromLatin1(number.trimmed());
-    }
-    ~OwnScreen() { take_away(); }
-
-    void take_away()
-    {
-        if (server.state() == QProcess::NotRunning)
-            return;
-        server.terminate();
-        if (!server.waitForFinished(5000)) {
-            server.kill();
-            server.waitForFinished(5000);
-        }
-    }
-};
 
 }  // namespace
 
@@ -412,6 +417,27 @@ TEST(EndedFromOutside, ASecondSignalWhileClosingEndsAtOnce)
     }
 }
 
+TEST(EndedFromOutside, ASignalAfterTheWindowClosedEndsAtOnce)
+{
+    // The window has closed and saved all; the program takes down what is
+    // left (held up here) when a closing signal comes.
+    const Media media;
+    ASSERT_TRUE(media.ready());
+    for (int number : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(number);
+        Start start = Start::probe();
+        start.env.insert("ORVO_PROBE_CLOSE_MS", "0");
+        start.env.insert("ORVO_PROBE_LINGER", "1");
+        OrvoRun run(media, start);
+        ASSERT_TRUE(run.said("lingering")) << run.report();
+        QElapsedTimer since;
+        since.start();
+        ASSERT_TRUE(run.send(number));
+        EXPECT_EQ(run.ended(10000), 128 + number) << run.report();
+        EXPECT_LT(since.elapsed(), 3000);
+    }
+}
+
 TEST(EndedFromOutside, KilledAtAnyMomentOfTheCloseLeavesWholeFiles)
 {
     // A long list, so that its file takes a while to write.
@@ -444,7 +470,7 @@ TEST(EndedFromOutside, TheDisplayGoingAwaySavesWhatNeedsNoDisplay)
     // its own connection to the display.
     for (const char *video_output : {"null", "x11"}) {
         SCOPED_TRACE(video_output);
-        OwnScreen screen;
+        testsupport::OwnXServer screen;
         ASSERT_FALSE(screen.display.isEmpty());
         Start start;
         start.env.insert("DISPLAY", screen.display);
@@ -459,6 +485,37 @@ TEST(EndedFromOutside, TheDisplayGoingAwaySavesWhatNeedsNoDisplay)
         EXPECT_EQ(out.last_playlist, closed.last_playlist);
         EXPECT_EQ(out.resume_place_stored, closed.resume_place_stored);
         EXPECT_EQ(out.runtime_files.find("orvo-cover-"), std::string::npos) << out.runtime_files;
+    }
+}
+
+TEST(EndedFromOutside, TheDisplayGoingAwayWhileAFilmPlaysEndsOnceAndKeepsItsPlace)
+{
+    // The engine's own video outputs, as a user has them: the film is drawn
+    // over the engine's own connection to the display, whose thread meets the
+    // loss while the GUI thread meets it on Qt's. The process ends once, with
+    // exit status 1, after the save; the engine that lets go of the file can
+    // no longer tell where it was, and the place stored before stays.
+    const Media film(0, Piece::Film);
+    ASSERT_TRUE(film.ready(0));
+    constexpr int RUNS = 10;
+    for (int i = 1; i <= RUNS; ++i) {
+        SCOPED_TRACE(i);
+        testsupport::OwnXServer screen;
+        ASSERT_FALSE(screen.display.isEmpty());
+        Start start;
+        start.arguments = film.files;
+        start.env.insert("DISPLAY", screen.display);
+        start.unset << "ORVO_VO";
+        OrvoRun run(film, start);
+        ASSERT_TRUE(run.plays_past(LEFT_AT_S + 3)) << run.report();
+        screen.take_away();
+        EXPECT_EQ(run.ended(), 1) << run.report();
+        EXPECT_TRUE(run.box.log().contains("The X11 connection broke")) << run.report();
+        const Outcome out = run.outcome();
+        ASSERT_TRUE(out.resume_place_s.has_value()) << read_file(run.box.data() + "/positions.json").toStdString();
+        EXPECT_GE(*out.resume_place_s, LEFT_AT_S);
+        // The save ran.
+        EXPECT_NE(out.settings.find("\"volume\": 100"), std::string::npos) << out.settings;
     }
 }
 

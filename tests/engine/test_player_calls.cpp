@@ -316,10 +316,30 @@ TEST(EventThread, AFileThatPlaysToItsEndIsReportedOnceTheEngineLetGoOfIt)
     engine.events = std::make_unique<player::EventThread>(h);
     engine.events->add_hook(MPV_EVENT_IDLE, [&](const mpv_event &) { seen.put(QStringLiteral("idle")); });
     engine.events->add_hook(MPV_EVENT_START_FILE, [&](const mpv_event &) { seen.put(QStringLiteral("start")); });
+    // Each end names the entry of the file it ended, as the load answered it.
+    std::mutex entries_mutex;
+    QList<qint64> entries;
+    const auto note = [&](qint64 entry) {
+        const std::lock_guard lock(entries_mutex);
+        entries << entry;
+    };
     player::relay_file_ends(
-        *engine.events, h, [&] { seen.put(QStringLiteral("finishing")); },
-        [&](const QString &reason) { seen.put(QStringLiteral("end ") + reason); });
+        *engine.events, h,
+        [&](qint64 entry) {
+            note(entry);
+            seen.put(QStringLiteral("finishing"));
+        },
+        [&](const QString &reason, qint64 entry) {
+            note(entry);
+            seen.put(QStringLiteral("end ") + reason);
+        });
     ASSERT_EQ(seen.wait_for(0), "idle");
+    const auto load = [&](const char *file, const char *flags = "replace") {
+        const player::Read<QVariant> answer = player::command_named_answer(
+            h, "loadfile", {{"url", testsupport::media_file(file)}, {"flags", QString::fromLatin1(flags)}});
+        EXPECT_FALSE(answer.failed()) << file;
+        return player::loaded_entry(answer.value);
+    };
 
     // The `count` things seen from the `from`-th on, once there, in order.
     const auto after = [&](qsizetype from, qsizetype count) {
@@ -327,20 +347,28 @@ TEST(EventThread, AFileThatPlaysToItsEndIsReportedOnceTheEngineLetGoOfIt)
         return seen.items().mid(from, count).join(QStringLiteral(", ")).toStdString();
     };
     // To the end, then idle.
-    ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("quick-1.wav")}).ok());
+    const qint64 first = load("quick-1.wav");
     EXPECT_EQ(after(1, 4), "start, finishing, idle, end EOF");
     // To the end, and on into the next entry of the engine's list.
-    ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("quick-2.wav")}).ok());
-    ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("quick-3.wav"), "append"}).ok());
+    const qint64 second = load("quick-2.wav");
+    const qint64 third = load("quick-3.wav", "append");
     EXPECT_EQ(after(5, 7), "start, finishing, start, end EOF, finishing, idle, end EOF");
     // A file no decoder opens, and a stop: at once.
-    ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("broken.mp4")}).ok());
+    const qint64 broken = load("broken.mp4");
     EXPECT_EQ(after(12, 3), "start, end ERROR, idle");
-    ASSERT_TRUE(player::command(h, {"loadfile", testsupport::media_file("long.flac")}).ok());
+    const qint64 stopped = load("long.flac");
     ASSERT_EQ(seen.wait_for(15), "start");
     ASSERT_TRUE(player::command(h, {"stop"}).ok());
     EXPECT_EQ(after(15, 3), "start, end STOP, idle");
     engine.events->stop();
+    EXPECT_GT(first, 0);
+    EXPECT_EQ(entries, (QList<qint64>{first, first, second, second, third, third, broken, stopped}));
+
+    // An answer or an event without an entry names none.
+    EXPECT_EQ(player::loaded_entry(std::nullopt), 0);
+    EXPECT_EQ(player::loaded_entry(QVariant(QVariantMap{{"other", 3}})), 0);
+    EXPECT_EQ(player::loaded_entry(QVariant(QStringLiteral("7"))), 0);
+    EXPECT_EQ(player::get_mpv_end_entry(nullptr), 0);
 }
 
 TEST(OptionMaps, SubtitleBoxAndVideoSizes)

@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -146,6 +147,36 @@ QString LogCapture::text() const
 {
     QFile file(_dir.filePath(QLatin1String(logsetup::LOG_NAME)));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+OwnXServer::OwnXServer(const QString &screen)
+{
+    server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray number;
+    while (timer.elapsed() < 15000 && !number.endsWith('\n') && server.state() != QProcess::NotRunning) {
+        server.waitForReadyRead(100);
+        number += server.readAllStandardOutput();
+    }
+    if (number.endsWith('\n'))
+        display = u':' + QString::fromLatin1(number.trimmed());
+}
+
+OwnXServer::~OwnXServer()
+{
+    take_away();
+}
+
+void OwnXServer::take_away()
+{
+    if (server.state() == QProcess::NotRunning)
+        return;
+    server.terminate();
+    if (!server.waitForFinished(5000)) {
+        server.kill();
+        server.waitForFinished(5000);
+    }
 }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -107,6 +108,20 @@ public:
 
 private:
     QTemporaryDir _dir;
+};
+
+// An X server of the test's own on a display it picks itself (-displayfd),
+// which the test may take away.
+struct OwnXServer {
+    QProcess server;
+    QString display;  // ":N"; empty when the server did not start
+
+    explicit OwnXServer(const QString &screen = QStringLiteral("1280x720x24"));
+    ~OwnXServer();
+    OwnXServer(const OwnXServer &) = delete;
+    OwnXServer &operator=(const OwnXServer &) = delete;
+    // Ends the server, as a logout or a crashed X server does.
+    void take_away();
 };
 
 }  // namespace testsupport

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -273,27 +274,29 @@ TEST(Closing, EveryScanIsAskedBeforeTheFirstWaitAndAScanThatEndsInTimeLeavesNoWa
     EXPECT_FALSE(log.text().contains("Folder scan was still running")) << log.text().toStdString();
 }
 
-TEST(Closing, AScanThatHearsNoStopGetsItsOwnBoundedWaitAndIsLeftRunning)
+TEST(Closing, ScansThatHearNoStopShareOneBoundedWaitAndAreLeftRunning)
 {
+    // Three stuck scans hold the close up no longer than one.
+    constexpr int WAIT_MS = 1000;
     auto w = window();
-    const auto first = std::make_shared<Walk>();
-    const auto second = std::make_shared<Walk>();
-    first->deaf = second->deaf = true;
-    start_walk(*w, first);
-    start_walk(*w, second);
+    std::vector<std::shared_ptr<Walk>> walks;
+    for (int i = 0; i < 3; ++i) {
+        walks.push_back(std::make_shared<Walk>());
+        walks.back()->deaf = true;
+        start_walk(*w, walks.back());
+    }
 
     testsupport::LogCapture log;
     QElapsedTimer took;
     took.start();
-    w->stop_background_work(300);
-    // One wait of 300 ms for each of the two.
-    EXPECT_GE(took.elapsed(), 590);
-    EXPECT_LT(took.elapsed(), 4000);
-    EXPECT_EQ(log.text().count("WARNING Folder scan was still running when ORVO closed"), 2) << log.text().toStdString();
+    w->stop_background_work(WAIT_MS);
+    EXPECT_GE(took.elapsed(), WAIT_MS - 10);
+    EXPECT_LT(took.elapsed(), 2 * WAIT_MS);
+    EXPECT_EQ(log.text().count("WARNING Folder scan was still running when ORVO closed"), 3) << log.text().toStdString();
     EXPECT_TRUE(w->any_scan_running());
 
-    first->release.release();
-    second->release.release();
+    for (const auto &walk : walks)
+        walk->release.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->any_scan_running(); }, 10000));
 }
 

@@ -12,11 +12,17 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Reaches the window's private engine parts.
 struct MediaWindowProbe {
@@ -315,6 +321,54 @@ TEST(WindowResume, IdleEngineRemovesTheEntryAndStillWrites)
     EXPECT_TRUE(win.w._positions.empty());
     EXPECT_TRUE(QFile::exists(settings::positions_path()));
     EXPECT_TRUE(settings::load_positions().empty());
+}
+
+TEST(WindowResume, AnEngineWithoutAnAnswerLeavesTheStoredPlaceOnEveryRoad)
+{
+    // The engine holds a file that is still opening (a pipe no one writes
+    // into): it is not idle, yet it knows no place in it, as when its video
+    // output lost the display. Each road that remembers the place keeps the
+    // stored one.
+    QTemporaryDir dir;
+    const QString opening = dir.filePath("opening.mkv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(opening).constData(), 0600), 0);
+    // Held open for writing, so that the engine's open goes through and its
+    // reads wait (and can be broken off).
+    const int writer = ::open(QFile::encodeName(opening).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    const auto closed = qScopeGuard([writer] { ::close(writer); });
+    settings::update_settings({{"resume_long_files", true}});
+    const json::Array stored{700, 1000.0};
+    const struct {
+        const char *road;
+        std::function<void(MediaWindow &)> take;
+    } roads[] = {
+        {"pause", [](MediaWindow &w) { w.play_or_resume(); }},
+        {"another file", [](MediaWindow &w) { w.play_index(1); }},
+        {"clearing the list", [](MediaWindow &w) { w.clear_playlist(); }},
+        {"a session manager's save", [](MediaWindow &w) { w.save_session(); }},
+        {"the display going away", [](MediaWindow &w) { w.save_without_display(); }},
+        {"closing", [](MediaWindow &w) { w.close(); }},
+    };
+    for (const auto &[road, take] : roads) {
+        SCOPED_TRACE(road);
+        {
+            logic::ResumeTable table;
+            table.set(player::resume_key(opening, QDir::currentPath()), stored);
+            settings::save_positions(table);
+        }
+        Window win;
+        MediaWindow &w = win.w;
+        ASSERT_NE(w.player, nullptr);
+        w.store.extend({opening, testsupport::media_file("tone.wav")});
+        w.play_index(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return player::get_text(w.player, "path").value == opening; }, 15000));
+        ASSERT_EQ(player::get_flag(w.player, "idle-active").value, false);
+        ASSERT_FALSE(player::get_double(w.player, "time-pos").value.has_value());
+        take(w);
+        const json::Value *place = settings::load_positions().find(MediaWindowProbe::key(w, opening));
+        EXPECT_TRUE(place && *place == json::Value(stored));
+    }
 }
 
 TEST(WindowResume, SwitchingOffForgetsQuietlyForgettingAloneSaysSo)

@@ -342,33 +342,77 @@ TEST(TrackEnd, WhileTheEnginePlaysOutTheEndOfAFileTheWindowLeavesItAlone)
               "finishing, poll off / end EOF, row 1 / finishing, poll off / end EOF, row 1");
 }
 
-TEST(TrackEnd, AFileThatEndsWhileAnotherIsChosenLeavesTheChoiceStanding)
+TEST(TrackEnd, OnlyTheEndOfTheCurrentFileCountsInWhateverOrderTheWindowHearsOfIt)
 {
-    auto w = window();
-    ASSERT_NE(w->player, nullptr);
+    // Row 0 reaches its end (the "finishing" notice, then its end) while row 1
+    // is chosen; the window may hear of the choice before or after the
+    // notice. An end of row 0 is over at once, whatever its reason; an end of
+    // row 1, the file now current, counts as its own.
     const QStringList files = media_files({"long.flac", "four-minutes.flac", "tone.wav"});
-    fill(*w, files);
-    w->play_index(0);
-    ASSERT_TRUE(plays(*w, files[0]));
-
-    // The end of row 0 is on its way when row 1 is chosen: row 1 plays on.
-    emit w->_bridge->file_finishing();
-    w->play_index(1);
-    emit w->_bridge->end_file("EOF");
-    EXPECT_EQ(w->current_index(), 1);
-    EXPECT_EQ(w->_loadfile_count, 2);
-    EXPECT_EQ(status(*w), "Playing: four-minutes.flac");
-    EXPECT_TRUE(w->track_timer->isActive());
-    ASSERT_TRUE(plays(*w, files[1]));
+    enum Order { NoticeChoiceEnd, ChoiceNoticeEnd };
+    enum Whose { OldFile, ChosenFile };
+    const struct {
+        Order order;
+        const char *reason;
+        Whose whose;
+        int row;  // the current row afterwards
+        QString status;
+        bool retry = false;
+    } cases[] = {
+        {NoticeChoiceEnd, "EOF", OldFile, 1, "Playing: four-minutes.flac"},
+        {ChoiceNoticeEnd, "EOF", OldFile, 1, "Playing: four-minutes.flac"},
+        {NoticeChoiceEnd, "STOP", OldFile, 1, "Playing: four-minutes.flac"},
+        {ChoiceNoticeEnd, "STOP", OldFile, 1, "Playing: four-minutes.flac"},
+        {NoticeChoiceEnd, "ERROR", OldFile, 1, "Playing: four-minutes.flac"},
+        {ChoiceNoticeEnd, "ERROR", OldFile, 1, "Playing: four-minutes.flac"},
+        {NoticeChoiceEnd, "EOF", ChosenFile, 2, "Playing: tone.wav"},
+        {ChoiceNoticeEnd, "EOF", ChosenFile, 2, "Playing: tone.wav"},
+        {NoticeChoiceEnd, "STOP", ChosenFile, 1, "Playing: four-minutes.flac"},
+        {ChoiceNoticeEnd, "STOP", ChosenFile, 1, "Playing: four-minutes.flac"},
+        {NoticeChoiceEnd, "ERROR", ChosenFile, 1, "Could not play: four-minutes.flac", true},
+        {ChoiceNoticeEnd, "ERROR", ChosenFile, 1, "Could not play: four-minutes.flac", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.order == NoticeChoiceEnd ? "notice, choice, end " : "choice, notice, end ") +
+                     c.reason + (c.whose == OldFile ? " of the old file" : " of the chosen file"));
+        auto w = window();
+        ASSERT_NE(w->player, nullptr);
+        fill(*w, files);
+        w->play_index(0);
+        const qint64 old_entry = w->_playing_entry;
+        ASSERT_GT(old_entry, 0);
+        if (c.order == NoticeChoiceEnd)
+            emit w->_bridge->file_finishing(old_entry);
+        w->play_index(1);
+        const qint64 chosen_entry = w->_playing_entry;
+        ASSERT_GT(chosen_entry, old_entry);
+        if (c.order == ChoiceNoticeEnd)
+            emit w->_bridge->file_finishing(old_entry);
+        // A late notice leaves the poll of the chosen file running.
+        EXPECT_TRUE(w->track_timer->isActive());
+        emit w->_bridge->end_file(c.reason, c.whose == OldFile ? old_entry : chosen_entry);
+        EXPECT_EQ(w->current_index(), c.row);
+        EXPECT_EQ(status(*w), c.status);
+        EXPECT_EQ(w->_error_retry_timer->isActive(), c.retry);
+        EXPECT_EQ(w->_loadfile_count, c.row == 2 ? 3 : 2);
+        if (c.row == 1 && !c.retry) {
+            EXPECT_TRUE(w->track_timer->isActive());
+        }
+    }
 
     // Nothing chosen meanwhile: the end is a track end, once.
-    emit w->_bridge->file_finishing();
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    fill(*w, files);
+    w->play_index(1);
+    ASSERT_TRUE(plays(*w, files[1]));
+    emit w->_bridge->file_finishing(w->_playing_entry);
     EXPECT_FALSE(w->track_timer->isActive());
-    emit w->_bridge->end_file("EOF");
+    emit w->_bridge->end_file("EOF", w->_playing_entry);
     EXPECT_EQ(w->current_index(), 2);
-    EXPECT_EQ(w->_loadfile_count, 3);
+    EXPECT_EQ(w->_loadfile_count, 2);
     EXPECT_TRUE(w->track_timer->isActive());
-    // A later end without the notice before it counts as before.
+    // An end that names no entry counts as the current file's.
     ASSERT_TRUE(plays(*w, files[2]));
     emit w->_bridge->end_file("EOF");
     EXPECT_EQ(status(*w), END_OF_LIST);
