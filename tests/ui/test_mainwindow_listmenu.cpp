@@ -1020,6 +1020,46 @@ TEST(SaveAsNobodyChild, ReadOnlyFolder)
     EXPECT_EQ(w->status_label->text(), "before");
 }
 
+TEST(OpenPlaylist, ASavedPlaylistOpensAsTheSameRowsWithItsCueAlbum)
+{
+    auto w = shown_window();
+    QTemporaryDir dir;
+    // A song, an album kept as one file with its sheet (listed as the sheet),
+    // a second album whose sheet names a .wav that was compressed later.
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    const QByteArray tone = read_all(testsupport::media_file("tone.wav"));
+    const QByteArray flac = read_all(testsupport::media_file("tagged.flac"));
+    put("music/01 song.wav", tone);
+    put("music/One/One.flac", flac);
+    put("music/One/One.cue", "FILE \"One.flac\" WAVE\n  TRACK 01 AUDIO\n");
+    put("music/Two/Two.flac", flac);
+    put("music/Two/Two.cue", "FILE \"Two.wav\" WAVE\n  TRACK 01 AUDIO\n");
+    const QStringList rows = {dir.filePath("music/01 song.wav"), dir.filePath("music/One/One.cue"),
+                              dir.filePath("music/Two/Two.cue")};
+    const auto settled = [&] { return !w->_scan_active && !w->_chunk_running && w->_pending.empty(); };
+    w->scan_targets({dir.filePath("music")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && w->store.size() == 3; }, 15000));
+    ASSERT_EQ(w->files(), rows);
+
+    answer_file_dialog(*w, dir.filePath("albums"));
+    w->save_playlist_m3u();
+    EXPECT_EQ(w->status_label->text(), "Saved 3 items to albums.m3u8");
+    w->clear_playlist();
+    ASSERT_TRUE(w->store.empty());
+
+    const auto seen = answer_file_dialog(*w, dir.filePath("albums.m3u8"));
+    w->choose_playlist_file();
+    EXPECT_TRUE(seen->shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled() && w->store.size() == 3; }, 15000)) << w->store.size();
+    EXPECT_EQ(w->files(), rows);
+}
+
 TEST(OpenPlaylist, TheChosenFileGoesToTheScanQueue)
 {
     auto w = shown_window();
