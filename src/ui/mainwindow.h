@@ -557,6 +557,8 @@ public:
     bool _enhance_paused = false;
     bool _enhance_blocked = false;
     std::optional<player::DropWatch> _enhance_watch;
+    // The video output last logged as one in which sharpening has no effect.
+    QString _enhance_ineffective_for;
     std::optional<QString> _deband_for;
     bool _deband_blocked = false;
     std::optional<player::DropWatch> _deband_watch;
