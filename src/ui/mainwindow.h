@@ -345,6 +345,9 @@ public:
     void _poll_player_metrics();
     void toggle_time_display();
     void _update_format_label();
+    // Nothing is loaded any more: the seek bar at 0 of `slider_maximum`, the
+    // time of no track and no format, until the poll paints the next track.
+    void _show_nothing_loaded(int slider_maximum);
     static QString _fmt_time(double seconds);
     void slider_user_scrubbed(std::optional<double> value = std::nullopt, bool exact = false);
     void _start_scrubbing();

@@ -69,8 +69,7 @@ void MediaWindow::clear_playlist()
     queue.clear();
     _played_paths.clear();
     _history.clear();
-    progress_slider->setValue(0);
-    progress_slider->setMaximum(0);
+    _show_nothing_loaded(0);
     _set_play_ui(false);
     audio_art_label->hide();
     _status(QStringLiteral("Playlist cleared. Drag & drop files to start again."), true);
@@ -150,8 +149,7 @@ void MediaWindow::_after_current_removed(int row)
     }
     audio_art_label->hide();
     _set_play_ui(false);
-    progress_slider->setValue(0);
-    progress_slider->setMaximum(1);
+    _show_nothing_loaded(1);
     track_timer->stop();
     _end_event_pending = false;
     if (store.empty()) {
