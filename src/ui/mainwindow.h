@@ -392,8 +392,11 @@ public:
     // ---- Playlist menu, moving, sorting, add menu, playlist files (mainwindow_listmenu.cpp) ----
     void show_playlist_menu(const QPoint &pos);
     void _move_selected(int delta);
+    // Moves source row `src` by `delta` while no filter is on; it stays current.
+    void _move_row(int src, int delta);
     void show_in_folder(const std::optional<QString> &path);
     void _copy_selected_paths();
+    void _copy_paths(const QStringList &paths);
     void _fill_sort_menu(QMenu *menu);
     // "name", "folder" or "reverse".
     void sort_playlist(const QString &how);
@@ -417,8 +420,13 @@ public:
     // ---- Selection, clearing and removing rows (mainwindow_rows.cpp) ----
     int _selected_source_row() const;
     std::vector<int> _selected_source_rows() const;
+    // The source rows that hold `paths` now, ascending; `hints` are the rows
+    // they held a moment ago, tried first. Paths no longer listed are left out.
+    std::vector<int> _rows_of(const QStringList &paths, const std::vector<int> &hints) const;
     void clear_playlist();
     void remove_from_playlist();
+    // Removes these source rows (the warning when there are none).
+    void _remove_chosen(const std::vector<int> &rows);
     QStringList _remove_rows(const std::vector<int> &rows, bool announce = true);
     void _after_current_removed(int row = -1);
 
@@ -448,6 +456,8 @@ public:
     bool _pause_for_question();
     void _wait_until_idle(int timeout_ms = 1000);
     void delete_selected_file();
+    // Deletes the files of these source rows after a question.
+    void _delete_chosen(const std::vector<int> &rows);
     void _delete_files(const std::vector<int> &rows);
 
     // ---- Video size, mute, first focus, pointer, overlays (mainwindow_video.cpp) ----

@@ -49,6 +49,29 @@ std::vector<int> MediaWindow::_selected_source_rows() const
     return rows;
 }
 
+std::vector<int> MediaWindow::_rows_of(const QStringList &paths, const std::vector<int> &hints) const
+{
+    std::vector<int> rows;
+    rows.reserve(std::size_t(paths.size()));
+    bool in_place = std::size_t(paths.size()) == hints.size();
+    for (qsizetype i = 0; in_place && i < paths.size(); ++i) {
+        const int hint = hints[std::size_t(i)];
+        in_place = hint >= 0 && hint < store.size() && store.path(hint) == paths[i];
+        rows.push_back(hint);
+    }
+    if (!in_place) {
+        // The list changed: one pass over it finds where the paths are now.
+        rows.clear();
+        const QSet<QString> wanted(paths.cbegin(), paths.cend());
+        for (int row = 0; row < store.size() && rows.size() < std::size_t(wanted.size()); ++row) {
+            if (wanted.contains(store.path(row)))
+                rows.push_back(row);
+        }
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
 void MediaWindow::clear_playlist()
 {
     _remember_position();  // while the file is still loaded
@@ -86,7 +109,11 @@ void MediaWindow::clear_playlist()
 
 void MediaWindow::remove_from_playlist()
 {
-    const std::vector<int> rows = _selected_source_rows();
+    _remove_chosen(_selected_source_rows());
+}
+
+void MediaWindow::_remove_chosen(const std::vector<int> &rows)
+{
     if (rows.empty()) {
         const auto guard = _modal();
         QMessageBox::warning(this, QStringLiteral("Remove from List"), QStringLiteral("Please select a file to remove."));
