@@ -171,8 +171,7 @@ std::optional<QStringList> MediaWindow::_update_enhance(bool announce)
         _enhance_watch = _start_drop_watch();
     if (announce && mode != QLatin1String("off")) {
         if (no_effect) {
-            _status(QStringLiteral("Picture sharpening has no effect here: this video is drawn by the %1 output, "
-                                   "which cannot sharpen (that needs the GPU output and a graphics device).")
+            _status(QStringLiteral("Picture sharpening has no effect here: the %1 video output cannot sharpen.")
                         .arg(output),
                     true);
         } else if (!shaders.isEmpty()) {

@@ -138,8 +138,7 @@ TEST(SharpeningInTheWindow, WhatTheStatusAndTheLogSayFollowsTheOutputThatDraws)
         }
         EXPECT_TRUE(output == "x11" || output == "xv") << output.toStdString();
         EXPECT_EQ(w.status_label->text(),
-                  QStringLiteral("Picture sharpening has no effect here: this video is drawn by the %1 output, which "
-                                 "cannot sharpen (that needs the GPU output and a graphics device).")
+                  QStringLiteral("Picture sharpening has no effect here: the %1 video output cannot sharpen.")
                       .arg(output));
         EXPECT_TRUE(glsl().isEmpty());
         EXPECT_FALSE(w._enhance_watch.has_value());
