@@ -94,6 +94,15 @@ struct AudioFileInfo {
     std::optional<TagFormat> format;
 };
 
+// Rows chosen for a command that runs later (an entry of a menu that stays
+// open): found again by their rows while the list is as it was, else by the
+// keys of their files.
+struct ChosenRows {
+    std::vector<int> rows;         // source rows, ascending
+    std::vector<store::Key> keys;  // the key of each row's file
+    std::uint64_t version = 0;     // the store's version when they were chosen
+};
+
 class MediaWindow : public QMainWindow, public dialogs::WindowLink
 {
     Q_OBJECT
@@ -420,9 +429,10 @@ public:
     // ---- Selection, clearing and removing rows (mainwindow_rows.cpp) ----
     int _selected_source_row() const;
     std::vector<int> _selected_source_rows() const;
-    // The source rows that hold `paths` now, ascending; `hints` are the rows
-    // they held a moment ago, tried first. Paths no longer listed are left out.
-    std::vector<int> _rows_of(const QStringList &paths, const std::vector<int> &hints) const;
+    ChosenRows _keep_rows(const std::vector<int> &rows) const;
+    // The source rows that hold the chosen files now, ascending; files that
+    // left the list are left out.
+    std::vector<int> _rows_now(const ChosenRows &chosen) const;
     void clear_playlist();
     void remove_from_playlist();
     // Removes these source rows (the warning when there are none).

@@ -68,30 +68,22 @@ void MediaWindow::show_playlist_menu(const QPoint &pos)
     // by the time one is chosen: a search that runs, a sort that ends or the
     // next track that starts while the menu is open moves the view's rows,
     // its selection and its current row.
-    const std::vector<int> chosen_rows = _selected_source_rows();
-    QStringList chosen;
-    for (const int row : chosen_rows)
-        chosen.push_back(store.path(row));
-    const std::size_t count = chosen_rows.size();
-    const int clicked_row = index.isValid() ? model->source_row(index.row()) : -1;
-    const std::optional<QString> clicked =
-        clicked_row >= 0 ? std::optional<QString>(store.path(clicked_row)) : std::nullopt;
-    const auto rows_now = [this, chosen, chosen_rows] { return _rows_of(chosen, chosen_rows); };
-    const auto clicked_now = [this, clicked, clicked_row] {
-        return clicked ? _rows_of({*clicked}, {clicked_row}) : std::vector<int>();
-    };
-    const auto play = [this, clicked_now] {
-        if (const std::vector<int> rows = clicked_now(); !rows.empty()) {
+    const ChosenRows chosen = _keep_rows(_selected_source_rows());
+    const std::size_t count = chosen.rows.size();
+    const int src = index.isValid() ? model->source_row(index.row()) : -1;
+    const ChosenRows clicked = _keep_rows(src >= 0 ? std::vector<int>{src} : std::vector<int>());
+    const auto play = [this, clicked] {
+        if (const std::vector<int> rows = _rows_now(clicked); !rows.empty()) {
             play_index(rows.front());
             _finish_search();
         }
     };
-    const auto remove = [this, rows_now] {
-        if (const std::vector<int> rows = rows_now(); !rows.empty())
+    const auto remove = [this, chosen] {
+        if (const std::vector<int> rows = _rows_now(chosen); !rows.empty())
             _remove_chosen(rows);
     };
-    const auto delete_files = [this, rows_now] {
-        if (const std::vector<int> rows = rows_now(); !rows.empty())
+    const auto delete_files = [this, chosen] {
+        if (const std::vector<int> rows = _rows_now(chosen); !rows.empty())
             _delete_chosen(rows);
     };
 
@@ -101,13 +93,19 @@ void MediaWindow::show_playlist_menu(const QPoint &pos)
         menu->addAction(QStringLiteral("Play"), this, play);
         menu->addSeparator();
         menu->addAction(QStringLiteral("Remove %1 items from list (Delete)").arg(n), this, remove);
-        menu->addAction(QStringLiteral("Copy %1 file paths").arg(n), this, [this, chosen] { _copy_paths(chosen); });
+        menu->addAction(QStringLiteral("Copy %1 file paths").arg(n), this, [this, chosen] {
+            QStringList paths;
+            for (const int row : _rows_now(chosen))
+                paths.push_back(store.path(row));
+            _copy_paths(paths);
+        });
         menu->addSeparator();
         menu->addAction(QStringLiteral("Delete %1 files... (Shift+Delete)").arg(n), this, delete_files);
         menu->addSeparator();
     } else if (index.isValid()) {
-        const int src = clicked_row;
-        const std::optional<QString> &path = clicked;
+        // Bound to a copy of the path: these entries act on this file even
+        // when it left the list while the menu was open.
+        const std::optional<QString> path = src >= 0 ? std::optional<QString>(store.path(src)) : std::nullopt;
         menu->addAction(QStringLiteral("Play"), this, play);
         if (path && queue.contains(*path))
             menu->addAction(QStringLiteral("Remove from \"Play next\""), this, [this, p = *path] { _unqueue(p); });
@@ -115,8 +113,8 @@ void MediaWindow::show_playlist_menu(const QPoint &pos)
             menu->addAction(QStringLiteral("Play next"), this, [this, path] { queue_next(path); });
         menu->addSeparator();
         const bool movable = !model->filtered();
-        const auto move = [this, clicked_now](int delta) {
-            if (const std::vector<int> rows = clicked_now(); !rows.empty())
+        const auto move = [this, clicked](int delta) {
+            if (const std::vector<int> rows = _rows_now(clicked); !rows.empty())
                 _move_row(rows.front(), delta);
         };
         QAction *up = menu->addAction(QStringLiteral("Move up"), this, [move] { move(-1); });

@@ -49,26 +49,27 @@ std::vector<int> MediaWindow::_selected_source_rows() const
     return rows;
 }
 
-std::vector<int> MediaWindow::_rows_of(const QStringList &paths, const std::vector<int> &hints) const
+ChosenRows MediaWindow::_keep_rows(const std::vector<int> &rows) const
 {
+    ChosenRows chosen{rows, {}, store.version()};
+    chosen.keys.reserve(rows.size());
+    for (const int row : rows)
+        chosen.keys.push_back(store.key_of(store.path(row)));
+    return chosen;
+}
+
+std::vector<int> MediaWindow::_rows_now(const ChosenRows &chosen) const
+{
+    // A search or a type filter moves rows in the view only: the rows hold.
+    if (chosen.version == store.version())
+        return chosen.rows;
+    // The list itself changed: one pass over it finds where the files are now.
     std::vector<int> rows;
-    rows.reserve(std::size_t(paths.size()));
-    bool in_place = std::size_t(paths.size()) == hints.size();
-    for (qsizetype i = 0; in_place && i < paths.size(); ++i) {
-        const int hint = hints[std::size_t(i)];
-        in_place = hint >= 0 && hint < store.size() && store.path(hint) == paths[i];
-        rows.push_back(hint);
+    const QSet<store::Key> wanted(chosen.keys.cbegin(), chosen.keys.cend());
+    for (int row = 0; row < store.size() && rows.size() < std::size_t(wanted.size()); ++row) {
+        if (wanted.contains(store.key_of(store.path(row))))
+            rows.push_back(row);
     }
-    if (!in_place) {
-        // The list changed: one pass over it finds where the paths are now.
-        rows.clear();
-        const QSet<QString> wanted(paths.cbegin(), paths.cend());
-        for (int row = 0; row < store.size() && rows.size() < std::size_t(wanted.size()); ++row) {
-            if (wanted.contains(store.path(row)))
-                rows.push_back(row);
-        }
-    }
-    std::sort(rows.begin(), rows.end());
     return rows;
 }
 

@@ -698,8 +698,14 @@ TEST(PlaylistMenu, EntriesActOnTheClickedRowsWhenTheListChangesUnderTheMenu)
                  EXPECT_FALSE(w.store.contains(path)) << path.toStdString();
          }},
         {"Copy 2 file paths", {1, 3},
-         [](MediaWindow &, const QStringList &chosen, const QStringList &) {
-             EXPECT_EQ(QGuiApplication::clipboard()->text(), chosen.join("\r\n"));
+         [](MediaWindow &w, const QStringList &chosen, const QStringList &) {
+             QStringList in_list_order;  // as the list holds them now
+             for (const QString &path : w.files()) {
+                 if (chosen.contains(path))
+                     in_list_order << path;
+             }
+             ASSERT_EQ(in_list_order.size(), 2);
+             EXPECT_EQ(QGuiApplication::clipboard()->text(), in_list_order.join("\r\n"));
          }},
     };
     for (const Change &change : changes) {
