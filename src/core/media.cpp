@@ -501,6 +501,9 @@ bool starts_with_ascii_ci(QStringView s, QLatin1StringView prefix)
 
 QString cue_text(QByteArrayView data)
 {
+    // A byte-order mark says how the sheet is written (some rippers save UTF-16).
+    if (std::optional<QString> utf16 = text::decode_utf16_bom(data))
+        return *std::move(utf16);
     if (std::optional<QString> utf8 = text::decode_utf8_sig_strict(data))
         return *std::move(utf8);
     if (std::optional<QString> cp1252 = text::decode_cp1252_strict(data))
@@ -1046,6 +1049,26 @@ private:
     int _fd = -1;
 };
 
+namespace {
+
+// An existing media file, or a cue sheet that plays one album file beside it.
+// The sheet counts as it does when opened by itself: the program writes the
+// sheet of an album kept as one file in place of that file, and reads it back.
+bool keeps_entry(const QString &path, FileProbe &probe)
+{
+    switch (kind_of(path)) {
+    case Kind::Audio:
+    case Kind::Video:
+        return probe.is_regular_file(path);
+    case Kind::Cue:
+        return probe.is_regular_file(path) && cue_audio_file(path).has_value();
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 struct PlaylistReader::Part {
     QStringList files;
     std::optional<QString> invalid;  // the entry that ended the reading
@@ -1165,7 +1188,7 @@ PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
             part.invalid = line.toString();
             return part;
         }
-        if (is_media_name(*entry) && probe.is_regular_file(*entry))
+        if (keeps_entry(*entry, probe))
             part.files.push_back(*std::move(entry));
     }
     return part;

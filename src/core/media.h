@@ -129,8 +129,8 @@ using CueContent = std::variant<QByteArray, QString>;
 // Reads a sheet in place of the file system; no value stands for a read error.
 using CueReader = std::function<std::optional<CueContent>(const QString &cue_path)>;
 
-// A sheet's bytes as text: strict UTF-8 (a byte-order mark skipped), else strict
-// Windows-1252, else Latin-1.
+// A sheet's bytes as text: UTF-16 after its byte-order mark; strict UTF-8 (a mark
+// skipped); strict Windows-1252; Latin-1.
 QString cue_text(QByteArrayView data);
 // The file names of the sheet's FILE lines, in order, each without a folder part.
 QStringList cue_file_names(QStringView text);
@@ -158,7 +158,8 @@ QString decode_playlist_bytes(QByteArrayView raw, const QString &fallback_encodi
 // bracket in its host part); such an entry ends the reading of its playlist.
 std::optional<QString> playlist_entry_to_path(QStringView entry, QStringView base,
                                               pathrules::Style style = pathrules::NATIVE);
-// The existing media files that an M3U, M3U8 or PLS file names, in its order.
+// The existing media files that an M3U, M3U8 or PLS file names, in its order,
+// and the cue sheets it names that play an album file (cue_audio_file).
 // Never fails: errors are logged and end the reading with what was kept so far.
 QStringList read_playlist_file(const QString &path, const QString &fallback_encoding = {});
 

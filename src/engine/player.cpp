@@ -2,6 +2,7 @@
 
 #include "core/logsetup.h"
 #include "core/numbers.h"
+#include "core/orvo.h"
 #include "core/pathrules.h"
 #include "core/text.h"
 
@@ -235,6 +236,8 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     add("sub-scale", numbers::float_repr(args.subtitle_scale));
     add("sub-auto", QStringLiteral("fuzzy"));
     add("sub-visibility", args.show_subtitles ? yes : no);
+    // The name under which the desktop's sound mixer lists the program's stream.
+    add("audio-client-name", QLatin1String(orvo::APP_SHORT));
     for (const auto &[key, value] : gapless_options(args.gapless))
         set_option(o, engine_name(key), value);
     if (args.shader_cache_dir && !args.shader_cache_dir->isEmpty())

@@ -512,6 +512,19 @@ QStringList enhance_shaders(const QString &mode, std::optional<std::int64_t> hei
                             const QStringList &own_paths);
 // Makes the engine use exactly `paths`; false without an engine or when it refused.
 bool apply_user_shaders(mpv_handle *handle, const QStringList &paths);
+// The video outputs (the engine's "current-vo") that draw the picture without
+// its GPU renderer, so that no shader takes effect in them: among them the X11
+// outputs that draw where there is no graphics device.
+inline constexpr std::array<const char *, 11> OUTPUTS_WITHOUT_SHADERS{
+    "x11", "xv", "sdl", "wlshm", "drm", "vaapi", "dmabuf-wayland", "caca", "tct", "sixel", "kitty"};
+inline bool output_runs_shaders(const QString &output)
+{
+    for (const char *name : OUTPUTS_WITHOUT_SHADERS) {
+        if (output == QLatin1String(name))
+            return false;
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Sound filters and ReplayGain.

@@ -36,11 +36,15 @@ namespace {
 
 // The how-to topics: a heading, the paragraph, and the paragraph on Linux
 // where the Windows one would be untrue there (none: the same). A "\n" inside
-// a paragraph reads as a space in HTML.
+// a paragraph reads as a space in HTML. The topic that says where ORVO keeps
+// its files has two more, for when the folder next to the program cannot be
+// written: "%1" is the settings folder, "%2" the log folder.
 struct HowToTopic {
     const char *heading;
     const char *paragraph;
     const char *linux_paragraph;
+    const char *user_folders_paragraph = nullptr;
+    const char *linux_user_folders_paragraph = nullptr;
 };
 
 const HowToTopic HOW_TO_TOPICS[] = {
@@ -97,18 +101,37 @@ const HowToTopic HOW_TO_TOPICS[] = {
      "ORVO never connects to the internet. It keeps its settings and a small log in the <b>Data</b>\n"
      "folder next to the ORVO program. Elsewhere it writes only the entries you turn on under Settings &gt; Linux\n"
      "and small working files while it runs (Settings &gt; Privacy and files says where). The log is cleared when\n"
+     "ORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is never sent anywhere.",
+     "ORVO never connects to the internet. The ORVO folder cannot be written to, so it keeps its settings in\n"
+     "%1 and a small log in %2. The log is cleared when\n"
+     "ORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is never sent anywhere.",
+     "ORVO never connects to the internet. The ORVO folder cannot be written to, so it keeps its settings in\n"
+     "%1 and a small log in %2. Elsewhere it writes only the entries you turn on under Settings &gt; Linux\n"
+     "and small working files while it runs (Settings &gt; Privacy and files says where). The log is cleared when\n"
      "ORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is never sent anywhere."},
 };
 
 }  // namespace
 
-QString how_to_html(bool is_linux)
+std::optional<UserFolders> user_folders()
+{
+    if (paths::data_dir_is_portable())
+        return std::nullopt;
+    return UserFolders{QDir::toNativeSeparators(paths::get_settings_dir()),
+                       QDir::toNativeSeparators(paths::get_log_dir())};
+}
+
+QString how_to_html(bool is_linux, const std::optional<UserFolders> &folders)
 {
     QString html = QStringLiteral("\n");
     for (const HowToTopic &topic : HOW_TO_TOPICS) {
         const char *paragraph = is_linux && topic.linux_paragraph ? topic.linux_paragraph : topic.paragraph;
-        html += QStringLiteral("<h3>") + QString::fromUtf8(topic.heading) + QStringLiteral("</h3>\n<p>")
-                + QString::fromUtf8(paragraph) + QStringLiteral("</p>\n");
+        const char *elsewhere = is_linux ? topic.linux_user_folders_paragraph : topic.user_folders_paragraph;
+        QString text = QString::fromUtf8(folders && elsewhere ? elsewhere : paragraph);
+        if (folders && elsewhere)
+            text = text.arg(folders->settings.toHtmlEscaped(), folders->log.toHtmlEscaped());
+        html += QStringLiteral("<h3>") + QString::fromUtf8(topic.heading) + QStringLiteral("</h3>\n<p>") + text
+                + QStringLiteral("</p>\n");
     }
     return html;
 }

@@ -186,10 +186,19 @@ inline constexpr std::array<KeyboardRow, 26> KEYBOARD_ROWS{{
     {"Double-click the video", "Fullscreen"},
 }};
 
+// The folders of the settings and of the log when they are not in the Data
+// folder next to the program (it cannot be written); none when they are.
+struct UserFolders {
+    QString settings;
+    QString log;
+};
+std::optional<UserFolders> user_folders();
+
 // The how-to page of the Help window: twelve topics, each a heading and a
 // paragraph. On Linux (`is_linux`) the default player and the privacy topics
-// say what ORVO does there in place of the Windows ways.
-QString how_to_html(bool is_linux = IS_LINUX);
+// say what ORVO does there in place of the Windows ways. With `folders` the
+// privacy topic names them in place of the Data folder.
+QString how_to_html(bool is_linux = IS_LINUX, const std::optional<UserFolders> &folders = user_folders());
 
 // The keyboard page of the Help window: a table of KEYBOARD_ROWS, keys bold.
 QString keyboard_html();

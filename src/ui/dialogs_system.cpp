@@ -72,7 +72,13 @@ void SettingsDialog::_add_linux_section(QVBoxLayout *lay, dialogs::WindowLink &w
     auto *buttons = new QHBoxLayout;
     make_default = new QPushButton(QStringLiteral("Make ORVO my default player"));
     make_default->setEnabled(can_register);
-    connect(make_default, &QPushButton::clicked, this, [this] { this->win->make_default_player(); });
+    connect(make_default, &QPushButton::clicked, this, [this] {
+        this->win->make_default_player();
+        // The default player comes with the app menu entry: the box shows
+        // whether the entry is there now.
+        const QSignalBlocker quiet(menu_entry);
+        menu_entry->setChecked(this->win->desktop_entry_installed());
+    });
     buttons->addWidget(make_default);
     buttons->addStretch(1);
     lay->addLayout(buttons);

@@ -96,6 +96,15 @@ struct AudioFileInfo {
     std::optional<TagFormat> format;
 };
 
+// Rows chosen for a command that runs later (an entry of a menu that stays
+// open): found again by their rows while the list is as it was, else by the
+// keys of their files.
+struct ChosenRows {
+    std::vector<int> rows;         // source rows, ascending
+    std::vector<store::Key> keys;  // the key of each row's file
+    std::uint64_t version = 0;     // the store's version when they were chosen
+};
+
 class MediaWindow : public QMainWindow, public dialogs::WindowLink
 {
     Q_OBJECT
@@ -352,6 +361,9 @@ public:
     void _poll_player_metrics();
     void toggle_time_display();
     void _update_format_label();
+    // Nothing is loaded any more: the seek bar at 0 of `slider_maximum`, the
+    // time of no track and no format, until the poll paints the next track.
+    void _show_nothing_loaded(int slider_maximum);
     static QString _fmt_time(double seconds);
     void slider_user_scrubbed(std::optional<double> value = std::nullopt, bool exact = false);
     void _start_scrubbing();
@@ -396,8 +408,11 @@ public:
     // ---- Playlist menu, moving, sorting, add menu, playlist files (mainwindow_listmenu.cpp) ----
     void show_playlist_menu(const QPoint &pos);
     void _move_selected(int delta);
+    // Moves source row `src` by `delta` while no filter is on; it stays current.
+    void _move_row(int src, int delta);
     void show_in_folder(const std::optional<QString> &path);
     void _copy_selected_paths();
+    void _copy_paths(const QStringList &paths);
     void _fill_sort_menu(QMenu *menu);
     // "name", "folder" or "reverse".
     void sort_playlist(const QString &how);
@@ -421,8 +436,14 @@ public:
     // ---- Selection, clearing and removing rows (mainwindow_rows.cpp) ----
     int _selected_source_row() const;
     std::vector<int> _selected_source_rows() const;
+    ChosenRows _keep_rows(const std::vector<int> &rows) const;
+    // The source rows that hold the chosen files now, ascending; files that
+    // left the list are left out.
+    std::vector<int> _rows_now(const ChosenRows &chosen) const;
     void clear_playlist();
     void remove_from_playlist();
+    // Removes these source rows (the warning when there are none).
+    void _remove_chosen(const std::vector<int> &rows);
     QStringList _remove_rows(const std::vector<int> &rows, bool announce = true);
     void _after_current_removed(int row = -1);
 
@@ -452,6 +473,8 @@ public:
     bool _pause_for_question();
     void _wait_until_idle(int timeout_ms = 1000);
     void delete_selected_file();
+    // Deletes the files of these source rows after a question.
+    void _delete_chosen(const std::vector<int> &rows);
     void _delete_files(const std::vector<int> &rows);
 
     // ---- Video size, mute, first focus, pointer, overlays (mainwindow_video.cpp) ----
@@ -564,6 +587,8 @@ public:
     bool _enhance_paused = false;
     bool _enhance_blocked = false;
     std::optional<player::DropWatch> _enhance_watch;
+    // The video output last logged as one in which sharpening has no effect.
+    QString _enhance_ineffective_for;
     std::optional<QString> _deband_for;
     bool _deband_blocked = false;
     std::optional<player::DropWatch> _deband_watch;

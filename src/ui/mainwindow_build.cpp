@@ -151,7 +151,7 @@ void MediaWindow::_build_ui()
     format_label->setToolTip(QStringLiteral("Format of the track that is playing (read from this file only)"));
     format_label->setContentsMargins(0, 0, 12, 0);
     format_label->hide();
-    time_label = plain_label(QStringLiteral("00:00 / 00:00"));
+    time_label = plain_label(QLatin1String(ui::NO_TIME_TEXT));
     time_label->setObjectName(QStringLiteral("timeLabel"));
     time_label->setAccessibleName(QStringLiteral("Time"));
     time_label->setCursor(Qt::PointingHandCursor);

@@ -247,7 +247,11 @@ void MediaWindow::_wait_until_idle(int timeout_ms)
 
 void MediaWindow::delete_selected_file()
 {
-    const std::vector<int> rows = _selected_source_rows();
+    _delete_chosen(_selected_source_rows());
+}
+
+void MediaWindow::_delete_chosen(const std::vector<int> &rows)
+{
     if (rows.empty()) {
         const auto guard = _modal();
         QMessageBox::warning(this, QStringLiteral("Delete File"),

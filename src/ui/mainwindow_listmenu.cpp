@@ -64,44 +64,71 @@ void MediaWindow::show_playlist_menu(const QPoint &pos)
         else
             playlist->setCurrentIndex(index);
     }
-    const std::size_t count = _selected_source_rows().size();
+    // The entries act on the files chosen now, wherever the list puts them
+    // by the time one is chosen: a search that runs, a sort that ends or the
+    // next track that starts while the menu is open moves the view's rows,
+    // its selection and its current row.
+    const ChosenRows chosen = _keep_rows(_selected_source_rows());
+    const std::size_t count = chosen.rows.size();
+    const int src = index.isValid() ? model->source_row(index.row()) : -1;
+    const ChosenRows clicked = _keep_rows(src >= 0 ? std::vector<int>{src} : std::vector<int>());
+    const auto play = [this, clicked] {
+        if (const std::vector<int> rows = _rows_now(clicked); !rows.empty()) {
+            play_index(rows.front());
+            _finish_search();
+        }
+    };
+    const auto remove = [this, chosen] {
+        if (const std::vector<int> rows = _rows_now(chosen); !rows.empty())
+            _remove_chosen(rows);
+    };
+    const auto delete_files = [this, chosen] {
+        if (const std::vector<int> rows = _rows_now(chosen); !rows.empty())
+            _delete_chosen(rows);
+    };
 
     QMenu *menu = _new_menu();
     if (index.isValid() && count > 1) {
         const QString n = QString::number(count);
-        menu->addAction(QStringLiteral("Play"), this, [this] { play_selected_item(); });
+        menu->addAction(QStringLiteral("Play"), this, play);
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Remove %1 items from list (Delete)").arg(n), this,
-                        [this] { remove_from_playlist(); });
-        menu->addAction(QStringLiteral("Copy %1 file paths").arg(n), this, [this] { _copy_selected_paths(); });
+        menu->addAction(QStringLiteral("Remove %1 items from list (Delete)").arg(n), this, remove);
+        menu->addAction(QStringLiteral("Copy %1 file paths").arg(n), this, [this, chosen] {
+            QStringList paths;
+            for (const int row : _rows_now(chosen))
+                paths.push_back(store.path(row));
+            _copy_paths(paths);
+        });
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Delete %1 files... (Shift+Delete)").arg(n), this,
-                        [this] { delete_selected_file(); });
+        menu->addAction(QStringLiteral("Delete %1 files... (Shift+Delete)").arg(n), this, delete_files);
         menu->addSeparator();
     } else if (index.isValid()) {
-        // Bound to a copy of the path: the entries act on this file even when
-        // the list changes while the menu is open.
-        const int src = model->source_row(index.row());
+        // Bound to a copy of the path: these entries act on this file even
+        // when it left the list while the menu was open.
         const std::optional<QString> path = src >= 0 ? std::optional<QString>(store.path(src)) : std::nullopt;
-        menu->addAction(QStringLiteral("Play"), this, [this] { play_selected_item(); });
+        menu->addAction(QStringLiteral("Play"), this, play);
         if (path && queue.contains(*path))
             menu->addAction(QStringLiteral("Remove from \"Play next\""), this, [this, p = *path] { _unqueue(p); });
         else
             menu->addAction(QStringLiteral("Play next"), this, [this, path] { queue_next(path); });
         menu->addSeparator();
         const bool movable = !model->filtered();
-        QAction *up = menu->addAction(QStringLiteral("Move up"), this, [this] { _move_selected(-1); });
-        QAction *down = menu->addAction(QStringLiteral("Move down"), this, [this] { _move_selected(1); });
+        const auto move = [this, clicked](int delta) {
+            if (const std::vector<int> rows = _rows_now(clicked); !rows.empty())
+                _move_row(rows.front(), delta);
+        };
+        QAction *up = menu->addAction(QStringLiteral("Move up"), this, [move] { move(-1); });
+        QAction *down = menu->addAction(QStringLiteral("Move down"), this, [move] { move(1); });
         up->setEnabled(movable && src > 0);
         down->setEnabled(movable && src >= 0 && src < store.size() - 1);
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Remove from list (Delete)"), this, [this] { remove_from_playlist(); });
+        menu->addAction(QStringLiteral("Remove from list (Delete)"), this, remove);
         menu->addAction(QStringLiteral("Show in folder"), this, [this, path] { show_in_folder(path); });
         menu->addAction(QStringLiteral("Copy file path"), this, [path] {
             QGuiApplication::clipboard()->setText(path.value_or(QString()));
         });
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Delete file... (Shift+Delete)"), this, [this] { delete_selected_file(); });
+        menu->addAction(QStringLiteral("Delete file... (Shift+Delete)"), this, delete_files);
         menu->addSeparator();
     }
     _fill_sort_menu(menu->addMenu(QStringLiteral("Sort the playlist")));
@@ -117,6 +144,11 @@ void MediaWindow::_copy_selected_paths()
     QStringList paths;
     for (const int row : _selected_source_rows())
         paths.push_back(store.path(row));
+    _copy_paths(paths);
+}
+
+void MediaWindow::_copy_paths(const QStringList &paths)
+{
     QGuiApplication::clipboard()->setText(paths.join(QStringLiteral("\r\n")));
     _status(QStringLiteral("Copied %1 file paths").arg(paths.size()));
 }
@@ -142,9 +174,14 @@ void MediaWindow::show_in_folder(const std::optional<QString> &path)
 void MediaWindow::_move_selected(int delta)
 {
     const QModelIndex index = playlist->currentIndex();
-    if (!index.isValid() || model->filtered())
+    if (index.isValid())
+        _move_row(model->source_row(index.row()), delta);
+}
+
+void MediaWindow::_move_row(int src, int delta)
+{
+    if (src < 0 || model->filtered())
         return;
-    const int src = model->source_row(index.row());
     const int dst = src + delta;
     if (model->move_source(src, dst))
         playlist->setCurrentIndex(model->index(dst, 0));

@@ -153,14 +153,28 @@ std::optional<QStringList> MediaWindow::_update_enhance(bool announce)
     const QString mode = _enhance_paused || _enhance_blocked ? QStringLiteral("off") : settings.enhance;
     const QStringList own = mode == QLatin1String("own") ? player::find_user_shaders(user_shader_folder())
                                                          : QStringList();
-    const QStringList shaders = player::enhance_shaders(mode, height, builtin_shader_path(), own);
+    QStringList shaders = player::enhance_shaders(mode, height, builtin_shader_path(), own);
+    // The output that draws where there is no graphics device takes no shaders:
+    // the engine is given none, and the user is told so.
+    const QString output = player::get_text(player, QStringLiteral("current-vo")).value.value_or(QString());
+    const bool no_effect = !shaders.isEmpty() && !player::output_runs_shaders(output);
+    if (no_effect) {
+        shaders.clear();
+        if (_enhance_ineffective_for != output)
+            logsetup::info(QStringLiteral("Picture sharpening has no effect with the %1 video output").arg(output));
+        _enhance_ineffective_for = output;
+    }
     _set_shaders(shaders);
     _enhance_for = path;
     _enhance_watch.reset();
     if (!shaders.isEmpty())
         _enhance_watch = _start_drop_watch();
     if (announce && mode != QLatin1String("off")) {
-        if (!shaders.isEmpty()) {
+        if (no_effect) {
+            _status(QStringLiteral("Picture sharpening has no effect here: the %1 video output cannot sharpen.")
+                        .arg(output),
+                    true);
+        } else if (!shaders.isEmpty()) {
             const QString what = mode == QLatin1String("auto")
                 ? QStringLiteral("built-in sharpening filter")
                 : QStringLiteral("%1 shader file(s) of your own").arg(shaders.size());
@@ -173,7 +187,8 @@ std::optional<QStringList> MediaWindow::_update_enhance(bool announce)
         } else if (mode == QLatin1String("own")) {
             _status(QStringLiteral("No shader files (.glsl) in the shaders folder yet; nothing was loaded."));
         } else {
-            _status(QStringLiteral("The built-in shader is missing from the ORVO folder; nothing was loaded."));
+            _status(QStringLiteral("The built-in sharpening filter is missing from the ORVO folder; nothing was "
+                                   "loaded."));
         }
     }
     return shaders;

@@ -71,6 +71,16 @@ void MediaWindow::_poll_player_metrics()
     }
 }
 
+void MediaWindow::_show_nothing_loaded(int slider_maximum)
+{
+    _last_tick_key.reset();
+    _format_path.reset();
+    progress_slider->setValue(0);
+    progress_slider->setMaximum(slider_maximum);
+    time_label->setText(QLatin1String(ui::NO_TIME_TEXT));
+    format_label->hide();
+}
+
 void MediaWindow::toggle_time_display()
 {
     const QString mode = settings.time_display == QLatin1String(logic::TIME_ELAPSED)

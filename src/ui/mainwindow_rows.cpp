@@ -49,6 +49,30 @@ std::vector<int> MediaWindow::_selected_source_rows() const
     return rows;
 }
 
+ChosenRows MediaWindow::_keep_rows(const std::vector<int> &rows) const
+{
+    ChosenRows chosen{rows, {}, store.version()};
+    chosen.keys.reserve(rows.size());
+    for (const int row : rows)
+        chosen.keys.push_back(store.key_of(store.path(row)));
+    return chosen;
+}
+
+std::vector<int> MediaWindow::_rows_now(const ChosenRows &chosen) const
+{
+    // A search or a type filter moves rows in the view only: the rows hold.
+    if (chosen.version == store.version())
+        return chosen.rows;
+    // The list itself changed: one pass over it finds where the files are now.
+    std::vector<int> rows;
+    const QSet<store::Key> wanted(chosen.keys.cbegin(), chosen.keys.cend());
+    for (int row = 0; row < store.size() && rows.size() < std::size_t(wanted.size()); ++row) {
+        if (wanted.contains(store.key_of(store.path(row))))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
 void MediaWindow::clear_playlist()
 {
     _remember_position();  // while the file is still loaded
@@ -69,8 +93,7 @@ void MediaWindow::clear_playlist()
     queue.clear();
     _played_paths.clear();
     _history.clear();
-    progress_slider->setValue(0);
-    progress_slider->setMaximum(0);
+    _show_nothing_loaded(0);
     _set_play_ui(false);
     audio_art_label->hide();
     _status(QStringLiteral("Playlist cleared. Drag & drop files to start again."), true);
@@ -87,7 +110,11 @@ void MediaWindow::clear_playlist()
 
 void MediaWindow::remove_from_playlist()
 {
-    const std::vector<int> rows = _selected_source_rows();
+    _remove_chosen(_selected_source_rows());
+}
+
+void MediaWindow::_remove_chosen(const std::vector<int> &rows)
+{
     if (rows.empty()) {
         const auto guard = _modal();
         QMessageBox::warning(this, QStringLiteral("Remove from List"), QStringLiteral("Please select a file to remove."));
@@ -150,8 +177,7 @@ void MediaWindow::_after_current_removed(int row)
     }
     audio_art_label->hide();
     _set_play_ui(false);
-    progress_slider->setValue(0);
-    progress_slider->setMaximum(1);
+    _show_nothing_loaded(1);
     track_timer->stop();
     _end_event_pending = false;
     if (store.empty()) {

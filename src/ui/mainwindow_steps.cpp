@@ -276,6 +276,12 @@ void MediaWindow::take_snapshot()
     const std::optional<QString> playing = current_path();
     if (!playing || playing->isEmpty())
         return;
+    // Music shows no video track (a cover is drawn by the window, not by the
+    // engine): there is nothing the engine could take.
+    if (player::get_text(player, QStringLiteral("vid")).value == u"no") {
+        _status(QStringLiteral("There is no picture to take: this file plays sound only."));
+        return;
+    }
     const QString folder = pictures_location ? pictures_location()
                                              : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     const qint64 seconds = unix_time ? unix_time() : QDateTime::currentSecsSinceEpoch();

@@ -207,7 +207,7 @@ void MediaWindow::_handle_end_file_inner(const QString &reason_text)
         _stopped_by_sleep = true;
         _set_play_ui(false);
         _update_sleep_button();
-        progress_slider->setValue(0);
+        _show_nothing_loaded(0);
         _status(QStringLiteral("Sleep timer: stopped at the end of the track. Press Play for the next one."), true);
         _update_media_controls();
         return;
@@ -267,7 +267,7 @@ void MediaWindow::_finish_playlist()
     _played_paths.clear();
     _set_play_ui(false);
     track_timer->stop();
-    progress_slider->setValue(0);
+    _show_nothing_loaded(0);
     _status(quick ? QStringLiteral("Loop stopped: these files end straight away (they may be damaged).")
                   : QStringLiteral("End of playlist. Press Play to start again."),
             true);
@@ -288,8 +288,7 @@ void MediaWindow::_remove_current_and_advance()
     if (store.empty()) {
         _status(QStringLiteral("Playlist finished."), true);
         _set_play_ui(false);
-        progress_slider->setValue(0);
-        progress_slider->setMaximum(1);
+        _show_nothing_loaded(1);
         track_timer->stop();
         audio_art_label->hide();
         _end_event_pending = false;

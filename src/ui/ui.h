@@ -17,6 +17,8 @@ namespace ui {
 // Icon edge in pixels of the control-bar buttons and the volume icon; the
 // fullscreen TV scaling multiplies it.
 inline constexpr int ICON_PX = 18;
+// The time label while no track is loaded.
+inline constexpr char NO_TIME_TEXT[] = "00:00 / 00:00";
 // The most scanned entries appended to the playlist in one turn of the event
 // loop, so the window never freezes.
 inline constexpr int CHUNK_ROWS = 5000;

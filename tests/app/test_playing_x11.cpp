@@ -259,6 +259,29 @@ TEST(PlayingVideos, NextGoesFromAVideoToMusicAndOnToAVideo)
     EXPECT_TRUE(run.running()) << run.report();
 }
 
+TEST(PlayingMusic, TheSoundMixerListsTheStreamUnderTheProgramsName)
+{
+    if (!tools_present() || !appsupport::have("pactl") || qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        GTEST_SKIP() << "needs ffmpeg, xdotool, xwininfo, pactl and a sound server of the test's own";
+    Sandbox box;
+    const QString song = box.dir.filePath("song.flac");
+    ASSERT_NO_FATAL_FAILURE(make_sound(song, 30));
+    PlayingRun run(box, {song});
+    ASSERT_TRUE(run.wait_for("status Playing: song.flac.*")) << run.report();
+    // What the desktop's mixer shows: the stream's application name.
+    QString streams;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 20000) {
+        streams = testsupport::run_program("pactl", {"list", "sink-inputs"}, 20).out_text();
+        if (streams.contains(QLatin1String("application.name = ")))
+            break;
+        QThread::msleep(100);
+    }
+    EXPECT_EQ(streams.count(QLatin1String("application.name = \"ORVO\"")), 1) << streams.toStdString();
+    EXPECT_FALSE(streams.contains(QLatin1String("application.name = \"mpv\""))) << streams.toStdString();
+}
+
 TEST(PlayingVideos, DeletingSeveralFilesWithThePlayingOneGoesOnWithTheNext)
 {
     if (!tools_present())

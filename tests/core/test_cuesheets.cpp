@@ -49,6 +49,13 @@ TEST(CueText, DecodingOrder)
     for (const char byte : {'\x81', '\x8d', '\x8f', '\x90', '\x9d'})
         EXPECT_EQ(media::cue_text(QByteArray(1, byte)), QString(QChar(char16_t(static_cast<unsigned char>(byte)))));
     EXPECT_EQ(media::cue_text(""), "");
+    // UTF-16 after its byte-order mark, in both byte orders, the mark dropped;
+    // what does not decode becomes U+FFFD.
+    EXPECT_EQ(media::cue_text(QByteArray("\xff\xfe" "F\x00\xe9\x00", 6)), q(u"F\u00e9"));
+    EXPECT_EQ(media::cue_text(QByteArray("\xfe\xff\x00" "F\x00\xe9", 6)), q(u"F\u00e9"));
+    EXPECT_EQ(media::cue_text(QByteArray("\xff\xfe" "F\x00\x00\xd8", 6)), q(u"F\ufffd"));
+    // Without a mark such bytes are no UTF-16: they read as before.
+    EXPECT_EQ(media::cue_text(QByteArray("F\x00\xe9\x00", 4)), QString(QChar(u'F')) + QChar(0) + QChar(0xe9) + QChar(0));
 }
 
 TEST(CueFileNames, Lines)
@@ -170,6 +177,23 @@ TEST_F(CueFolder, EncodingsOfTheSheet)
     // U+00E9 ("\x81" then "é") and matches a file named that way.
     const QString odd = touch(q(u"\u0081\u00e9.flac"));
     EXPECT_EQ(media::cue_audio_file(touch("latin1.cue", "FILE \"\x81\xe9.flac\" WAVE"), QStringList{odd}), odd);
+
+    // UTF-16 with a byte-order mark, as some rippers save their sheets, in both
+    // byte orders; read from disk and with the folder listed from disk too.
+    const QString album = q(u"REM GENRE Jazz\r\nPERFORMER \"Bj\u00f6rk\"\r\n"
+                            u"FILE \"Caf\u00e9.flac\" WAVE\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
+    for (const bool little : {true, false}) {
+        QByteArray bytes = little ? QByteArray("\xff\xfe") : QByteArray("\xfe\xff");
+        for (const QChar c : album) {
+            const char lo = char(c.unicode() & 0xff), hi = char(c.unicode() >> 8);
+            bytes.append(little ? lo : hi).append(little ? hi : lo);
+        }
+        const QString cue = touch(little ? "utf16le.cue" : "utf16be.cue", bytes);
+        EXPECT_EQ(media::cue_audio_file(cue, QStringList{cafe}), cafe) << little;
+        EXPECT_EQ(media::source_file(cue), cafe) << little;
+        // The same sheet without its mark names nothing, as before.
+        EXPECT_EQ(media::cue_audio_file(touch("nomark.cue", bytes.sliced(2)), QStringList{cafe}), std::nullopt);
+    }
 }
 
 TEST_F(CueFolder, ReaderInPlaceOfTheFileSystem)

@@ -355,6 +355,40 @@ TEST_F(PlaylistFolder, WrittenFilesReadBack)
     }
 }
 
+TEST_F(PlaylistFolder, ACueAlbumReadsBackAsItsSheet)
+{
+    // An album kept as one file is listed, and saved, as its sheet: what is
+    // written must read back as the same rows, in both forms.
+    const QString before = touch("a.mp3");
+    touch("album/Album.flac");
+    const QString sheet = touch("album/Album.cue", "FILE \"Album.flac\" WAVE\n  TRACK 01 AUDIO\n");
+    touch("other/Other.wav");
+    const QString renamed = touch("other/Other.cue", "FILE \"Other.wav\" WAVE\n");  // its album is the .wav
+    const QString after = touch("sub/b.flac");
+    const QStringList files{before, sheet, renamed, after};
+    for (const char *name : {"cue.m3u", "cue.m3u8"}) {
+        ASSERT_TRUE(media::write_playlist_file(path(name), files).ok);
+        EXPECT_EQ(media::read_playlist_file(path(name)), files) << name;
+    }
+    // Relative entries and a PLS file name sheets the same way.
+    EXPECT_EQ(media::read_playlist_file(touch("rel.m3u", "a.mp3\nalbum/Album.cue\n")), (QStringList{before, sheet}));
+    EXPECT_EQ(media::read_playlist_file(touch("list.pls", "[playlist]\nFile1=album/Album.cue\n")), QStringList{sheet});
+
+    // Sheets that play no album file stay out, as they do when opened alone: the
+    // album is gone, the sheet names two files or none, or the sheet itself is
+    // missing or a folder.
+    const QString gone = touch("gone/Gone.cue", "FILE \"Gone.flac\" WAVE\n");
+    touch("two/a.flac");
+    touch("two/b.flac");
+    const QString two = touch("two/Two.cue", "FILE a.flac WAVE\nFILE b.flac WAVE\n");
+    const QString empty = touch("two/Empty.cue");
+    QDir().mkpath(path("dir.cue"));
+    ASSERT_TRUE(media::write_playlist_file(path("dropped.m3u8"),
+                                           {gone, before, two, empty, path("missing.cue"), path("dir.cue"), sheet})
+                    .ok);
+    EXPECT_EQ(media::read_playlist_file(path("dropped.m3u8")), (QStringList{before, sheet}));
+}
+
 TEST_F(PlaylistFolder, APathWithALineBreakIsLeftOutAndCounted)
 {
     // Written on a line of its own, "x<LF>y.mp3" would read back as "x" and, beside

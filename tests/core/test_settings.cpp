@@ -789,6 +789,10 @@ TEST_F(SettingsFolder, LastPlaylistReadsBackThroughThePlaylistReader)
         paths << music + QLatin1Char('/') + name;
     }
     paths << paths.first();  // the store drops repeats; the file keeps them
+    // An album kept as one file is listed as its cue sheet and comes back as it.
+    write_bytes(music + QStringLiteral("/Album.flac"), "x");
+    write_bytes(music + QStringLiteral("/Album.cue"), "FILE \"Album.flac\" WAVE\n");
+    paths.insert(2, music + QStringLiteral("/Album.cue"));
     ASSERT_TRUE(settings::save_last_playlist(paths));
     EXPECT_EQ(media::read_playlist_file(settings::last_playlist_path()), paths);
 }

@@ -44,6 +44,8 @@ public:
     bool verb_installed = false;
     bool can_register_desktop = false;
     bool entry_installed = false;
+    // On Linux the default player is written with the app menu entry.
+    bool default_player_writes_entry = false;
     std::vector<player::DirectDevice> devices;
     QString shader_folder;
     QCheckBox *startup_checkbox = nullptr;
@@ -105,7 +107,11 @@ public:
     void restart_for_new_size() override { calls << QStringLiteral("restart_for_new_size"); }
     void set_large_buttons(const QString &value) override { record("set_large_buttons", value); }
     void set_media_controls(bool on) override { record("set_media_controls", text(on)); }
-    void make_default_player() override { calls << QStringLiteral("make_default_player"); }
+    void make_default_player() override
+    {
+        calls << QStringLiteral("make_default_player");
+        entry_installed = entry_installed || default_player_writes_entry;
+    }
     void remove_default_player() override { calls << QStringLiteral("remove_default_player"); }
     bool set_folder_verb(bool on) override
     {

@@ -428,11 +428,28 @@ const std::pair<int, const char *> LINUX_PARAGRAPHS[] = {
          "closes, unless something went wrong (Settings > Privacy and files). It is never sent anywhere."},
 };
 
+// The privacy topic where the folder next to the program cannot be written:
+// the settings and the log are in the per-user folders it names.
+const char *const USER_FOLDERS_PARAGRAPH =
+    "ORVO never connects to the internet. The ORVO folder cannot be written to, so it keeps its settings in\n"
+    "/home/a & b/.config/ORVO and a small log in /home/a & b/.cache/ORVO. The log is cleared when\nORVO closes, "
+    "unless something went wrong (Settings > Privacy and files). It is never sent anywhere.";
+const char *const LINUX_USER_FOLDERS_PARAGRAPH =
+    "ORVO never connects to the internet. The ORVO folder cannot be written to, so it keeps its settings in\n"
+    "/home/a & b/.config/ORVO and a small log in /home/a & b/.cache/ORVO. Elsewhere it writes only the entries you "
+    "turn on under Settings > Linux\nand small working files while it runs (Settings > Privacy and files says "
+    "where). The log is cleared when\nORVO closes, unless something went wrong (Settings > Privacy and files). It "
+    "is never sent anywhere.";
+
 TEST(HelpPages, TheHowToPageHoldsTheTwelveTopicsInOrder)
 {
-    for (const bool is_linux : {false, true}) {
+    const dialogs::UserFolders folders{"/home/a & b/.config/ORVO", "/home/a & b/.cache/ORVO"};
+    for (const auto &[is_linux, in_data_folder] :
+         {std::pair(false, true), std::pair(true, true), std::pair(false, false), std::pair(true, false)}) {
         SCOPED_TRACE(is_linux ? "Linux" : "Windows");
-        const QString html = dialogs::how_to_html(is_linux);
+        SCOPED_TRACE(in_data_folder ? "Data folder" : "per-user folders");
+        const QString html = dialogs::how_to_html(is_linux, in_data_folder ? std::nullopt
+                                                                           : std::optional(folders));
         const QJsonObject root = parse_html(html);
         ASSERT_FALSE(root.isEmpty());
         const QJsonArray children = root.value(QStringLiteral("children")).toArray();
@@ -446,6 +463,8 @@ TEST(HelpPages, TheHowToPageHoldsTheTwelveTopicsInOrder)
                 if (is_linux && topic == t)
                     paragraph = QString::fromUtf8(text);
             }
+            if (!in_data_folder && t == 11)
+                paragraph = QString::fromUtf8(is_linux ? LINUX_USER_FOLDERS_PARAGRAPH : USER_FOLDERS_PARAGRAPH);
             const QJsonObject h3 = children[1 + t * 4].toObject();
             const QJsonObject p = children[3 + t * 4].toObject();
             EXPECT_EQ(h3.value(QStringLiteral("tag")).toString(), "h3");
@@ -466,6 +485,19 @@ TEST(HelpPages, TheHowToPageHoldsTheTwelveTopicsInOrder)
         // Linux is told nothing of Windows' ways.
         EXPECT_EQ(html.contains(QStringLiteral("Windows")) || html.contains(QStringLiteral(".exe")), !is_linux);
     }
+}
+
+TEST(HelpPages, ThePrivacyTopicNamesTheFoldersInUse)
+{
+    // This program's folder was never chosen as the Data folder: the help names
+    // the per-user folders, as the Settings window's note does.
+    ASSERT_FALSE(paths::data_dir_is_portable());
+    const QString html = dialogs::how_to_html(true);
+    EXPECT_TRUE(html.contains(QStringLiteral("keeps its settings in\n") + paths::get_settings_dir()
+                              + QStringLiteral(" and a small log in ") + paths::get_log_dir() + u'.'))
+        << html.toStdString();
+    EXPECT_EQ(paths::get_settings_dir(), QDir::homePath() + "/.config/ORVO");
+    EXPECT_FALSE(html.contains(QStringLiteral("<b>Data</b>")));
 }
 
 const std::pair<const char *, const char *> KEYS[] = {

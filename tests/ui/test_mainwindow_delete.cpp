@@ -1073,6 +1073,34 @@ TEST_F(DeleteTest, TheLastPlaylistIsSavedAtCloseAndForgottenWhenTurnedOff)
     EXPECT_FALSE(QFileInfo::exists(saved));
 }
 
+TEST_F(DeleteTest, TheLastPlaylistKeepsAnAlbumListedAsItsCueSheet)
+{
+    // A folder as the user adds it: two songs and an album kept as one file
+    // with its sheet (listed once, as the sheet).
+    const QString album = QDir(music).filePath(QStringLiteral("Album"));
+    const QStringList files = {copy("tone.wav", "01 first.wav", album), copy("tagged.flac", "Album.flac", album),
+                               copy("tone.wav", "03 last.wav", album)};
+    {
+        QFile sheet(QDir(album).filePath("Album.cue"));
+        ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+        sheet.write("FILE \"Album.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    }
+    const QStringList rows = {files[0], files[2], QDir(album).filePath("Album.cue")};  // in natural order
+    const auto settled = [&] { return !w->_scan_active && !w->_chunk_running && w->_pending.empty(); };
+    w->set_restore_playlist(true);
+    w->scan_targets({album});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && w->store.size() == 3; }, WAIT_MS));
+    ASSERT_EQ(w->files(), rows);
+    w->close();
+
+    // The next start opens the same three rows.
+    make_window();
+    ASSERT_TRUE(w->restore_last_playlist());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled() && w->store.size() == 3; }, WAIT_MS))
+        << w->store.size();
+    EXPECT_EQ(w->files(), rows);
+}
+
 TEST_F(DeleteTest, TheLastPlaylistIsRestoredOnlyIntoAnIdleEmptyList)
 {
     const QString saved = settings::last_playlist_path();

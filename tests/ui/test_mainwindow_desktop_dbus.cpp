@@ -409,6 +409,25 @@ TEST_F(DesktopRegistration, AppMenuEntryAndDefaultPlayer)
     EXPECT_FALSE(QFileInfo::exists(entry()));
 }
 
+TEST_F(DesktopRegistration, TheSettingsBoxesShowTheEntryThatTheDefaultPlayerWrote)
+{
+    ASSERT_TRUE(testsupport::have_tool("xdg-mime")) << "xdg-mime is missing (package xdg-utils)";
+    auto w = window();
+    w->platform_name = "linux";
+    auto *dialog = static_cast<SettingsDialog *>(w->show_settings());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_FALSE(dialog->menu_entry->isChecked());
+    dialog->make_default->click();
+    EXPECT_EQ(w->status_label->text(), "ORVO is now the default player for audio and video files.");
+    ASSERT_TRUE(QFileInfo::exists(entry()));
+    EXPECT_TRUE(dialog->menu_entry->isChecked()) << "the entry is there";
+    // Unticked, it takes the entry away, as the note says.
+    dialog->menu_entry->click();
+    EXPECT_FALSE(QFileInfo::exists(entry()));
+    EXPECT_FALSE(dialog->menu_entry->isChecked());
+    dialog->close();
+}
+
 TEST_F(DesktopRegistration, TheSettingsNoteNamesEveryFileTheWindowWritesOutsideItsFolder)
 {
     ASSERT_TRUE(testsupport::have_tool("xdg-mime")) << "xdg-mime is missing (package xdg-utils)";

@@ -626,6 +626,138 @@ TEST(PlaylistMenu, OpensAtTheClickAndEntriesActOnTheirRow)
     close_menus(*w);
 }
 
+TEST(PlaylistMenu, EntriesActOnTheClickedRowsWhenTheListChangesUnderTheMenu)
+{
+    // Ways in which the list's rows change while the menu is open: a search
+    // typed just before the right-click runs, the type filter changes, the
+    // background sort's result arrives, the next track starts (which makes
+    // its row the list's current one).
+    struct Change {
+        const char *what;
+        std::function<void(MediaWindow &)> change;
+    };
+    const Change changes[] = {
+        {"the search typed before runs",
+         [](MediaWindow &w) {
+             ASSERT_TRUE(w._filter_timer->isActive());
+             ASSERT_TRUE(QTest::qWaitFor([&] { return w.model->filtered(); }, 5000));
+         }},
+        {"the type filter changes", [](MediaWindow &w) { w.set_kind_filter(QStringLiteral("audio")); }},
+        {"the sort's result arrives",
+         [](MediaWindow &w) {
+             w.sort_playlist(QStringLiteral("reverse"));
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !w._sort_busy; }, 5000));
+         }},
+        {"the next track starts", [](MediaWindow &w) { w.play_index(5); }},
+    };
+    // The one-row entries and the several-rows entries that act on the rows;
+    // `before` is the list as it is once it changed.
+    struct Entry {
+        const char *text;
+        std::initializer_list<int> rows;  // view rows clicked (the first) and selected
+        std::function<void(MediaWindow &, const QStringList &chosen, const QStringList &before)> check;
+    };
+    QTemporaryDir dir;
+    QStringList names;
+    for (const char *name : {"blue 1.mp3", "red 2.mp3", "blue 3.mp3", "red 4.mp3", "blue 5.mp3", "red 6.mp3"}) {
+        names << dir.filePath(name);
+        QFile file(names.last());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    // The question of a deletion, answered No: the files it names.
+    const auto asked_about = [](MediaWindow &w, const std::function<void()> &act) {
+        QString message;
+        answer_next_modal<CustomConfirmDialog>([&message](CustomConfirmDialog *dialog) {
+            message = dialog->findChild<QLabel *>(QStringLiteral("dialogMessage"))->text();
+            dialog->btn_no->click();
+        }, &w);
+        act();
+        return message;
+    };
+    const Entry entries_[] = {
+        {"Play", {3},
+         [](MediaWindow &w, const QStringList &chosen, const QStringList &) {
+             EXPECT_EQ(w.current_path(), chosen.front());
+         }},
+        {"Move down", {3},
+         [](MediaWindow &w, const QStringList &chosen, const QStringList &before) {
+             QStringList moved = before;
+             if (!w.model->filtered()) {  // a filtered list keeps its order
+                 const qsizetype at = moved.indexOf(chosen.front());
+                 moved.move(at, at + 1);
+             }
+             EXPECT_EQ(w.files(), moved);
+         }},
+        {"Remove from list (Delete)", {3},
+         [](MediaWindow &w, const QStringList &chosen, const QStringList &) {
+             EXPECT_EQ(w.store.size(), 5);
+             EXPECT_FALSE(w.store.contains(chosen.front()));
+         }},
+        {"Remove 2 items from list (Delete)", {1, 3},
+         [](MediaWindow &w, const QStringList &chosen, const QStringList &) {
+             EXPECT_EQ(w.store.size(), 4);
+             for (const QString &path : chosen)
+                 EXPECT_FALSE(w.store.contains(path)) << path.toStdString();
+         }},
+        {"Copy 2 file paths", {1, 3},
+         [](MediaWindow &w, const QStringList &chosen, const QStringList &) {
+             QStringList in_list_order;  // as the list holds them now
+             for (const QString &path : w.files()) {
+                 if (chosen.contains(path))
+                     in_list_order << path;
+             }
+             ASSERT_EQ(in_list_order.size(), 2);
+             EXPECT_EQ(QGuiApplication::clipboard()->text(), in_list_order.join("\r\n"));
+         }},
+    };
+    for (const Change &change : changes) {
+        const auto opened = [&](MediaWindow &w, std::initializer_list<int> rows) -> QMenu * {
+            fill(w, names);
+            w.set_current_index(0);
+            select_rows(w, rows);
+            if (QString(change.what).contains("search"))
+                w.search_edit->setText("blue");  // its wait is still running
+            return right_click(w, *rows.begin());
+        };
+        for (const Entry &e : entries_) {
+            SCOPED_TRACE(std::string(change.what) + ", " + e.text);
+            auto w = shown_window();
+            QMenu *menu = opened(*w, e.rows);
+            ASSERT_TRUE(menu);
+            QPointer<QAction> action = entry(menu, e.text);
+            ASSERT_TRUE(action);
+            ASSERT_NO_FATAL_FAILURE(change.change(*w));
+            const QStringList before = w->files();
+            ASSERT_TRUE(action);
+            action->trigger();
+            close_menus(*w);
+            QStringList chosen;
+            for (const int row : e.rows)
+                chosen << names.at(row);
+            e.check(*w, chosen, before);
+        }
+        // Deleting asks about the files chosen, and about nothing else.
+        SCOPED_TRACE(std::string(change.what) + ", deleting");
+        auto w = shown_window();
+        QPointer<QAction> one = entry(opened(*w, {3}), "Delete file... (Shift+Delete)");
+        ASSERT_NO_FATAL_FAILURE(change.change(*w));
+        ASSERT_TRUE(one);
+        const QString asked = asked_about(*w, [&] { one->trigger(); });
+        close_menus(*w);
+        EXPECT_TRUE(asked.contains("red 4.mp3") && !asked.contains("blue 1.mp3")) << asked.toStdString();
+        auto several_window = shown_window();
+        QPointer<QAction> several = entry(opened(*several_window, {1, 3}), "Delete 2 files... (Shift+Delete)");
+        ASSERT_NO_FATAL_FAILURE(change.change(*several_window));
+        ASSERT_TRUE(several);
+        const QString asked_several = asked_about(*several_window, [&] { several->trigger(); });
+        close_menus(*several_window);
+        EXPECT_TRUE(asked_several.contains("red 2.mp3") && asked_several.contains("red 4.mp3")
+                    && !asked_several.contains("blue 1.mp3"))
+            << asked_several.toStdString();
+        EXPECT_EQ(several_window->store.size(), 6);
+    }
+}
+
 TEST(PlaylistMenu, CopyJoinsThePathsWithCrLfInListOrder)
 {
     auto w = shown_window();
@@ -1020,6 +1152,46 @@ TEST(SaveAsNobodyChild, ReadOnlyFolder)
     ASSERT_TRUE(warned);
     EXPECT_TRUE(warned->text.startsWith(head)) << warned->text.toStdString();
     EXPECT_EQ(w->status_label->text(), "before");
+}
+
+TEST(OpenPlaylist, ASavedPlaylistOpensAsTheSameRowsWithItsCueAlbum)
+{
+    auto w = shown_window();
+    QTemporaryDir dir;
+    // A song, an album kept as one file with its sheet (listed as the sheet),
+    // a second album whose sheet names a .wav that was compressed later.
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(dir.filePath(name)).path());
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return dir.filePath(name);
+    };
+    const QByteArray tone = read_all(testsupport::media_file("tone.wav"));
+    const QByteArray flac = read_all(testsupport::media_file("tagged.flac"));
+    put("music/01 song.wav", tone);
+    put("music/One/One.flac", flac);
+    put("music/One/One.cue", "FILE \"One.flac\" WAVE\n  TRACK 01 AUDIO\n");
+    put("music/Two/Two.flac", flac);
+    put("music/Two/Two.cue", "FILE \"Two.wav\" WAVE\n  TRACK 01 AUDIO\n");
+    const QStringList rows = {dir.filePath("music/01 song.wav"), dir.filePath("music/One/One.cue"),
+                              dir.filePath("music/Two/Two.cue")};
+    const auto settled = [&] { return !w->_scan_active && !w->_chunk_running && w->_pending.empty(); };
+    w->scan_targets({dir.filePath("music")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settled() && w->store.size() == 3; }, 15000));
+    ASSERT_EQ(w->files(), rows);
+
+    answer_file_dialog(*w, dir.filePath("albums"));
+    w->save_playlist_m3u();
+    EXPECT_EQ(w->status_label->text(), "Saved 3 items to albums.m3u8");
+    w->clear_playlist();
+    ASSERT_TRUE(w->store.empty());
+
+    const auto seen = answer_file_dialog(*w, dir.filePath("albums.m3u8"));
+    w->choose_playlist_file();
+    EXPECT_TRUE(seen->shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settled() && w->store.size() == 3; }, 15000)) << w->store.size();
+    EXPECT_EQ(w->files(), rows);
 }
 
 TEST(OpenPlaylist, TheChosenFileGoesToTheScanQueue)

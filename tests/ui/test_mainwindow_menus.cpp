@@ -918,14 +918,32 @@ TEST(Snapshots, MusicHasNoPictureToTake)
     auto w = window();
     ASSERT_NE(w->player, nullptr);
     QTemporaryDir dir;
-    fill(*w, {media_file("tone.wav")});
-    ASSERT_TRUE(loaded_paused(*w, 0));
+    // Plain sound, a song with its cover and an album played through its sheet.
+    QFile::copy(media_file("tagged.flac"), dir.filePath("Album.flac"));
+    QFile sheet(dir.filePath("Album.cue"));
+    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+    sheet.write("FILE \"Album.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    sheet.close();
+    fill(*w, {media_file("tone.wav"), media_file("tagged.mp3"), dir.filePath("Album.cue")});
     w->pictures_location = [&] { return dir.filePath("Pictures"); };
-    // The menu offers it for music too; the engine refuses.
-    EXPECT_TRUE(entries(video_menu(*w)).contains("Take snapshot (S)"));
-    close_menus(*w);
+    const testsupport::LogCapture log;
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(w->files().at(row).toStdString());
+        ASSERT_TRUE(loaded_paused(*w, row));
+        // The menu offers it for music too; taking it says why nothing is taken.
+        EXPECT_TRUE(entries(video_menu(*w)).contains("Take snapshot (S)"));
+        close_menus(*w);
+        w->_status("before");
+        w->take_snapshot();
+        EXPECT_EQ(status(*w), "There is no picture to take: this file plays sound only.");
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Pictures")));
+    EXPECT_FALSE(log.text().contains("Snapshot failed")) << log.text().toStdString();
+
+    // A video right after still gives its picture.
+    fill(*w, {media_file("clip.mp4")});
+    ASSERT_TRUE(loaded_paused(*w, 3));
+    ASSERT_TRUE(has_picture(*w));
     w->take_snapshot();
-    EXPECT_TRUE(status(*w).startsWith("Snapshot failed: ")) << status(*w).toStdString();
-    EXPECT_GT(status(*w).size(), QString("Snapshot failed: ").size()) << "with the engine's words";
-    EXPECT_TRUE(QDir(dir.filePath("Pictures")).isEmpty());
+    EXPECT_TRUE(status(*w).startsWith("Snapshot saved to Pictures: clip_snapshot_")) << status(*w).toStdString();
 }

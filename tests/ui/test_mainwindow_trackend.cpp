@@ -27,9 +27,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <ostream>
 #include <thread>
+
+// Readable QStrings in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -622,6 +630,58 @@ TEST(TrackEnd, TheSleepTimerStopsAtTheEndOfTheTrackBeforeQueueAndLoop)
     // Play then goes on with what follows: the queue first.
     w->play_or_resume();
     EXPECT_EQ(w->current_index(), 1);
+}
+
+TEST(TrackEnd, OnceNothingIsLoadedTheBarShowsNoTimeAndNoFormat)
+{
+    // Each way in which playback ends with nothing loaded, after the bar
+    // showed a track's time and format.
+    struct Way {
+        const char *name;
+        std::function<void(MediaWindow &)> end;
+        int slider_maximum;
+    };
+    const Way ways[] = {
+        {"the sleep timer stops at the end of the track",
+         [](MediaWindow &w) {
+             w.set_sleep_end_of_track();
+             player::set_prop(w.player, "pause", false);
+             EXPECT_TRUE(status_becomes(w, "Sleep timer: stopped at the end of the track. Press Play for the next one."));
+         },
+         0},
+        {"the list ends",
+         [](MediaWindow &w) {
+             player::set_prop(w.player, "pause", false);
+             EXPECT_TRUE(status_becomes(w, END_OF_LIST));
+         },
+         0},
+        {"Clear", [](MediaWindow &w) { w.clear_playlist(); }, 0},
+        {"the playing row is removed", [](MediaWindow &w) { w.remove_from_playlist(); }, 1},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        auto w = window();
+        ASSERT_NE(w->player, nullptr);
+        const QString tone = media_file("tone.wav");  // two seconds
+        fill(*w, {tone});
+        w->settings.time_display = QLatin1String(logic::TIME_REMAINING);
+        w->play_index(0);
+        // Held at its start until the bar shows it: its length and its format.
+        player::set_prop(w->player, "pause", true);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return w->time_label->text().endsWith(" / 00:02") && !w->format_label->isHidden(); }, WAIT_MS))
+            << w->time_label->text().toStdString();
+        EXPECT_EQ(w->format_label->text(), "WAV - 16-bit / 44.1 kHz");
+        EXPECT_EQ(w->progress_slider->maximum(), 2);
+
+        way.end(*w);
+        EXPECT_TRUE(idle(*w));
+        EXPECT_EQ(w->time_label->text(), "00:00 / 00:00");
+        EXPECT_TRUE(w->format_label->isHidden());
+        EXPECT_EQ(w->progress_slider->value(), 0);
+        EXPECT_EQ(w->progress_slider->maximum(), way.slider_maximum);
+        EXPECT_FALSE(w->track_timer->isActive());
+    }
 }
 
 TEST(TrackEnd, ALongFileThatPlayedToItsEndStartsFromTheBeginningNextTime)

@@ -708,6 +708,25 @@ TEST(SystemSections, ARefusedMenuChangePutsTheBoxBackWithOneCallOnly)
     EXPECT_EQ(win.calls, QStringList{"set_desktop_entry(true)"});
 }
 
+TEST(SystemSections, TheMenuEntryBoxShowsTheEntryTheDefaultPlayerWrote)
+{
+    RecordingWindow win;
+    win.can_register_desktop = true;
+    SettingsDialog linux_page(win, true);
+    ASSERT_FALSE(linux_page.menu_entry->isChecked());
+    // Failed before it wrote the entry: the box stays unticked.
+    linux_page.make_default->click();
+    EXPECT_FALSE(linux_page.menu_entry->isChecked());
+    // Written with the entry: the box is ticked, and ticking it asks for nothing more.
+    win.default_player_writes_entry = true;
+    linux_page.make_default->click();
+    EXPECT_TRUE(linux_page.menu_entry->isChecked());
+    EXPECT_EQ(win.calls, QStringList({"make_default_player", "make_default_player"}));
+    // The box then takes the entry off again.
+    linux_page.menu_entry->click();
+    EXPECT_EQ(win.calls.last(), "set_desktop_entry(false)");
+}
+
 TEST(SystemSections, TheStartAtSignInBoxMirrorsTheWindowsBox)
 {
     for (const bool is_linux : {true, false}) {
