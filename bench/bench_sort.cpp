@@ -129,8 +129,9 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents();  // the paint after the apply
     tick.stop();
-    std::printf("whole sort by name from the menu: %.4f s; longest GUI stall %.4f s; status \"%s\"\n",
-                since(whole_start), longest, qPrintable(window.status_label->text()));
+    std::printf("whole sort by name from the menu: %.4f s; longest GUI stall %.4f s (%s one frame); status \"%s\"\n",
+                since(whole_start), longest, longest < FRAME_S ? "under" : "OVER",
+                qPrintable(window.status_label->text()));
     std::printf("peak memory %.1f MB\n", double(benchutil::peak_rss_bytes()) / 1e6);
-    return per_chunk < FRAME_S ? 0 : 1;
+    return per_chunk < FRAME_S && longest < FRAME_S ? 0 : 1;
 }

@@ -452,6 +452,69 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
     return count;
 }
 
+// ---- A scan begun early ------------------------------------------------------------
+
+EarlyScan::EarlyScan(const QStringList &targets)
+    : _targets(targets.begin(), targets.end()), _thread([this] { run(); })
+{
+}
+
+EarlyScan::~EarlyScan()
+{
+    _stop.store(true);
+    _thread.join();
+}
+
+void EarlyScan::run()
+{
+    try {
+        const qint64 count = scan_in_batches(
+            _targets,
+            [this](Batch batch) {
+                {
+                    std::lock_guard lock(_mutex);
+                    _waiting.push_back(std::move(batch));
+                }
+                _changed.notify_one();
+            },
+            [this] { return _stop.load(std::memory_order_relaxed); });
+        std::lock_guard lock(_mutex);
+        _count = count;
+        _ended = true;
+    } catch (...) {
+        std::lock_guard lock(_mutex);
+        _error = std::current_exception();
+        _ended = true;
+    }
+    _changed.notify_one();
+}
+
+qint64 EarlyScan::hand_over(const EmitFn &emit_batch, const StopFn &should_stop)
+{
+    // A stop request does not wake this wait: it is looked at every few ms.
+    constexpr std::chrono::milliseconds STOP_CHECK{10};
+    std::unique_lock lock(_mutex);
+    while (true) {
+        _changed.wait_for(lock, STOP_CHECK, [this] { return !_waiting.empty() || _ended; });
+        if (should_stop()) {
+            _stop.store(true);
+            return _count;
+        }
+        while (!_waiting.empty()) {
+            Batch batch = std::move(_waiting.front());
+            _waiting.pop_front();
+            lock.unlock();
+            emit_batch(std::move(batch));
+            lock.lock();
+        }
+        if (_ended)
+            break;
+    }
+    if (_error)
+        std::rethrow_exception(_error);
+    return _count;
+}
+
 // ---- The scanner thread --------------------------------------------------------
 
 FolderScanner::FolderScanner(const QStringList &targets, bool play_first, QObject *parent)
@@ -468,8 +531,12 @@ FolderScanner::~FolderScanner()
     }
 }
 
+void FolderScanner::adopt(std::unique_ptr<EarlyScan> early) { _early = std::move(early); }
+
 qint64 FolderScanner::scan(const EmitFn &emit_batch, const StopFn &should_stop)
 {
+    if (_early)
+        return _early->hand_over(emit_batch, should_stop);
     return scan_in_batches(_targets, emit_batch, should_stop);
 }
 

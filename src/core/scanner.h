@@ -25,10 +25,16 @@
 #include <QThread>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace scanner {
@@ -182,6 +188,43 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
                        int max_items = BATCH_MAX_ITEMS, double interval_s = BATCH_INTERVAL_S,
                        const Clock &clock = monotonic_seconds);
 
+// ---- A scan begun early ------------------------------------------------------------
+
+// The walk of the command line's targets, begun on a thread of its own at the
+// start of the process: Qt, the display, the engine and the window take a
+// good part of a second to start, and the walk goes on meanwhile. A
+// FolderScanner of the same targets takes its batches over once the window
+// asks for them (FolderScanner::adopt).
+class EarlyScan
+{
+public:
+    explicit EarlyScan(const QStringList &targets);
+    // Stops the walk and waits for its thread.
+    ~EarlyScan();
+    EarlyScan(const EarlyScan &) = delete;
+    EarlyScan &operator=(const EarlyScan &) = delete;
+
+    const QStringList &targets() const { return _targets; }
+    // Calls emit_batch with each batch in walk order as it comes, until the
+    // walk has ended or should_stop answers true (which stops the walk too);
+    // returns the entries made, as scan_in_batches counts them. An error of
+    // the walk is thrown here. Called once.
+    qint64 hand_over(const EmitFn &emit_batch, const StopFn &should_stop);
+
+private:
+    void run();
+
+    const QStringList _targets;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    std::deque<Batch> _waiting;
+    bool _ended = false;
+    qint64 _count = 0;
+    std::exception_ptr _error;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;  // last: it starts once the rest exists
+};
+
 // ---- The scanner thread --------------------------------------------------------
 
 // One scan job on a thread of its own. The creator connects the signals, calls
@@ -198,6 +241,9 @@ public:
     ~FolderScanner() override;
 
     const QStringList &targets() const { return _targets; }
+    // Takes the batches of `early` instead of walking (its targets are this
+    // scanner's); called before start().
+    void adopt(std::unique_ptr<EarlyScan> early);
     // Kept for the creator (items opened from outside start playing); the scan
     // does not read it.
     bool play_first() const { return _play_first; }
@@ -219,6 +265,7 @@ protected:
 private:
     const QStringList _targets;
     const bool _play_first;
+    std::unique_ptr<EarlyScan> _early;
 };
 
 }  // namespace scanner

@@ -147,6 +147,10 @@ public:
 
     // ---- Files handed over from outside (mainwindow_external.cpp) ----
     void open_external(QStringList paths, int wait_ms = 250);
+    // The walk of the command line's paths, begun before the window existed:
+    // the scan of exactly those targets takes its batches instead of walking
+    // again; any other scan drops it.
+    void adopt_early_scan(std::unique_ptr<scanner::EarlyScan> early);
     void _drain_external();
     void _bring_to_front();
 
@@ -613,6 +617,7 @@ public:
     int _removed_played_count = 0;
     scanner::FolderScanner *scanner = nullptr;
     QList<scanner::FolderScanner *> _old_scanners;
+    std::unique_ptr<scanner::EarlyScan> _early_scan;
     int _scan_job = 0;
     // Targets waiting for the running scan, each with its "play the first file" flag.
     std::vector<std::pair<QStringList, bool>> _scan_queue;
