@@ -489,23 +489,35 @@ void EarlyScan::run()
     _changed.notify_one();
 }
 
+bool EarlyScan::ended()
+{
+    std::lock_guard lock(_mutex);
+    return _ended;
+}
+
 qint64 EarlyScan::hand_over(const EmitFn &emit_batch, const StopFn &should_stop)
 {
     // A stop request does not wake this wait: it is looked at every few ms.
     constexpr std::chrono::milliseconds STOP_CHECK{10};
+    qint64 handed = 0;
     std::unique_lock lock(_mutex);
     while (true) {
         _changed.wait_for(lock, STOP_CHECK, [this] { return !_waiting.empty() || _ended; });
-        if (should_stop()) {
-            _stop.store(true);
-            return _count;
-        }
         while (!_waiting.empty()) {
+            if (should_stop()) {
+                _stop.store(true);
+                return handed;
+            }
             Batch batch = std::move(_waiting.front());
             _waiting.pop_front();
             lock.unlock();
+            handed += qint64(batch.size());
             emit_batch(std::move(batch));
             lock.lock();
+        }
+        if (!_ended && should_stop()) {
+            _stop.store(true);
+            return handed;
         }
         if (_ended)
             break;

@@ -205,10 +205,12 @@ public:
     EarlyScan &operator=(const EarlyScan &) = delete;
 
     const QStringList &targets() const { return _targets; }
+    // Whether the walk has ended: what it found waits here whole.
+    bool ended();
     // Calls emit_batch with each batch in walk order as it comes, until the
     // walk has ended or should_stop answers true (which stops the walk too);
-    // returns the entries made, as scan_in_batches counts them. An error of
-    // the walk is thrown here. Called once.
+    // returns the entries made, as scan_in_batches counts them (after a stop:
+    // those handed over). An error of the walk is thrown here. Called once.
     qint64 hand_over(const EmitFn &emit_batch, const StopFn &should_stop);
 
 private:
