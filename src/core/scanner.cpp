@@ -461,7 +461,11 @@ EarlyScan::EarlyScan(const QStringList &targets)
 
 EarlyScan::~EarlyScan()
 {
-    _stop.store(true);
+    {
+        std::lock_guard lock(_mutex);
+        _stop.store(true);
+    }
+    _room.notify_all();
     _thread.join();
 }
 
@@ -472,7 +476,9 @@ void EarlyScan::run()
             _targets,
             [this](Batch batch) {
                 {
-                    std::lock_guard lock(_mutex);
+                    std::unique_lock lock(_mutex);
+                    _room.wait(lock, [this] { return _waiting_entries < IN_FLIGHT_MAX || _stop.load(); });
+                    _waiting_entries += qint64(batch.size());
                     _waiting.push_back(std::move(batch));
                 }
                 _changed.notify_one();
@@ -506,10 +512,13 @@ qint64 EarlyScan::hand_over(const EmitFn &emit_batch, const StopFn &should_stop)
         while (!_waiting.empty()) {
             if (should_stop()) {
                 _stop.store(true);
+                _room.notify_all();
                 return handed;
             }
             Batch batch = std::move(_waiting.front());
             _waiting.pop_front();
+            _waiting_entries -= qint64(batch.size());
+            _room.notify_all();
             lock.unlock();
             handed += qint64(batch.size());
             emit_batch(std::move(batch));
@@ -517,6 +526,7 @@ qint64 EarlyScan::hand_over(const EmitFn &emit_batch, const StopFn &should_stop)
         }
         if (!_ended && should_stop()) {
             _stop.store(true);
+            _room.notify_all();
             return handed;
         }
         if (_ended)
@@ -545,6 +555,15 @@ FolderScanner::~FolderScanner()
 
 void FolderScanner::adopt(std::unique_ptr<EarlyScan> early) { _early = std::move(early); }
 
+void FolderScanner::taken(qint64 count)
+{
+    {
+        std::lock_guard lock(_flow_mutex);
+        _in_flight = std::max<qint64>(0, _in_flight - count);
+    }
+    _flow_room.notify_all();
+}
+
 qint64 FolderScanner::scan(const EmitFn &emit_batch, const StopFn &should_stop)
 {
     if (_early)
@@ -557,6 +576,13 @@ void FolderScanner::run()
     logsetup::run_thread_body([this] {
         const StopFn should_stop = [this] { return isInterruptionRequested(); };
         const EmitFn hand_over = [this](Batch batch) {
+            {
+                // A stop request does not wake this wait: it is looked at every few ms.
+                std::unique_lock lock(_flow_mutex);
+                while (_in_flight >= IN_FLIGHT_MAX && !isInterruptionRequested())
+                    _flow_room.wait_for(lock, std::chrono::milliseconds(10));
+                _in_flight += qint64(batch.size());
+            }
             emit batch_found(std::make_shared<Batch>(std::move(batch)));
         };
         try {

@@ -147,6 +147,10 @@ TargetWalk iter_targets(const QStringList &targets, StopFn should_stop = never_s
 
 inline constexpr int BATCH_MAX_ITEMS = 2000;
 inline constexpr double BATCH_INTERVAL_S = 0.12;
+// Entries handed over and not yet taken in by the window, at most: a walk that
+// runs ahead of the window waits instead of piling up entries, each of which
+// takes several times the memory of the row it becomes.
+inline constexpr qint64 IN_FLIGHT_MAX = 50000;
 
 // Seconds on a monotonic clock.
 using Clock = std::function<double()>;
@@ -194,7 +198,8 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
 // start of the process: Qt, the display, the engine and the window take a
 // good part of a second to start, and the walk goes on meanwhile. A
 // FolderScanner of the same targets takes its batches over once the window
-// asks for them (FolderScanner::adopt).
+// asks for them (FolderScanner::adopt). It holds at most IN_FLIGHT_MAX
+// entries; the walk waits for the hand-over beyond that.
 class EarlyScan
 {
 public:
@@ -218,8 +223,10 @@ private:
 
     const QStringList _targets;
     std::mutex _mutex;
-    std::condition_variable _changed;
+    std::condition_variable _changed;  // a batch came, or the walk ended
+    std::condition_variable _room;     // the hand-over took batches, or a stop came
     std::deque<Batch> _waiting;
+    qint64 _waiting_entries = 0;
     bool _ended = false;
     qint64 _count = 0;
     std::exception_ptr _error;
@@ -246,6 +253,9 @@ public:
     // Takes the batches of `early` instead of walking (its targets are this
     // scanner's); called before start().
     void adopt(std::unique_ptr<EarlyScan> early);
+    // The receiver has taken in (or dropped) `count` entries of the batches:
+    // the scan sends no batch while IN_FLIGHT_MAX entries or more are out.
+    void taken(qint64 count);
     // Kept for the creator (items opened from outside start playing); the scan
     // does not read it.
     bool play_first() const { return _play_first; }
@@ -268,6 +278,9 @@ private:
     const QStringList _targets;
     const bool _play_first;
     std::unique_ptr<EarlyScan> _early;
+    std::mutex _flow_mutex;
+    std::condition_variable _flow_room;
+    qint64 _in_flight = 0;  // entries sent and not yet taken
 };
 
 }  // namespace scanner

@@ -217,7 +217,12 @@ void MediaWindow::_add_next_chunk()
 
     const bool was_empty = store.empty();
     welcome_widget->hide();
+    const auto taken = static_cast<qint64>(chunk.size());
     model->append_entries(std::move(chunk));
+    // The walk may send more now (rows of an earlier job count too: they only
+    // let it run a little further ahead).
+    if (scanner)
+        scanner->taken(taken);
     _update_playlist_count();
 
     if (_play_external_if_ready()) {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -917,6 +918,95 @@ TEST(FolderScanner, AnAdoptedEarlyScanGivesWhatItFound)
     EXPECT_EQ(recorder.events.back().kind, Event::ScanDone);
     EXPECT_EQ(recorder.events.back().count, 3000);
     EXPECT_FALSE(recorder.events.back().cancelled);
+}
+
+namespace {
+
+// Sends `batches` batches of 1,000 made-up entries, counting its sends.
+class SteadyScanner : public FolderScanner
+{
+public:
+    explicit SteadyScanner(int batches_) : FolderScanner({}), batches(batches_) {}
+    const int batches;
+    std::atomic<int> sending{0};  // sends begun
+    std::atomic<int> sent{0};     // sends that returned
+
+protected:
+    qint64 scan(const scanner::EmitFn &emit_batch, const scanner::StopFn &) override
+    {
+        for (int b = 0; b < batches; ++b) {
+            Batch batch;
+            for (int i = 0; i < 1000; ++i)
+                batch.push_back(store::make_entry(QStringLiteral("/music/%1/%2.mp3").arg(b).arg(i)));
+            ++sending;
+            emit_batch(std::move(batch));
+            ++sent;
+        }
+        return qint64(batches) * 1000;
+    }
+};
+
+bool wait_for(const std::function<bool()> &state)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!state() && !deadline.hasExpired())
+        QThread::msleep(1);
+    return state();
+}
+
+}  // namespace
+
+TEST(FolderScanner, ASendWaitsWhileTooManyEntriesAreOut)
+{
+    static_assert(scanner::IN_FLIGHT_MAX % 1000 == 0);
+    const int out_at_most = int(scanner::IN_FLIGHT_MAX / 1000);
+    SteadyScanner scanner(out_at_most + 5);
+    Recorder recorder(scanner);
+    scanner.start();
+    // The send after IN_FLIGHT_MAX entries waits until the receiver takes some.
+    ASSERT_TRUE(wait_for([&] { return scanner.sending == out_at_most + 1; }));
+    QThread::msleep(50);  // room for a send that should not happen
+    EXPECT_EQ(scanner.sent, out_at_most);
+    scanner.taken(1000);
+    ASSERT_TRUE(wait_for([&] { return scanner.sent == out_at_most + 1; }));
+    EXPECT_EQ(scanner.sending, out_at_most + 2);  // and the next one waits again
+    // Everything taken: the scan runs to its end.
+    scanner.taken(qint64(out_at_most + 5) * 1000);
+    ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(recorder.paths().size(), (out_at_most + 5) * 1000);
+    EXPECT_EQ(recorder.events.back().kind, Event::ScanDone);
+    EXPECT_FALSE(recorder.events.back().cancelled);
+}
+
+TEST(FolderScanner, AStopEndsTheWaitOfASend)
+{
+    SteadyScanner scanner(int(scanner::IN_FLIGHT_MAX / 1000) + 5);
+    scanner.start();
+    ASSERT_TRUE(wait_for([&] { return scanner.sending == int(scanner::IN_FLIGHT_MAX / 1000) + 1; }));
+    scanner.requestInterruption();
+    ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));
+}
+
+TEST(EarlyScan, TheWalkWaitsWhileTooManyEntriesWait)
+{
+    // A list longer than IN_FLIGHT_MAX and a batch: the walk does not end
+    // before the hand-over takes some (unbounded, it ends in a fraction of a
+    // second), and gives all of it afterwards.
+    Tree tree;
+    const int count = int(scanner::IN_FLIGHT_MAX) + 3000;
+    const QStringList names = make_files(tree, count);
+    tree.file("list.m3u8", (names.join(u'\n') + u'\n').toStdString());
+    scanner::EarlyScan early({tree.path("list.m3u8")});
+    const QDeadlineTimer unbounded_walk(3000);
+    while (!early.ended() && !unbounded_walk.hasExpired())
+        QThread::msleep(5);
+    EXPECT_FALSE(early.ended());
+    HandedOver handed;
+    handed.count = early.hand_over(recording(handed), scanner::never_stop);
+    EXPECT_EQ(handed.count, count);
+    EXPECT_EQ(handed.paths(), names);
+    EXPECT_TRUE(early.ended());
 }
 
 TEST(FolderScanner, NothingFound)
