@@ -83,6 +83,8 @@ signals:
     // could not be made), the store's version when sorting began, and the
     // sort chosen.
     void sorted_ready(const std::optional<QList<int>> &order, quint64 version, const QString &how);
+    // A background sort laid the rows out in their new order too.
+    void rows_sorted(const std::shared_ptr<store::ReorderedRows> &rows, const QString &how);
 };
 
 // The sample format read from a music file's own header; either may be missing.
@@ -399,6 +401,9 @@ public:
     // "name", "folder" or "reverse".
     void sort_playlist(const QString &how);
     void _on_sorted_ready(const std::optional<QList<int>> &order, quint64 version, const QString &how);
+    void _on_rows_sorted(const std::shared_ptr<store::ReorderedRows> &rows, const QString &how);
+    // After a sort was applied: the playing row in sight, and the status.
+    void _show_sorted(const QString &how);
     void show_add_media_menu();
     void save_playlist_m3u();
     QStringList files_to_save();
