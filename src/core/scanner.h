@@ -150,7 +150,7 @@ inline constexpr double BATCH_INTERVAL_S = 0.12;
 // Entries handed over and not yet taken in by the window, at most: a walk that
 // runs ahead of the window waits instead of piling up entries, each of which
 // takes several times the memory of the row it becomes.
-inline constexpr qint64 IN_FLIGHT_MAX = 50000;
+inline constexpr qint64 IN_FLIGHT_MAX = 25000;
 
 // Seconds on a monotonic clock.
 using Clock = std::function<double()>;
