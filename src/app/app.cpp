@@ -34,7 +34,6 @@
 
 #include <clocale>
 #include <cstdio>
-#include <thread>
 #include <unistd.h>
 
 #ifdef __GLIBC__
@@ -325,13 +324,7 @@ int main(int argc, char **argv)
         // first copy without it.
     }
 
-    // 4. This process is the running copy. The engine's libraries load (step
-    // 8 waits for them) and the command line's paths are walked while the
-    // rest starts.
-    std::jthread engine_preload([] { player::preload_engine_library(paths::app_dir()); });
-    std::unique_ptr<scanner::EarlyScan> early_scan;
-    if (!line.cli_paths.isEmpty())
-        early_scan = std::make_unique<scanner::EarlyScan>(line.cli_paths);
+    // 4. This process is the running copy.
     if (prepared.log_mode == QLatin1String(logsetup::LOG_MODE_KEEP))
         logsetup::start_new_run_log();
 
@@ -366,6 +359,13 @@ int main(int argc, char **argv)
         }
     }
 
+    // From here on this thread changes no environment variable (which other
+    // threads may read): the command line's paths are walked while Qt, the
+    // display, the engine and the window start.
+    std::unique_ptr<scanner::EarlyScan> early_scan;
+    if (!line.cli_paths.isEmpty())
+        early_scan = std::make_unique<scanner::EarlyScan>(line.cli_paths);
+
     // 7. The application object.
     OrvoApplication application(argc, argv);
     QApplication::setApplicationName(QLatin1String(orvo::APP_SHORT));
@@ -373,7 +373,6 @@ int main(int argc, char **argv)
     std::setlocale(LC_NUMERIC, "C");  // libmpv refuses any other numeric locale
 
     // 8. The engine must be there before any window.
-    engine_preload.join();
     player::load_engine_library(paths::app_dir());
     if (const std::optional<QString> error = player::MPV_IMPORT_ERROR()) {
         logsetup::error(QStringLiteral("libmpv could not be loaded (%1): %2").arg(player::MPV_LIBRARY(), quoted(*error)));

@@ -96,16 +96,6 @@ LoadState &load_state()
 
 }  // namespace
 
-namespace {
-
-// The file import_mpv opens first.
-QByteArray library_file(const std::optional<QString> &path)
-{
-    return path ? QFile::encodeName(*path) : QByteArray("libmpv.so.2");
-}
-
-}  // namespace
-
 ImportResult import_mpv(const std::optional<QString> &path)
 {
     static std::mutex mutex;
@@ -113,7 +103,7 @@ ImportResult import_mpv(const std::optional<QString> &path)
 #ifndef Q_OS_WIN
     std::setlocale(LC_NUMERIC, "C");  // libmpv refuses any other numeric locale
 #endif
-    const QByteArray file = library_file(path);
+    const QByteArray file = path ? QFile::encodeName(*path) : QByteArray("libmpv.so.2");
     void *lib = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!lib && !path)
         lib = dlopen("libmpv.so", RTLD_NOW | RTLD_LOCAL);
@@ -168,15 +158,6 @@ void load_engine_library(const QString &app_dir)
         state.loaded = result.library;
         state.error = result.error;
     });
-}
-
-void preload_engine_library(const QString &app_dir)
-{
-    // The handle is never closed: the library stays for the life of the
-    // process once load_engine_library has opened it too.
-    const std::optional<QString> own = portable_libmpv(app_dir);
-    if (!dlopen(library_file(own).constData(), RTLD_NOW | RTLD_LOCAL) && !own)
-        dlopen("libmpv.so", RTLD_NOW | RTLD_LOCAL);
 }
 
 const MpvLibrary *mpv()

@@ -78,11 +78,6 @@ ImportResult import_mpv(const std::optional<QString> &path);
 // Loads the engine library once per process: the program's own copy under
 // `app_dir` first, else the system's. Later calls return at once.
 void load_engine_library(const QString &app_dir);
-// Opens the same library file ahead of load_engine_library, on any thread:
-// libmpv and the two hundred libraries it needs take a tenth of a second to
-// load, which the start spends on other work meanwhile. Changes nothing else;
-// a failure is left for load_engine_library to find and report.
-void preload_engine_library(const QString &app_dir);
 // After load_engine_library: the loaded library, or none.
 const MpvLibrary *mpv();
 // The library path that was tried, or "system".
