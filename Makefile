@@ -6,7 +6,7 @@ JOBS        ?= $(shell nproc)
 ARGS        ?=
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run run-xvfb test test-sanitize bench clean
+.PHONY: all deps configure build build-program run run-xvfb test test-sanitize bench clean
 
 all: build
 
@@ -20,7 +20,12 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program and the files that ship beside it (copied by the ORVO
+# target itself): no tests, benchmarks or Windows cross-build.
+build-program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target ORVO
+
+run: build-program
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
 	  echo "ORVO needs a desktop session: neither DISPLAY nor WAYLAND_DISPLAY is set."; \
 	  echo "To try it on a virtual screen instead, run: make run-xvfb"; \
@@ -28,8 +33,8 @@ run: build
 	fi
 	$(BUILD)/bin/ORVO $(ARGS)
 
-run-xvfb: build
-	tools/with-xvfb $(BUILD)/bin/ORVO $(ARGS)
+run-xvfb: build-program
+	@ORVO_XVFB_TELL=1 tools/with-xvfb $(BUILD)/bin/ORVO $(ARGS)
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600

@@ -1,28 +1,36 @@
-// Loading a very large list into the window, against the command-line player
-// `mpv` holding the same list, in the same run:
+// Loading a very large list into the program a user runs, against the
+// command-line player `mpv` holding the same list, in the same runs:
 //  - 500,000 files in 1,000 folders on a memory file system and an M3U naming
 //    them, in three kinds: empty files (nothing plays), hard links to one short
 //    real WAV (every track plays for 0.1 s and the next one follows during the
-//    load), and the empty list with a playable first file. The window from
-//    scan_targets({m3u}) to the last row in its model, against
-//    `mpv --idle=yes ... --playlist=LIST` until its playlist-count is 500,000;
-//  - a tree of 100,000 files walked by the scanner, against the same mpv
-//    command given the folder.
-// Each load runs twice: in a window that has settled (its time counts from the
-// load's start; the longest GUI gap and insert turn are measured there), and
-// in a process started for it that opens the list as the command line does
-// (its time counts from the process's spawn, as mpv's does). Every
-// measurement runs in a process of its own, so that peak memories do not mix:
-// ours is this program started again with "--ours", mpv's is read from
-// /proc/PID/status (VmHWM) before it is told to quit. While the window loads,
-// a 1 ms timer records how late each event-loop turn comes: the longest gap.
-// Figures are medians of ORVO_BENCH_LOAD_RUNS runs (3 unless set).
-// ORVO_BENCH_STALL_LOG names a file for every event that held the GUI thread
-// longer than a frame (16 ms) in the settled runs: when, how long (and how
-// much of it on the CPU), what.
+//    load), and the empty list with a playable first file;
+//  - a tree of 100,000 files walked by the scanner.
+// The real program: the built ORVO, started with the list on its command line
+// on a virtual X screen of this benchmark's own (Xvfb), with the default
+// outputs (its sound into a PulseAudio server of this benchmark whose one
+// output is a null sink), and its own runtime, temporary and Data folders.
+// It is asked, through ORVO_BENCH_LOADED_LOG, to note the moment the whole
+// list is in its window, and through ORVO_BENCH_STALL_LOG, how long its event
+// loop was held (see core/benchwatch.h). mpv gets `--idle=yes ...
+// --playlist=LIST` and is asked over its socket until its playlist-count is
+// whole. Both are timed the same way: from just before the spawn to the moment
+// this benchmark sees the list whole, polling every 2 ms; the peak memory of
+// both is VmHWM from /proc/PID/status read at that moment.
+// Figures are medians of ORVO_BENCH_LOAD_RUNS runs (3 unless set); ours and
+// mpv's runs take turns. ORVO_BENCH_PROGRAM names another build of ORVO to
+// time instead of this build's; ORVO_BENCH_LOAD_OFFSCREEN=0 leaves out the
+// offscreen runs. Goals: from the spawn at most 0.8 times mpv's time,
+// at most 0.8 times its peak memory, no GUI gap longer than a frame (16 ms).
+// The program exits 1 when it misses one.
+// Besides, to find where time goes, the window is loaded inside this process
+// on Qt's offscreen platform once it has settled (labelled "offscreen"): the
+// longest insert turn and what held the GUI thread longer than a frame, which
+// ORVO_BENCH_STALL_LOG (of this benchmark) names a file for, together with the
+// real program's long events.
 #include "benchutil.h"
 
 #include "app/app.h"
+#include "core/benchwatch.h"
 #include "ui/mainwindow.h"
 #include "ui/playlist_model.h"
 #include "ui/theme.h"
@@ -43,7 +51,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -479,6 +489,202 @@ Figures run_mpv(const std::string &playlist, int expected, const std::string &so
     return figures;
 }
 
+// ---- The real program --------------------------------------------------------------
+
+// A process this benchmark started and must end.
+struct Child {
+    pid_t pid = -1;
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        pid = -1;
+    }
+};
+
+// Starts `argv` with `environment` (all of it), its output to `log`, and
+// `keep_fd` (when not -1) passed on as the same number.
+pid_t spawn_with(const std::vector<std::string> &argv, const std::vector<std::string> &environment,
+                 const std::string &log, int keep_fd = -1)
+{
+    std::vector<char *> args;
+    for (const std::string &arg : argv)
+        args.push_back(const_cast<char *>(arg.c_str()));
+    args.push_back(nullptr);
+    std::vector<char *> env;
+    for (const std::string &entry : environment)
+        env.push_back(const_cast<char *>(entry.c_str()));
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (keep_fd >= 0) {
+        // A descriptor without close-on-exec goes through as it is.
+        ::fcntl(keep_fd, F_SETFD, 0);
+    }
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv.front().c_str(), &actions, nullptr, args.data(), env.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::vector<std::string> environment_without(const std::vector<std::string> &names)
+{
+    std::vector<std::string> kept;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            kept.push_back(text);
+    }
+    return kept;
+}
+
+// Xvfb on a display it picks itself; its number, or -1.
+int start_xvfb(Child &xvfb, const std::string &folder)
+{
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0)
+        return -1;
+    const std::string fd = std::to_string(pipe_fds[1]);
+    xvfb.pid = spawn_with({"/usr/bin/Xvfb", "-displayfd", fd, "-screen", "0", "1600x900x24", "-nolisten", "tcp",
+                           "-noreset"},
+                          environment_without({}), folder + "/xvfb.log", pipe_fds[1]);
+    ::close(pipe_fds[1]);
+    std::string number;
+    char c = 0;
+    while (xvfb.pid > 0 && ::read(pipe_fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    ::close(pipe_fds[0]);
+    return number.empty() ? -1 : std::atoi(number.c_str());
+}
+
+// A PulseAudio server whose one output is a null sink; its address, or none.
+std::optional<std::string> start_pulse(Child &pulse, const std::string &folder)
+{
+    const std::string run = folder + "/pulse-run";
+    ::mkdir(run.c_str(), 0700);
+    const std::string socket = folder + "/pulse.sock";
+    std::vector<std::string> environment = environment_without({"HOME", "XDG_RUNTIME_DIR"});
+    environment.push_back("HOME=" + folder);
+    environment.push_back("XDG_RUNTIME_DIR=" + run);
+    pulse.pid = spawn_with({"/usr/bin/pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "-n",
+                            "-L", "module-null-sink", "-L",
+                            "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"},
+                           environment, folder + "/pulse.log");
+    const Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+    struct stat info {};
+    while (pulse.pid > 0 && Clock::now() < give_up) {
+        if (::stat(socket.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
+            return "unix:" + socket;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    pulse.stop();
+    return std::nullopt;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+struct RealScreen {
+    int display = -1;
+    std::optional<std::string> pulse_server;
+};
+
+// The built program with `target` on its command line until it notes the
+// whole list in its window: the time from its spawn, its peak memory, and the
+// longest gap of its event loop until then.
+Figures run_real(const std::string &program, const RealScreen &screen, const std::string &target, int expected)
+{
+    Figures figures;
+    char folder_template[] = "/tmp/orvo-bench-run-XXXXXX";
+    const char *const made = ::mkdtemp(folder_template);
+    if (!made)
+        return figures;
+    const std::string folder = made;
+    const std::string runtime = folder + "/runtime";
+    const std::string temp = folder + "/tmp";
+    const std::string data = folder + "/data";
+    for (const std::string &sub : {runtime, temp, data})
+        ::mkdir(sub.c_str(), 0700);
+    const std::string loaded_log = folder + "/loaded";
+    const std::string stall_log = folder + "/stalls";
+    std::vector<std::string> environment =
+        environment_without({"DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "TMPDIR", "ORVO_DATA_DIR",
+                             "ORVO_VO", "QT_QPA_PLATFORM", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER",
+                             benchwatch::LOADED_LOG_ENV, benchwatch::STALL_LOG_ENV});
+    environment.push_back("DISPLAY=:" + std::to_string(screen.display));
+    environment.push_back("XDG_RUNTIME_DIR=" + runtime);
+    environment.push_back("TMPDIR=" + temp);
+    environment.push_back("ORVO_DATA_DIR=" + data);
+    if (screen.pulse_server)
+        environment.push_back("PULSE_SERVER=" + *screen.pulse_server);
+    environment.push_back(std::string(benchwatch::LOADED_LOG_ENV) + "=" + loaded_log);
+    environment.push_back(std::string(benchwatch::STALL_LOG_ENV) + "=" + stall_log);
+
+    Child orvo;
+    const Clock::time_point start = Clock::now();
+    orvo.pid = spawn_with({program, target}, environment, folder + "/output.log");
+    long long loaded_ns = -1;
+    const Clock::time_point give_up = start + std::chrono::seconds(120);
+    while (orvo.pid > 0 && Clock::now() < give_up) {
+        struct stat info {};
+        if (::stat(loaded_log.c_str(), &info) == 0 && info.st_size > 0) {
+            const std::string line = read_file(loaded_log);
+            long long rows = -1;
+            if (std::sscanf(line.c_str(), "loaded %lld %lld", &rows, &loaded_ns) == 2 && rows >= expected) {
+                figures.spawn = seconds_since(start);
+                figures.wall = figures.spawn;
+                figures.rows = rows;
+                break;
+            }
+        }
+        int status = 0;
+        if (::waitpid(orvo.pid, &status, WNOHANG) == orvo.pid) {
+            orvo.pid = -1;
+            std::fprintf(stderr, "ORVO ended before the list was whole; its output: %s\n",
+                         read_file(folder + "/output.log").c_str());
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (orvo.pid > 0)
+        figures.peak = vm_hwm_bytes(orvo.pid);
+    orvo.stop();
+    // The gaps that began before the list was whole: the last longest one.
+    std::istringstream stalls(read_file(stall_log));
+    std::string line;
+    figures.gap = 0.0;
+    while (std::getline(stalls, line)) {
+        double ms = 0.0;
+        long long ending = 0;
+        if (std::sscanf(line.c_str(), "gap %lf ending %lld", &ms, &ending) == 2) {
+            if (loaded_ns >= 0 && double(ending) - ms * 1e6 < double(loaded_ns))
+                figures.gap = std::max(figures.gap, ms);
+        } else if (line.rfind("event ", 0) == 0) {
+            long long at = 0;
+            const std::size_t at_pos = line.find(" at ");
+            if (at_pos != std::string::npos)
+                at = std::atoll(line.c_str() + at_pos + 4);
+            char offset[64];
+            std::snprintf(offset, sizeof offset, " (+%.3f s from the spawn)", double(at - clock_ns(start)) / 1e9);
+            figures.stalls.push_back(line + offset + "\n");
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return figures;
+}
+
 // ---- Runs and their medians --------------------------------------------------------
 
 template <typename Get>
@@ -511,50 +717,96 @@ struct Load {
     std::string what;
     std::string target;
     int expected = 0;
-    std::vector<Figures> settled;  // ours, timed from the load's start
-    std::vector<Figures> cold;     // ours, timed from the spawn
+    std::vector<Figures> real;     // the built program on X, timed from the spawn
     std::vector<Figures> mpv;
+    std::vector<Figures> settled;  // offscreen, in a settled window, timed from the load's start
 };
 
-void run_load(Load &load, const std::string &self, const std::string &socket_path, int runs, FILE *stall_log)
+struct Context {
+    std::string self;
+    std::string program;
+    RealScreen screen;
+    std::string socket_path;
+    int runs = 3;
+    bool offscreen = true;
+    FILE *stall_log = nullptr;
+};
+
+void run_load(Load &load, const Context &context)
 {
     const std::string expected = std::to_string(load.expected);
-    for (int run = 0; run < runs; ++run) {
-        load.settled.push_back(run_child(self, {"--ours", load.target, expected, "settled"}));
-        load.cold.push_back(run_child(self, {"--ours", load.target, expected, "cold"}));
-        load.mpv.push_back(run_mpv(load.target, load.expected, socket_path));
-        if (stall_log) {
-            for (const std::string &stall : load.settled.back().stalls)
-                std::fprintf(stall_log, "%s, run %d: %s", load.what.c_str(), run + 1, stall.c_str());
-            std::fflush(stall_log);
+    for (int run = 0; run < context.runs; ++run) {
+        load.real.push_back(run_real(context.program, context.screen, load.target, load.expected));
+        load.mpv.push_back(run_mpv(load.target, load.expected, context.socket_path));
+        if (context.offscreen)
+            load.settled.push_back(run_child(context.self, {"--ours", load.target, expected, "settled"}));
+        if (context.stall_log) {
+            for (const std::string &stall : load.real.back().stalls)
+                std::fprintf(context.stall_log, "%s, run %d, real program on X: %s", load.what.c_str(), run + 1,
+                             stall.c_str());
+            if (context.offscreen) {
+                for (const std::string &stall : load.settled.back().stalls)
+                    std::fprintf(context.stall_log, "%s, run %d, offscreen: %s", load.what.c_str(), run + 1,
+                                 stall.c_str());
+            }
+            std::fflush(context.stall_log);
         }
     }
 }
 
-void report_load(const Load &load)
+// The goals a load's figures are held to.
+constexpr double TIME_GOAL = 0.8;    // of mpv's time from the spawn
+constexpr double MEMORY_GOAL = 0.8;  // of mpv's peak memory
+
+// Prints the load's lines; false when it missed a goal.
+bool report_load(const Load &load)
 {
     const auto all = [&](const std::vector<Figures> &runs) {
         return std::all_of(runs.begin(), runs.end(), [&](const Figures &run) { return run.rows >= load.expected; });
     };
-    if (!all(load.settled) || !all(load.cold) || !all(load.mpv))
+    const bool whole = all(load.real) && all(load.mpv) && all(load.settled);
+    if (!whole)
         std::fprintf(stderr, "%s: a run did not reach %d rows\n", load.what.c_str(), load.expected);
     const auto wall = [](const Figures &f) { return f.wall; };
     const auto spawn = [](const Figures &f) { return f.spawn; };
     const auto peak = [](const Figures &f) { return double(f.peak) / (1024.0 * 1024.0); };
     const auto gap = [](const Figures &f) { return f.gap; };
     const auto turn = [](const Figures &f) { return f.turn; };
-    benchutil::report(load.what + " into the window vs mpv", median_of(load.settled, wall), median_of(load.mpv, wall));
-    benchutil::report(load.what + " from the spawn vs mpv", median_of(load.cold, spawn), median_of(load.mpv, spawn));
-    const double ours_mb = median_of(load.cold, peak);
+    const double ours_s = median_of(load.real, spawn);
+    const double mpv_s = median_of(load.mpv, spawn);
+    const double ours_mb = median_of(load.real, peak);
     const double mpv_mb = median_of(load.mpv, peak);
-    std::printf("%s peak memory vs mpv: ours %.1f MB, baseline %.1f MB, ratio %.2f\n", load.what.c_str(), ours_mb,
-                mpv_mb, mpv_mb > 0 ? ours_mb / mpv_mb : 0.0);
-    std::printf("%s longest GUI gap: %.1f ms (runs %s; goal %.0f ms); insert turns of up to %d rows: longest %.1f ms "
-                "(runs %s), median %.1f ms\n",
-                load.what.c_str(), median_of(load.settled, gap), each_of(load.settled, gap).c_str(), FRAME_MS,
-                ui::CHUNK_ROWS, median_of(load.settled, turn), each_of(load.settled, turn).c_str(),
-                median_of(load.settled, [](const Figures &f) { return f.median; }));
+    const double time_ratio = mpv_s > 0 ? ours_s / mpv_s : 0.0;
+    const double memory_ratio = mpv_mb > 0 ? ours_mb / mpv_mb : 0.0;
+    const double real_gap = median_of(load.real, gap);
+    std::printf("%s from spawn, real program vs mpv: ours %.3f s, baseline %.3f s, ratio %.2f\n", load.what.c_str(),
+                ours_s, mpv_s, time_ratio);
+    std::printf("%s peak memory, real program vs mpv: ours %.1f MB, baseline %.1f MB, ratio %.2f\n",
+                load.what.c_str(), ours_mb, mpv_mb, memory_ratio);
+    std::printf("%s longest GUI gap on X: %.1f ms\n", load.what.c_str(), real_gap);
+    std::printf("  (runs: ours %s ms, mpv %s ms; ours %s MB, mpv %s MB; gaps %s ms)\n",
+                each_of(load.real, [](const Figures &f) { return f.spawn * 1000.0; }).c_str(),
+                each_of(load.mpv, [](const Figures &f) { return f.spawn * 1000.0; }).c_str(),
+                each_of(load.real, peak).c_str(), each_of(load.mpv, peak).c_str(), each_of(load.real, gap).c_str());
+    if (!load.settled.empty()) {
+        benchutil::report(load.what + " into a settled window vs mpv from its spawn (offscreen)",
+                          median_of(load.settled, wall), mpv_s);
+        std::printf("%s longest GUI gap (offscreen, settled window): %.1f ms; insert turns of up to %d rows: "
+                    "longest %.1f ms, median %.1f ms\n",
+                    load.what.c_str(), median_of(load.settled, gap), ui::CHUNK_ROWS, median_of(load.settled, turn),
+                    median_of(load.settled, [](const Figures &f) { return f.median; }));
+    }
+    bool met = whole;
+    const auto goal = [&](bool ok, const char *text) {
+        if (!ok)
+            std::printf("%s: goal missed: %s\n", load.what.c_str(), text);
+        met = met && ok;
+    };
+    goal(time_ratio > 0 && time_ratio <= TIME_GOAL, "from the spawn in at most 0.8 of mpv's time");
+    goal(memory_ratio > 0 && memory_ratio <= MEMORY_GOAL, "at most 0.8 of mpv's peak memory");
+    goal(real_gap <= FRAME_MS, "no GUI gap on X longer than 16 ms");
     std::fflush(stdout);
+    return met;
 }
 
 }  // namespace
@@ -578,7 +830,7 @@ int main(int argc, char **argv)
     const std::string wav_m3u = root + "/list-wav.m3u";
     const std::string first_m3u = root + "/list-first.m3u";
     const std::string tree = root + "/tree";
-    // Ours runs with a Data folder of its own, so that no saved setting counts.
+    // The offscreen runs have a Data folder of their own, so that no saved setting counts.
     const std::string data = root + "/data";
     std::error_code ec;
     const bool made_before = keep && std::filesystem::exists(m3u, ec) && std::filesystem::exists(wav_m3u, ec)
@@ -604,12 +856,32 @@ int main(int argc, char **argv)
         }
     }
     std::fprintf(stderr, "made 2 x %d + %d files in %.1f s\n", LIST_FILES, TREE_FILES, seconds_since(made));
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
-    const std::string socket_path = root + "/mpv.sock";
+    Context context;
+    context.self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    // ORVO_BENCH_PROGRAM names another build of the program (to compare two).
+    const char *const program = std::getenv("ORVO_BENCH_PROGRAM");
+    context.program = program && *program ? program : ORVO_PROGRAM;
+    context.socket_path = root + "/mpv.sock";
     const char *const runs_text = std::getenv("ORVO_BENCH_LOAD_RUNS");
-    const int runs = std::clamp(runs_text && *runs_text ? std::atoi(runs_text) : 3, 1, 99);
+    context.runs = std::clamp(runs_text && *runs_text ? std::atoi(runs_text) : 3, 1, 99);
+    // ORVO_BENCH_LOAD_OFFSCREEN=0 leaves out the offscreen runs.
+    const char *const offscreen_text = std::getenv("ORVO_BENCH_LOAD_OFFSCREEN");
+    context.offscreen = !(offscreen_text && std::strcmp(offscreen_text, "0") == 0);
     const char *const stall_path = std::getenv("ORVO_BENCH_STALL_LOG");
-    FILE *const stall_log = stall_path && *stall_path ? std::fopen(stall_path, "w") : nullptr;
+    context.stall_log = stall_path && *stall_path ? std::fopen(stall_path, "w") : nullptr;
+
+    // The virtual screen and the sound server of the real program's runs.
+    Child xvfb;
+    Child pulse;
+    context.screen.display = start_xvfb(xvfb, root);
+    if (context.screen.display < 0) {
+        std::fprintf(stderr, "Xvfb did not start: %s\n", read_file(root + "/xvfb.log").c_str());
+        xvfb.stop();
+        return 1;
+    }
+    context.screen.pulse_server = start_pulse(pulse, root);
+    if (!context.screen.pulse_server)
+        std::fprintf(stderr, "no PulseAudio server: the program's sound goes where libmpv finds a way\n");
 
     std::vector<Load> loads = {
         {"load 500k M3U", m3u, LIST_FILES},
@@ -617,22 +889,29 @@ int main(int argc, char **argv)
         {"load 500k M3U, first file playable", first_m3u, LIST_FILES},
         {"load 100k-file folder tree", tree, TREE_FILES},
     };
+    bool met = true;
     for (Load &load : loads) {
-        run_load(load, self, socket_path, runs, stall_log);
-        report_load(load);
+        run_load(load, context);
+        met = report_load(load) && met;
     }
-    const auto wall = [](const Figures &f) { return f.wall; };
-    const double empty_wall = median_of(loads[0].settled, wall);
+    // Playing the list's files while it loads should cost little.
+    const auto spawn = [](const Figures &f) { return f.spawn; };
+    const double empty_s = median_of(loads[0].real, spawn);
     for (std::size_t i : {1u, 2u}) {
-        const double real_wall = median_of(loads[i].settled, wall);
-        std::printf("%s vs the empty files: %.4f s vs %.4f s, ratio %.2f (goal 1.5)\n", loads[i].what.c_str(),
-                    real_wall, empty_wall, empty_wall > 0 ? real_wall / empty_wall : 0.0);
+        const double real_s = median_of(loads[i].real, spawn);
+        const double ratio = empty_s > 0 ? real_s / empty_s : 0.0;
+        std::printf("%s vs the empty files, real program from spawn: %.3f s vs %.3f s, ratio %.2f (goal 1.5)\n",
+                    loads[i].what.c_str(), real_s, empty_s, ratio);
+        met = met && ratio > 0 && ratio <= 1.5;
     }
+    std::printf("every goal met: %s\n", met ? "yes" : "NO");
     std::fflush(stdout);
 
-    if (stall_log)
-        std::fclose(stall_log);
+    pulse.stop();
+    xvfb.stop();
+    if (context.stall_log)
+        std::fclose(context.stall_log);
     if (!keep)
         std::filesystem::remove_all(root, ec);
-    return 0;
+    return met ? 0 : 1;
 }

@@ -183,9 +183,9 @@ int main(int argc, char **argv)
     window.search_edit->setFocus();
     bool all_under = true;
 
-    // Quick typing: one pass after the last key.
-    double quick_latency = 1e300;
-    double quick_stall = 1e300;
+    // Quick typing: one pass after the last key. The worst of the rounds counts.
+    double quick_latency = 0.0;
+    double quick_stall = 0.0;
     int matches = 0;
     for (int round = 0; round < 3; ++round) {
         empty_box(window, watch);
@@ -201,8 +201,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the filtered list was never shown\n");
             return 1;
         }
-        quick_latency = std::min(quick_latency, *watch.shown_at() - last_key);
-        quick_stall = std::min(quick_stall, watch.longest_gap());
+        quick_latency = std::max(quick_latency, *watch.shown_at() - last_key);
+        quick_stall = std::max(quick_stall, watch.longest_gap());
         matches = window.model->rowCount();
     }
     const int wait_ms = window._filter_timer->interval();
@@ -216,7 +216,7 @@ int main(int argc, char **argv)
     all_under = all_under && quick_stall < FRAME_S;
 
     // Slow typing: every key runs its own pass, the later ones over the earlier matches.
-    std::vector<double> stalls(std::size_t(WORD.size()), 1e300);
+    std::vector<double> stalls(std::size_t(WORD.size()), 0.0);
     std::vector<int> counts(std::size_t(WORD.size()), 0);
     for (int round = 0; round < 3; ++round) {
         empty_box(window, watch);
@@ -227,7 +227,7 @@ int main(int argc, char **argv)
             if (!watch.run_until_shown())
                 return 1;
             watch.run_for(20);
-            stalls[std::size_t(i)] = std::min(stalls[std::size_t(i)], watch.longest_gap());
+            stalls[std::size_t(i)] = std::max(stalls[std::size_t(i)], watch.longest_gap());
             counts[std::size_t(i)] = window.model->rowCount();
         }
     }
@@ -264,5 +264,5 @@ int main(int argc, char **argv)
     std::printf("longest GUI gap over one idle second (the machine's noise): %.4f s\n", watch.longest_gap());
     std::printf("every pass under one frame (16 ms): %s\n", all_under ? "yes" : "NO");
     std::printf("peak memory %.1f MB\n", double(benchutil::peak_rss_bytes()) / 1e6);
-    return 0;
+    return all_under ? 0 : 1;
 }

@@ -28,7 +28,6 @@
 namespace {
 
 constexpr int TOTAL_ROWS = 500000;
-constexpr int CHUNK_ROWS = 5000;
 constexpr double FRAME_S = 0.016;
 
 double since(std::chrono::steady_clock::time_point start)
@@ -77,10 +76,11 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The GUI thread's share before the thread starts: one flat copy.
-    const double snapshot = benchutil::seconds([&] { (void)window.store.snapshot(); });
+    // The GUI thread's share before the thread starts: one flat copy of the rows.
+    const double snapshot = benchutil::seconds([&] { (void)window.store.snapshot_rows(); });
     const double string_list = benchutil::seconds([&] { (void)window.store.paths(); });
-    benchutil::report("copy of 500000 paths for the sort thread (baseline: as a string list)", snapshot, string_list);
+    benchutil::report("copy of 500000 rows for the sort thread (baseline: the paths as a string list)", snapshot,
+                      string_list);
 
     // The sort thread's work, beside sort -V of the same paths.
     const store::PathSnapshot snap = window.store.snapshot();
@@ -97,14 +97,22 @@ int main(int argc, char **argv)
         benchutil::seconds([&] { (void)ui::sort_order(snap, QStringLiteral("folder")); }, 2);
     std::printf("sort 500000 rows by folder on the sort thread: %.4f s\n", by_folder);
 
-    // The GUI thread applies the order in one model reset and paints.
+    // The sort thread lays the rows out in the new order; the GUI thread
+    // swaps them in within one model reset, and paints.
+    const store::PathSnapshot rows_copy = window.store.snapshot_rows();
+    std::optional<store::ReorderedRows> laid_out;
+    const double lay_out = benchutil::seconds(
+        [&] { laid_out = rows_copy.reordered(std::span<const int>(order.constData(), std::size_t(order.size()))); },
+        1);
+    std::printf("lay out %d rows in the new order on the sort thread: %.4f s\n", TOTAL_ROWS, lay_out);
+    if (!laid_out)
+        return 1;
     const auto apply_start = std::chrono::steady_clock::now();
-    window._on_sorted_ready(order, window.store.version(), QStringLiteral("name"));
+    window._on_rows_sorted(std::make_shared<store::ReorderedRows>(std::move(*laid_out)), QStringLiteral("name"));
     QCoreApplication::processEvents();
     const double apply = since(apply_start);
-    const double per_chunk = apply / (double(TOTAL_ROWS) / CHUNK_ROWS);
-    std::printf("apply the new order of %d rows on the GUI thread: %.4f s, per %d rows' worth %.6f s (%s one frame)\n",
-                TOTAL_ROWS, apply, CHUNK_ROWS, per_chunk, per_chunk < FRAME_S ? "under" : "OVER");
+    std::printf("apply the new order of %d rows on the GUI thread, with the paint after it: %.4f s\n", TOTAL_ROWS,
+                apply);
 
     // A whole sort from the menu's entry, with a 1 ms tick on the GUI thread:
     // the longest gap between ticks is the longest the window stood still.
@@ -129,8 +137,9 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     QCoreApplication::processEvents();  // the paint after the apply
     tick.stop();
-    std::printf("whole sort by name from the menu: %.4f s; longest GUI stall %.4f s; status \"%s\"\n",
-                since(whole_start), longest, qPrintable(window.status_label->text()));
+    std::printf("whole sort by name from the menu: %.4f s; longest GUI stall %.4f s (%s one frame); status \"%s\"\n",
+                since(whole_start), longest, longest < FRAME_S ? "under" : "OVER",
+                qPrintable(window.status_label->text()));
     std::printf("peak memory %.1f MB\n", double(benchutil::peak_rss_bytes()) / 1e6);
-    return per_chunk < FRAME_S ? 0 : 1;
+    return longest < FRAME_S ? 0 : 1;
 }

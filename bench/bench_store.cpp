@@ -25,6 +25,8 @@ namespace {
 
 constexpr int ROWS = 500'000;
 constexpr int CHUNK = 5'000;  // rows the window adds per turn of its event loop
+// Resident bytes a row may take beyond its path.
+constexpr double ROW_OVERHEAD_GOAL = 64.0;
 
 std::vector<store::PlaylistEntry> make_chunk(int first, int count)
 {
@@ -111,10 +113,14 @@ int main(int argc, char **argv)
     std::printf("make entries (scanner thread): %.4f s, %.0f ns per row\n", make_seconds, make_seconds / ROWS * 1e9);
     std::printf("append to the model (GUI thread): %.4f s, %.0f ns per row\n", add_seconds, add_seconds / ROWS * 1e9);
     std::printf("memory per row: path %.1f B, search text %.1f B; store buffers %.1f B = path + %.1f B; resident growth %.1f B = path + %.1f B;"
-                " peak growth %.1f B = path + %.1f B (goal: path + 64 B or less)\n",
+                " peak growth %.1f B = path + %.1f B (goal: path + %.0f B or less)\n",
                 per_row_path, static_cast<double>(search_bytes) / ROWS, per_row_store, per_row_store - per_row_path, static_cast<double>(rss_growth) / ROWS,
                 static_cast<double>(rss_growth) / ROWS - per_row_path, static_cast<double>(peak_growth) / ROWS,
-                static_cast<double>(peak_growth) / ROWS - per_row_path);
+                static_cast<double>(peak_growth) / ROWS - per_row_path, ROW_OVERHEAD_GOAL);
+
+    const bool row_memory_met = static_cast<double>(rss_growth) / ROWS - per_row_path <= ROW_OVERHEAD_GOAL;
+    std::printf("resident memory per row within path + %.0f B: %s\n", ROW_OVERHEAD_GOAL,
+                row_memory_met ? "yes" : "NO");
 
     // ---- The same rows as files for the outside tools ----
     const QString search_file = temp.filePath("search.txt");
@@ -257,5 +263,5 @@ int main(int argc, char **argv)
         if (found != windows.size() - 1)
             std::printf("index_of_key gave row %d, not the last row\n", found);
     }
-    return 0;
+    return row_memory_met ? 0 : 1;
 }

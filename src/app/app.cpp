@@ -2,6 +2,7 @@
 
 #include "app/ipc.h"
 #include "app/sessionend.h"
+#include "core/benchwatch.h"
 #include "core/cleanup.h"
 #include "core/datafolder.h"
 #include "core/logsetup.h"
@@ -10,6 +11,7 @@
 #include "core/pathrules.h"
 #include "core/paths.h"
 #include "core/qtplatform.h"
+#include "core/scanner.h"
 #include "core/screensize.h"
 #include "core/settings.h"
 #include "engine/player.h"
@@ -63,6 +65,8 @@ QChar path_list_separator()
 bool OrvoApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
+        if (benchwatch::EventLoopWatch *const watch = benchwatch::EventLoopWatch::current())
+            return watch->timed(receiver, event, [&] { return QApplication::notify(receiver, event); });
         return QApplication::notify(receiver, event);
     } catch (...) {
         logsetup::orvo_excepthook(std::current_exception());
@@ -376,6 +380,13 @@ int main(int argc, char **argv)
         }
     }
 
+    // From here on this thread changes no environment variable (which other
+    // threads may read): the command line's paths are walked while Qt, the
+    // display, the engine and the window start.
+    std::unique_ptr<scanner::EarlyScan> early_scan;
+    if (!line.cli_paths.isEmpty())
+        early_scan = std::make_unique<scanner::EarlyScan>(line.cli_paths);
+
     // 7. The application object.
     OrvoApplication application(argc, argv);
     QApplication::setApplicationName(QLatin1String(orvo::APP_SHORT));
@@ -428,6 +439,7 @@ int main(int argc, char **argv)
     if (!line.cli_paths.isEmpty()) {
         if (opens_single_file(line.cli_paths))
             window.set_playlist_panel(false, true);
+        window.adopt_early_scan(std::move(early_scan));
         window.open_external(line.cli_paths, 0);
     } else if (migrated.restore_playlist) {
         QTimer::singleShot(RESTORE_PLAYLIST_DELAY_MS, &window, [&window] { window.restore_last_playlist(); });
@@ -436,7 +448,8 @@ int main(int argc, char **argv)
     window.attach_ipc_server(server);
     _watch_session_end(application, window);
 
-    // 14. The event loop.
+    // 14. The event loop (timed when the load benchmark asks).
+    benchwatch::EventLoopWatch::start_if_asked(&window);
     const int rc = application.exec();
     sessionend::stop_watching_display();
 #ifdef Q_OS_UNIX

@@ -1276,19 +1276,46 @@ QStringList read_playlist_file(const QString &path, const QString &fallback_enco
 
 M3uLines m3u_lines(const QStringList &files)
 {
-    M3uLines out;
-    for (const QString &file : files) {
-        if (text::has_line_break(file)) {
-            ++out.left_out;
-            continue;
+    // A long list is written on several threads, a contiguous slice each,
+    // and the slices are joined in order.
+    struct Slice {
+        std::string lines;
+        qsizetype left_out = 0;
+        qsizetype unwritable = -1;  // the first path of the slice that has no UTF-8 form
+    };
+    constexpr std::size_t MIN_SLICE = 16384;
+    const auto count = static_cast<std::size_t>(files.size());
+    const std::size_t slices = parallel::slice_count(count, MIN_SLICE);
+    const std::size_t step = (count + slices - 1) / slices;
+    std::vector<Slice> parts(slices);
+    parallel::for_slices(slices, [&](std::size_t slice) {
+        Slice &part = parts[slice];
+        const std::size_t end = std::min(count, (slice + 1) * step);
+        for (std::size_t i = slice * step; i < end; ++i) {
+            const QString &file = files[qsizetype(i)];
+            if (text::has_line_break(file)) {
+                ++part.left_out;
+                continue;
+            }
+            if (!text::append_utf8_strict(file, part.lines)) {
+                part.unwritable = qsizetype(i);
+                return;
+            }
+            part.lines += '\n';
         }
-        const std::optional<QByteArray> encoded = text::encode_utf8_strict(file);
-        if (!encoded) {
-            out.unwritable = file;
+    });
+    M3uLines out;
+    qsizetype bytes = 0;
+    for (const Slice &part : parts)
+        bytes += qsizetype(part.lines.size());
+    out.lines.reserve(bytes);
+    for (const Slice &part : parts) {
+        out.left_out += part.left_out;
+        if (part.unwritable >= 0) {
+            out.unwritable = files[part.unwritable];
             return out;
         }
-        out.lines.append(*encoded);
-        out.lines.append('\n');
+        out.lines.append(part.lines.data(), qsizetype(part.lines.size()));
     }
     return out;
 }

@@ -452,6 +452,91 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
     return count;
 }
 
+// ---- A scan begun early ------------------------------------------------------------
+
+EarlyScan::EarlyScan(const QStringList &targets)
+    : _targets(targets.begin(), targets.end()), _thread([this] { run(); })
+{
+}
+
+EarlyScan::~EarlyScan()
+{
+    {
+        std::lock_guard lock(_mutex);
+        _stop.store(true);
+    }
+    _room.notify_all();
+    _thread.join();
+}
+
+void EarlyScan::run()
+{
+    try {
+        const qint64 count = scan_in_batches(
+            _targets,
+            [this](Batch batch) {
+                {
+                    std::unique_lock lock(_mutex);
+                    _room.wait(lock, [this] { return _waiting_entries < IN_FLIGHT_MAX || _stop.load(); });
+                    _waiting_entries += qint64(batch.size());
+                    _waiting.push_back(std::move(batch));
+                }
+                _changed.notify_one();
+            },
+            [this] { return _stop.load(std::memory_order_relaxed); });
+        std::lock_guard lock(_mutex);
+        _count = count;
+        _ended = true;
+    } catch (...) {
+        std::lock_guard lock(_mutex);
+        _error = std::current_exception();
+        _ended = true;
+    }
+    _changed.notify_one();
+}
+
+bool EarlyScan::ended()
+{
+    std::lock_guard lock(_mutex);
+    return _ended;
+}
+
+qint64 EarlyScan::hand_over(const EmitFn &emit_batch, const StopFn &should_stop)
+{
+    // A stop request does not wake this wait: it is looked at every few ms.
+    constexpr std::chrono::milliseconds STOP_CHECK{10};
+    qint64 handed = 0;
+    std::unique_lock lock(_mutex);
+    while (true) {
+        _changed.wait_for(lock, STOP_CHECK, [this] { return !_waiting.empty() || _ended; });
+        while (!_waiting.empty()) {
+            if (should_stop()) {
+                _stop.store(true);
+                _room.notify_all();
+                return handed;
+            }
+            Batch batch = std::move(_waiting.front());
+            _waiting.pop_front();
+            _waiting_entries -= qint64(batch.size());
+            _room.notify_all();
+            lock.unlock();
+            handed += qint64(batch.size());
+            emit_batch(std::move(batch));
+            lock.lock();
+        }
+        if (!_ended && should_stop()) {
+            _stop.store(true);
+            _room.notify_all();
+            return handed;
+        }
+        if (_ended)
+            break;
+    }
+    if (_error)
+        std::rethrow_exception(_error);
+    return _count;
+}
+
 // ---- The scanner thread --------------------------------------------------------
 
 FolderScanner::FolderScanner(const QStringList &targets, bool play_first, QObject *parent)
@@ -468,8 +553,21 @@ FolderScanner::~FolderScanner()
     }
 }
 
+void FolderScanner::adopt(std::unique_ptr<EarlyScan> early) { _early = std::move(early); }
+
+void FolderScanner::taken(qint64 count)
+{
+    {
+        std::lock_guard lock(_flow_mutex);
+        _in_flight = std::max<qint64>(0, _in_flight - count);
+    }
+    _flow_room.notify_all();
+}
+
 qint64 FolderScanner::scan(const EmitFn &emit_batch, const StopFn &should_stop)
 {
+    if (_early)
+        return _early->hand_over(emit_batch, should_stop);
     return scan_in_batches(_targets, emit_batch, should_stop);
 }
 
@@ -478,6 +576,13 @@ void FolderScanner::run()
     logsetup::run_thread_body([this] {
         const StopFn should_stop = [this] { return isInterruptionRequested(); };
         const EmitFn hand_over = [this](Batch batch) {
+            {
+                // A stop request does not wake this wait: it is looked at every few ms.
+                std::unique_lock lock(_flow_mutex);
+                while (_in_flight >= IN_FLIGHT_MAX && !isInterruptionRequested())
+                    _flow_room.wait_for(lock, std::chrono::milliseconds(10));
+                _in_flight += qint64(batch.size());
+            }
             emit batch_found(std::make_shared<Batch>(std::move(batch)));
         };
         try {

@@ -25,10 +25,16 @@
 #include <QThread>
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace scanner {
@@ -141,6 +147,10 @@ TargetWalk iter_targets(const QStringList &targets, StopFn should_stop = never_s
 
 inline constexpr int BATCH_MAX_ITEMS = 2000;
 inline constexpr double BATCH_INTERVAL_S = 0.12;
+// Entries handed over and not yet taken in by the window, at most: a walk that
+// runs ahead of the window waits instead of piling up entries, each of which
+// takes several times the memory of the row it becomes.
+inline constexpr qint64 IN_FLIGHT_MAX = 25000;
 
 // Seconds on a monotonic clock.
 using Clock = std::function<double()>;
@@ -182,6 +192,48 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
                        int max_items = BATCH_MAX_ITEMS, double interval_s = BATCH_INTERVAL_S,
                        const Clock &clock = monotonic_seconds);
 
+// ---- A scan begun early ------------------------------------------------------------
+
+// The walk of the command line's targets, begun on a thread of its own at the
+// start of the process: Qt, the display, the engine and the window take a
+// good part of a second to start, and the walk goes on meanwhile. A
+// FolderScanner of the same targets takes its batches over once the window
+// asks for them (FolderScanner::adopt). It holds at most IN_FLIGHT_MAX
+// entries; the walk waits for the hand-over beyond that.
+class EarlyScan
+{
+public:
+    explicit EarlyScan(const QStringList &targets);
+    // Stops the walk and waits for its thread.
+    ~EarlyScan();
+    EarlyScan(const EarlyScan &) = delete;
+    EarlyScan &operator=(const EarlyScan &) = delete;
+
+    const QStringList &targets() const { return _targets; }
+    // Whether the walk has ended: what it found waits here whole.
+    bool ended();
+    // Calls emit_batch with each batch in walk order as it comes, until the
+    // walk has ended or should_stop answers true (which stops the walk too);
+    // returns the entries made, as scan_in_batches counts them (after a stop:
+    // those handed over). An error of the walk is thrown here. Called once.
+    qint64 hand_over(const EmitFn &emit_batch, const StopFn &should_stop);
+
+private:
+    void run();
+
+    const QStringList _targets;
+    std::mutex _mutex;
+    std::condition_variable _changed;  // a batch came, or the walk ended
+    std::condition_variable _room;     // the hand-over took batches, or a stop came
+    std::deque<Batch> _waiting;
+    qint64 _waiting_entries = 0;
+    bool _ended = false;
+    qint64 _count = 0;
+    std::exception_ptr _error;
+    std::atomic<bool> _stop{false};
+    std::thread _thread;  // last: it starts once the rest exists
+};
+
 // ---- The scanner thread --------------------------------------------------------
 
 // One scan job on a thread of its own. The creator connects the signals, calls
@@ -198,6 +250,12 @@ public:
     ~FolderScanner() override;
 
     const QStringList &targets() const { return _targets; }
+    // Takes the batches of `early` instead of walking (its targets are this
+    // scanner's); called before start().
+    void adopt(std::unique_ptr<EarlyScan> early);
+    // The receiver has taken in (or dropped) `count` entries of the batches:
+    // the scan sends no batch while IN_FLIGHT_MAX entries or more are out.
+    void taken(qint64 count);
     // Kept for the creator (items opened from outside start playing); the scan
     // does not read it.
     bool play_first() const { return _play_first; }
@@ -219,6 +277,10 @@ protected:
 private:
     const QStringList _targets;
     const bool _play_first;
+    std::unique_ptr<EarlyScan> _early;
+    std::mutex _flow_mutex;
+    std::condition_variable _flow_room;
+    qint64 _in_flight = 0;  // entries sent and not yet taken
 };
 
 }  // namespace scanner

@@ -748,6 +748,18 @@ PathSnapshot PlaylistStore::snapshot() const
     return out;
 }
 
+PathSnapshot PlaylistStore::snapshot_rows() const
+{
+    PathSnapshot out = snapshot();
+    out._whole = true;
+    if (!_search_arena.empty())
+        out._search.assign(_search_arena.data(), _search_arena.size());
+    if (!_search_off.empty())
+        out._search_off.assign(_search_off.data(), _search_off.data() + _search_off.size());
+    out._kinds.assign(_kinds.data(), _kinds.data() + _kinds.size());
+    return out;
+}
+
 QString PathSnapshot::path(int row) const
 {
     const auto r = static_cast<std::size_t>(row);
@@ -1079,28 +1091,49 @@ inline void prefetch([[maybe_unused]] const void *address)
 #endif
 }
 
+// An arena (`size` bytes, row r at arena[off[r] .. off[r+1])) laid out anew
+// in a new row order.
+void permuted_texts(const char *arena, std::size_t size, const detail::Offset *off, std::span<const int> order,
+                    detail::PodBuffer<char> &new_arena, detail::PodBuffer<detail::Offset> &new_off)
+{
+    new_arena.reserve(std::max<std::size_t>(size, 1));
+    new_off.reserve(order.size() + 1);
+    new_off.push_back(0);
+    constexpr std::size_t AHEAD = 16;  // rows read ahead: the old rows come in random order
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + AHEAD < order.size()) {
+            const auto ahead = static_cast<std::size_t>(order[i + AHEAD]);
+            prefetch(off + ahead);
+            prefetch(arena + off[static_cast<std::size_t>(order[i + AHEAD / 2])]);
+        }
+        const auto r = static_cast<std::size_t>(order[i]);
+        new_arena.append(arena + off[r], off[r + 1] - off[r]);
+        new_off.push_back(static_cast<detail::Offset>(new_arena.size()));
+    }
+}
+
 // Rebuilds an arena in a new row order.
 void permute_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<detail::Offset> &off,
                    std::span<const int> order)
 {
     detail::PodBuffer<char> new_arena;
     detail::PodBuffer<detail::Offset> new_off;
-    new_arena.reserve(std::max<std::size_t>(arena.size(), 1));
-    new_off.reserve(off.size());
-    new_off.push_back(0);
-    constexpr std::size_t AHEAD = 16;  // rows read ahead: the old rows come in random order
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + AHEAD < order.size()) {
-            const auto ahead = static_cast<std::size_t>(order[i + AHEAD]);
-            prefetch(off.data() + ahead);
-            prefetch(arena.data() + off[static_cast<std::size_t>(order[i + AHEAD / 2])]);
-        }
-        const auto r = static_cast<std::size_t>(order[i]);
-        new_arena.append(arena.data() + off[r], off[r + 1] - off[r]);
-        new_off.push_back(static_cast<detail::Offset>(new_arena.size()));
-    }
+    permuted_texts(arena.data(), arena.size(), off.data(), order, new_arena, new_off);
     arena = std::move(new_arena);
     off = std::move(new_off);
+}
+
+// The kind codes in a new row order, when they were known for every row;
+// otherwise none (they are found again when wanted).
+void permuted_kinds(const std::uint8_t *kinds, std::size_t known, std::span<const int> order,
+                    detail::PodBuffer<std::uint8_t> &out)
+{
+    out.clear();
+    if (known != order.size() || known == 0)
+        return;
+    out.reserve(known);
+    for (const int old : order)
+        out.push_back(kinds[static_cast<std::size_t>(old)]);
 }
 
 }  // namespace
@@ -1214,15 +1247,40 @@ bool PlaylistStore::reorder(std::span<const int> order)
         return false;
     permute_texts(_path_arena, _path_off, order);
     permute_texts(_search_arena, _search_off, order);
-    if (_kinds.size() == static_cast<std::size_t>(_rows) && _rows > 0) {
-        detail::PodBuffer<std::uint8_t> kinds;
-        kinds.reserve(_kinds.size());
-        for (const int old : order)
-            kinds.push_back(_kinds[static_cast<std::size_t>(old)]);
-        _kinds = std::move(kinds);
-    } else {
-        _kinds.clear();
-    }
+    detail::PodBuffer<std::uint8_t> kinds;
+    permuted_kinds(_kinds.data(), _kinds.size(), order, kinds);
+    _kinds = std::move(kinds);
+    ++_version;
+    return true;
+}
+
+std::optional<ReorderedRows> PathSnapshot::reordered(std::span<const int> order) const
+{
+    if (!_whole || !is_permutation_of_rows(order, size()))
+        return std::nullopt;
+    ReorderedRows rows;
+    rows._version = _version;
+    rows._order.assign(order.begin(), order.end());
+    if (order.empty())
+        return rows;
+    permuted_texts(_bytes.data(), _bytes.size(), _off.data(), order, rows._path_arena, rows._path_off);
+    permuted_texts(_search.data(), _search.size(), _search_off.data(), order, rows._search_arena, rows._search_off);
+    permuted_kinds(_kinds.data(), _kinds.size(), order, rows._kinds);
+    return rows;
+}
+
+bool PlaylistStore::take_reordered(ReorderedRows &rows)
+{
+    if (rows._version != _version || rows._order.size() != static_cast<std::size_t>(_rows))
+        return false;
+    if (_rows == 0)
+        return true;
+    std::swap(_path_arena, rows._path_arena);
+    std::swap(_path_off, rows._path_off);
+    std::swap(_search_arena, rows._search_arena);
+    std::swap(_search_off, rows._search_off);
+    // Kind codes found since the copy are kept only as far as they came with it.
+    std::swap(_kinds, rows._kinds);
     ++_version;
     return true;
 }

@@ -183,6 +183,8 @@ private:
 
 }  // namespace detail
 
+class ReorderedRows;
+
 // Every path of a store at one moment, copied in one step: another thread may
 // read it while the store goes on changing (the background sort).
 class PathSnapshot
@@ -193,11 +195,41 @@ public:
     std::uint64_t version() const { return _version; }
     // Row must lie in 0 .. size()-1.
     QString path(int row) const;
+    // The copied rows laid out in `order` (row i becomes old row order[i]),
+    // for PlaylistStore::take_reordered; none when order is not a
+    // permutation of the rows or the copy holds the paths only.
+    std::optional<ReorderedRows> reordered(std::span<const int> order) const;
 
 private:
     friend class PlaylistStore;
     std::string _bytes;                // the path arena as it was
     std::vector<detail::Offset> _off;  // row count + 1 entries
+    std::uint64_t _version = 0;
+    // With PlaylistStore::snapshot_rows, the rest of each row too.
+    bool _whole = false;
+    std::string _search;
+    std::vector<detail::Offset> _search_off;
+    std::vector<std::uint8_t> _kinds;  // a prefix of the rows
+};
+
+// A store's rows in a new order, laid out away from the GUI thread
+// (PathSnapshot::reordered), which the store takes in one step.
+class ReorderedRows
+{
+public:
+    std::uint64_t version() const { return _version; }
+    // Row i is old row order()[i].
+    const std::vector<int> &order() const { return _order; }
+
+private:
+    friend class PathSnapshot;
+    friend class PlaylistStore;
+    detail::PodBuffer<char> _path_arena;
+    detail::PodBuffer<detail::Offset> _path_off;
+    detail::PodBuffer<char> _search_arena;
+    detail::PodBuffer<detail::Offset> _search_off;
+    detail::PodBuffer<std::uint8_t> _kinds;
+    std::vector<int> _order;
     std::uint64_t _version = 0;
 };
 
@@ -221,6 +253,8 @@ public:
     QStringList paths() const;
     // The paths as two flat copies, much quicker than paths() for a large list.
     PathSnapshot snapshot() const;
+    // The same with the rest of each row, for PathSnapshot::reordered.
+    PathSnapshot snapshot_rows() const;
 
     Key key_of(QStringView path) const;
     bool contains(QStringView path) const;
@@ -259,6 +293,10 @@ public:
     // Row i becomes old row order[i]. False, with nothing changed, when order
     // is not a permutation of the rows.
     bool reorder(std::span<const int> order);
+    // The same with the order laid out already: taken in one step, and given
+    // back holding the old rows (to be freed elsewhere). False, with nothing
+    // changed, when the store's version is not the one they were made from.
+    bool take_reordered(ReorderedRows &rows);
 
     // Rows whose search text contains every word (case-folded words from
     // split_query). Without `within` every row is tested and the result is

@@ -640,7 +640,7 @@ QString decode_ascii_replacing(QByteArrayView data)
 
 // ---- Encoding ----
 
-std::optional<QByteArray> encode_utf8_strict(QStringView s)
+bool append_utf8_strict(QStringView s, std::string &out)
 {
     const char16_t *p = s.utf16();
     const qsizetype n = s.size();
@@ -651,11 +651,18 @@ std::optional<QByteArray> encode_utf8_strict(QStringView s)
             ++i;
             continue;
         }
-        return std::nullopt;
+        return false;
     }
-    std::string out;
-    out.reserve(std::size_t(n) + 8);
     put_utf16_as_utf8(p, n, out);
+    return true;
+}
+
+std::optional<QByteArray> encode_utf8_strict(QStringView s)
+{
+    std::string out;
+    out.reserve(std::size_t(s.size()) + 8);
+    if (!append_utf8_strict(s, out))
+        return std::nullopt;
     return QByteArray(out.data(), qsizetype(out.size()));
 }
 

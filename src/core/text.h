@@ -114,6 +114,8 @@ QString decode_ascii_replacing(QByteArrayView data);
 
 // UTF-8 of `s`; no value when `s` holds a lone surrogate (nothing can encode it).
 std::optional<QByteArray> encode_utf8_strict(QStringView s);
+// The same appended to `out`; false, with nothing appended, for a lone surrogate.
+bool append_utf8_strict(QStringView s, std::string &out);
 // UTF-8 of `s` appended to `out`; a lone surrogate becomes U+FFFD.
 void append_utf8(QStringView s, std::string &out);
 

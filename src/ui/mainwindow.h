@@ -85,6 +85,8 @@ signals:
     // could not be made), the store's version when sorting began, and the
     // sort chosen.
     void sorted_ready(const std::optional<QList<int>> &order, quint64 version, const QString &how);
+    // A background sort laid the rows out in their new order too.
+    void rows_sorted(const std::shared_ptr<store::ReorderedRows> &rows, const QString &how);
 };
 
 // The sample format read from a music file's own header; either may be missing.
@@ -158,6 +160,10 @@ public:
 
     // ---- Files handed over from outside (mainwindow_external.cpp) ----
     void open_external(QStringList paths, int wait_ms = 250);
+    // The walk of the command line's paths, begun before the window existed:
+    // the scan of exactly those targets takes its batches instead of walking
+    // again; any other scan drops it.
+    void adopt_early_scan(std::unique_ptr<scanner::EarlyScan> early);
     void _drain_external();
     void _bring_to_front();
 
@@ -417,6 +423,9 @@ public:
     // "name", "folder" or "reverse".
     void sort_playlist(const QString &how);
     void _on_sorted_ready(const std::optional<QList<int>> &order, quint64 version, const QString &how);
+    void _on_rows_sorted(const std::shared_ptr<store::ReorderedRows> &rows, const QString &how);
+    // After a sort was applied: the playing row in sight, and the status.
+    void _show_sorted(const QString &how);
     void show_add_media_menu();
     void save_playlist_m3u();
     QStringList files_to_save();
@@ -647,6 +656,7 @@ public:
     int _removed_played_count = 0;
     scanner::FolderScanner *scanner = nullptr;
     QList<scanner::FolderScanner *> _old_scanners;
+    std::unique_ptr<scanner::EarlyScan> _early_scan;
     int _scan_job = 0;
     // Targets waiting for the running scan, each with its "play the first file" flag.
     std::vector<std::pair<QStringList, bool>> _scan_queue;

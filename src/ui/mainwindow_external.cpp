@@ -22,6 +22,8 @@ void MediaWindow::open_external(QStringList paths, int wait_ms)
     QTimer::singleShot(std::max(0, wait_ms), this, [this] { _drain_external(); });
 }
 
+void MediaWindow::adopt_early_scan(std::unique_ptr<scanner::EarlyScan> early) { _early_scan = std::move(early); }
+
 void MediaWindow::_drain_external()
 {
     if (_ext_queue.isEmpty())

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -202,8 +203,9 @@ void MediaWindow::sort_playlist(const QString &how)
 {
     if (store.empty() || _sort_busy)
         return;
-    // The worker gets its own copy of the paths and never sees the window.
-    auto paths = std::make_shared<const store::PathSnapshot>(store.snapshot());
+    // The worker gets its own copy of the rows and never sees the window; it
+    // lays them out in their new order too, so that the window only swaps.
+    auto paths = std::make_shared<const store::PathSnapshot>(store.snapshot_rows());
     _sort_busy = true;
     _status(QStringLiteral("Sorting the playlist..."));
 
@@ -212,16 +214,25 @@ void MediaWindow::sort_playlist(const QString &how)
     // so a late result is dropped without touching anything of the window.
     auto sender = std::make_shared<Bridge>();
     connect(sender.get(), &Bridge::sorted_ready, _bridge, &Bridge::sorted_ready);
+    connect(sender.get(), &Bridge::rows_sorted, _bridge, &Bridge::rows_sorted);
     const quint64 version = paths->version();
     QThread *thread = QThread::create([paths, sender, version, how]() mutable {
         std::optional<QList<int>> order;
+        std::shared_ptr<store::ReorderedRows> rows;
         try {
             order = ui::sort_order(*paths, how);
+            if (std::optional<store::ReorderedRows> laid_out =
+                    paths->reordered(std::span<const int>(order->constData(), std::size_t(order->size()))))
+                rows = std::make_shared<store::ReorderedRows>(std::move(*laid_out));
         } catch (...) {
             logsetup::error(QStringLiteral("Sorting failed"), logsetup::error_report(std::current_exception()));
         }
         paths.reset();  // the copy is freed here, not on the GUI thread
-        emit sender->sorted_ready(order, version, how);
+        if (rows)
+            emit sender->rows_sorted(rows, how);
+        else
+            emit sender->sorted_ready(order, version, how);
+        rows.reset();
         sender.reset();
     });
     thread->setObjectName(QString::fromLatin1(SORT_THREAD_NAME));
@@ -249,6 +260,24 @@ void MediaWindow::_on_sorted_ready(const std::optional<QList<int>> &order, quint
         _status(QStringLiteral("The playlist changed while sorting - please sort again."));
         return;
     }
+    _show_sorted(how);
+}
+
+void MediaWindow::_on_rows_sorted(const std::shared_ptr<store::ReorderedRows> &rows, const QString &how)
+{
+    _sort_busy = false;
+    if (!rows || !model->take_reordered(*rows)) {
+        _status(QStringLiteral("The playlist changed while sorting - please sort again."));
+        return;
+    }
+    // The old rows came back in `rows`: tens of megabytes, freed elsewhere.
+    auto spent = std::make_shared<store::ReorderedRows>(std::move(*rows));
+    QThreadPool::globalInstance()->start([spent]() mutable { spent.reset(); });
+    _show_sorted(how);
+}
+
+void MediaWindow::_show_sorted(const QString &how)
+{
     const int cur = current_index();
     if (cur >= 0) {
         const int row = model->view_row(cur);

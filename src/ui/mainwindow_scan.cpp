@@ -2,6 +2,7 @@
 // chunked insert of what a scan finds.
 #include "ui/mainwindow.h"
 
+#include "core/benchwatch.h"
 #include "core/logsetup.h"
 #include "core/numbers.h"
 #include "ui/playlist_model.h"
@@ -116,6 +117,9 @@ void MediaWindow::_start_scan(const QStringList &targets, bool external)
         _old_scanners << scanner;
 
     scanner = make_scanner(targets, external);
+    if (_early_scan && _early_scan->targets() == targets)
+        scanner->adopt(std::move(_early_scan));
+    _early_scan.reset();  // stops a walk no scan wants
     // The job number travels with each connection: whatever an interrupted
     // or superseded walk still sends is recognised as stale.
     connect(scanner, &scanner::FolderScanner::batch_found, this,
@@ -213,7 +217,12 @@ void MediaWindow::_add_next_chunk()
 
     const bool was_empty = store.empty();
     welcome_widget->hide();
+    const auto taken = static_cast<qint64>(chunk.size());
     model->append_entries(std::move(chunk));
+    // The walk may send more now (rows of an earlier job count too: they only
+    // let it run a little further ahead).
+    if (scanner)
+        scanner->taken(taken);
     _update_playlist_count();
 
     if (_play_external_if_ready()) {
@@ -252,6 +261,7 @@ void MediaWindow::_finish_loading(std::optional<qint64> found)
     scan_cancel_button->hide();
     _autoplay_pending = true;
     _ext_play_key.reset();
+    benchwatch::note_loaded(store.size());
     if (store.empty()) {
         _status(QStringLiteral("No playable files were found there. Add files or a folder."));
         welcome_widget->show();

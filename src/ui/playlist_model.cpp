@@ -465,6 +465,14 @@ bool PlaylistModel::move_source(int src, int dst)
     return true;
 }
 
+bool PlaylistModel::take_reordered(store::ReorderedRows &rows)
+{
+    if (rows.version() != _store->version() || rows.order().size() != static_cast<std::size_t>(_store->size()))
+        return false;
+    _put_in_order(rows.order(), [&] { _store->take_reordered(rows); });
+    return true;
+}
+
 bool PlaylistModel::reorder(std::span<const int> order, std::optional<std::uint64_t> expected_version)
 {
     if (expected_version && *expected_version != _store->version())
@@ -472,13 +480,18 @@ bool PlaylistModel::reorder(std::span<const int> order, std::optional<std::uint6
     // Checked before the reset begins, so that a bad order changes nothing at all.
     if (!store::is_permutation_of_rows(order, _store->size()))
         return false;
+    _put_in_order(order, [&] { _store->reorder(order); });
+    return true;
+}
+
+void PlaylistModel::_put_in_order(std::span<const int> order, const std::function<void()> &change)
+{
     const bool playing = _current >= 0 && _current < _store->size();
     beginResetModel();
-    _store->reorder(order);
+    change();
     if (playing)
         _current = static_cast<int>(std::find(order.begin(), order.end(), _current) - order.begin());
     if (_rows)
         _rows = _store->filter_rows(_words, _kind.value_or(QString()));
     endResetModel();
-    return true;
 }

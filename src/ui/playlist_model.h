@@ -127,9 +127,16 @@ public:
     // sent, when the store's version is not expected_version (when given) or
     // when order is not a permutation of the rows.
     bool reorder(std::span<const int> order, std::optional<std::uint64_t> expected_version = std::nullopt);
+    // The same with the new order laid out on another thread: the GUI thread's
+    // part does not grow with the rows (see PlaylistStore::take_reordered).
+    // Refused like reorder when the store changed since the copy they came from.
+    bool take_reordered(store::ReorderedRows &rows);
 
 private:
     int apply_filter(const QStringList &words, const std::optional<QString> &kind);
+    // Puts the rows in `order` by `change` of the store, within one reset: the
+    // playing row follows its file, and a search runs again.
+    void _put_in_order(std::span<const int> order, const std::function<void()> &change);
     void emit_row(int source_row);
     void shift_current_after_remove(int source_row);
 

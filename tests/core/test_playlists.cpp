@@ -412,6 +412,39 @@ TEST_F(PlaylistFolder, APathWithALineBreakIsLeftOutAndCounted)
     EXPECT_EQ(media::write_playlist_file(path("plain.m3u8"), {first, other}).left_out, 0);
 }
 
+TEST(PlaylistLines, ALongListIsWrittenInItsOrderWithItsLeftOutAndUnwritablePaths)
+{
+    // Long enough to be written on several threads: what each part finds
+    // counts as if one thread had written the list from its start.
+    constexpr int COUNT = 100000;
+    QStringList files;
+    files.reserve(COUNT);
+    QByteArray expected;
+    for (int i = 0; i < COUNT; ++i) {
+        files << QStringLiteral("/music/Caf\u00e9 %1/\U0001F600 %2.flac").arg(i % 97).arg(i);
+        if (i % 20011 == 5) {
+            files.last().insert(3, u'\n');
+        } else {
+            expected += files.last().toUtf8() + '\n';
+        }
+    }
+    const media::M3uLines whole = media::m3u_lines(files);
+    EXPECT_FALSE(whole.unwritable);
+    EXPECT_EQ(whole.left_out, 5);  // rows 5, 20016, 40027, 60038, 80049
+    EXPECT_EQ(whole.lines, expected);
+
+    // Two paths without a UTF-8 form, far apart: the first one is named.
+    QString lone_early = QStringLiteral("/music/early");
+    lone_early.append(QChar(char16_t(0xDC00)));
+    QString lone_late = QStringLiteral("/music/late");
+    lone_late.append(QChar(char16_t(0xD800)));
+    files[70000] = lone_early;
+    files[90000] = lone_late;
+    EXPECT_EQ(media::m3u_lines(files).unwritable, lone_early);
+    EXPECT_EQ(media::m3u_lines({QStringLiteral("/a.mp3"), lone_late}).unwritable, lone_late);
+    EXPECT_TRUE(media::m3u_lines({}).lines.isEmpty());
+}
+
 TEST_F(PlaylistFolder, WriteFailuresAreReportedAndKeepTheOldFile)
 {
     const QString target = touch("keep.m3u8", "#EXTM3U\n/old.mp3\n");

@@ -9,12 +9,16 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -693,6 +697,101 @@ TEST(ScanInBatches, ALongPlaylistKeepsItsOrderAndItsBatches)
     EXPECT_EQ(stopped.paths, names.first(2001));
 }
 
+// ---- A scan begun early ------------------------------------------------------------
+
+namespace {
+
+// Every batch a hand-over gave, in its order.
+struct HandedOver {
+    std::vector<QStringList> batches;
+    qint64 count = -1;
+    QStringList paths() const
+    {
+        QStringList out;
+        for (const QStringList &batch : batches)
+            out += batch;
+        return out;
+    }
+};
+
+scanner::EmitFn recording(HandedOver &out)
+{
+    return [&out](Batch batch) {
+        QStringList paths;
+        for (store::PlaylistEntry &entry : batch) {
+            EXPECT_EQ(entry, store::make_entry(entry.path));
+            paths.push_back(std::move(entry.path));
+        }
+        out.batches.push_back(std::move(paths));
+    };
+}
+
+// Waits for the early walk to end (a minute at most).
+bool walked(scanner::EarlyScan &early)
+{
+    const QDeadlineTimer deadline(60000);
+    while (!early.ended() && !deadline.hasExpired())
+        QThread::msleep(1);
+    return early.ended();
+}
+
+}  // namespace
+
+TEST(EarlyScan, HandsOverWhatTheWalkFinds)
+{
+    // A long playlist (its entries made on several threads) and a folder.
+    Tree tree;
+    QStringList names = make_files(tree, 5001);
+    std::reverse(names.begin(), names.end());
+    tree.file("list.m3u8", (names.join(u'\n') + u'\n').toStdString());
+    tree.dir("sub");
+    tree.file("sub/x.mp3");
+    const QStringList targets{tree.path("list.m3u8"), tree.path("sub")};
+
+    HandedOver plain;
+    plain.count = scanner::scan_in_batches(targets, recording(plain));
+    ASSERT_EQ(plain.count, 5002);
+
+    // Handed over while the walk goes on, and after it has ended.
+    for (const bool wait_for_the_walk : {false, true}) {
+        scanner::EarlyScan early(targets);
+        EXPECT_EQ(early.targets(), targets);
+        if (wait_for_the_walk) {
+            ASSERT_TRUE(walked(early));
+        }
+        HandedOver handed;
+        handed.count = early.hand_over(recording(handed), scanner::never_stop);
+        EXPECT_EQ(handed.count, plain.count) << wait_for_the_walk;
+        EXPECT_EQ(handed.paths(), plain.paths()) << wait_for_the_walk;
+        ASSERT_FALSE(handed.batches.empty());
+        EXPECT_EQ(handed.batches.front().size(), 1) << wait_for_the_walk;  // the first entry on its own
+        EXPECT_TRUE(early.ended());
+    }
+}
+
+TEST(EarlyScan, AStopEndsTheHandOverAndTheWalk)
+{
+    Tree tree;
+    const QStringList names = make_files(tree, 5000);
+    tree.file("list.m3u8", (names.join(u'\n') + u'\n').toStdString());
+
+    // Stopped before anything was handed over: nothing, and none counted.
+    {
+        scanner::EarlyScan early({tree.path("list.m3u8")});
+        HandedOver handed;
+        handed.count = early.hand_over(recording(handed), [] { return true; });
+        EXPECT_EQ(handed.count, 0);
+        EXPECT_TRUE(handed.batches.empty());
+    }
+    // Stopped after the first batch: that one entry only. The walk ends with
+    // the scan (the destructor returns).
+    scanner::EarlyScan early({tree.path("list.m3u8")});
+    HandedOver handed;
+    handed.count = early.hand_over(recording(handed), [&handed] { return !handed.batches.empty(); });
+    EXPECT_EQ(handed.count, 1);
+    EXPECT_EQ(handed.paths(), names.first(1));
+}
+
 // ---- The scanner thread --------------------------------------------------------
 
 namespace {
@@ -795,6 +894,119 @@ TEST(FolderScanner, BatchesThenDone)
     EXPECT_FALSE(done.cancelled);
     EXPECT_EQ(tree.rel(recorder.paths()), QStringList({"a.mp3", "b.mp3", "c.flac", "sub/d.ogg"}));
     EXPECT_FALSE(scanner.isRunning());
+}
+
+TEST(FolderScanner, AnAdoptedEarlyScanGivesWhatItFound)
+{
+    Tree tree;
+    const QStringList names = make_files(tree, 3000);
+    tree.file("list.m3u8", (names.join(u'\n') + u'\n').toStdString());
+    const QStringList targets{tree.path("list.m3u8")};
+    auto early = std::make_unique<scanner::EarlyScan>(targets);
+    ASSERT_TRUE(walked(*early));
+    // Gone from the disk since: a walk of its own would find none of them.
+    for (const QString &name : names)
+        ASSERT_TRUE(QFile::remove(name));
+
+    FolderScanner scanner(targets, true);
+    scanner.adopt(std::move(early));
+    Recorder recorder(scanner);
+    recorder.run(scanner);
+    ASSERT_GE(recorder.events.size(), 2u);
+    EXPECT_EQ(recorder.events.front().paths.size(), 1);
+    EXPECT_EQ(recorder.paths(), names);
+    EXPECT_EQ(recorder.events.back().kind, Event::ScanDone);
+    EXPECT_EQ(recorder.events.back().count, 3000);
+    EXPECT_FALSE(recorder.events.back().cancelled);
+}
+
+namespace {
+
+// Sends `batches` batches of 1,000 made-up entries, counting its sends.
+class SteadyScanner : public FolderScanner
+{
+public:
+    explicit SteadyScanner(int batches_) : FolderScanner({}), batches(batches_) {}
+    const int batches;
+    std::atomic<int> sending{0};  // sends begun
+    std::atomic<int> sent{0};     // sends that returned
+
+protected:
+    qint64 scan(const scanner::EmitFn &emit_batch, const scanner::StopFn &) override
+    {
+        for (int b = 0; b < batches; ++b) {
+            Batch batch;
+            for (int i = 0; i < 1000; ++i)
+                batch.push_back(store::make_entry(QStringLiteral("/music/%1/%2.mp3").arg(b).arg(i)));
+            ++sending;
+            emit_batch(std::move(batch));
+            ++sent;
+        }
+        return qint64(batches) * 1000;
+    }
+};
+
+bool wait_for(const std::function<bool()> &state)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!state() && !deadline.hasExpired())
+        QThread::msleep(1);
+    return state();
+}
+
+}  // namespace
+
+TEST(FolderScanner, ASendWaitsWhileTooManyEntriesAreOut)
+{
+    static_assert(scanner::IN_FLIGHT_MAX % 1000 == 0);
+    const int out_at_most = int(scanner::IN_FLIGHT_MAX / 1000);
+    SteadyScanner scanner(out_at_most + 5);
+    Recorder recorder(scanner);
+    scanner.start();
+    // The send after IN_FLIGHT_MAX entries waits until the receiver takes some.
+    ASSERT_TRUE(wait_for([&] { return scanner.sending == out_at_most + 1; }));
+    QThread::msleep(50);  // room for a send that should not happen
+    EXPECT_EQ(scanner.sent, out_at_most);
+    scanner.taken(1000);
+    ASSERT_TRUE(wait_for([&] { return scanner.sent == out_at_most + 1; }));
+    EXPECT_EQ(scanner.sending, out_at_most + 2);  // and the next one waits again
+    // Everything taken: the scan runs to its end.
+    scanner.taken(qint64(out_at_most + 5) * 1000);
+    ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(recorder.paths().size(), (out_at_most + 5) * 1000);
+    EXPECT_EQ(recorder.events.back().kind, Event::ScanDone);
+    EXPECT_FALSE(recorder.events.back().cancelled);
+}
+
+TEST(FolderScanner, AStopEndsTheWaitOfASend)
+{
+    SteadyScanner scanner(int(scanner::IN_FLIGHT_MAX / 1000) + 5);
+    scanner.start();
+    ASSERT_TRUE(wait_for([&] { return scanner.sending == int(scanner::IN_FLIGHT_MAX / 1000) + 1; }));
+    scanner.requestInterruption();
+    ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));
+}
+
+TEST(EarlyScan, TheWalkWaitsWhileTooManyEntriesWait)
+{
+    // A list longer than IN_FLIGHT_MAX and a batch: the walk does not end
+    // before the hand-over takes some (unbounded, it ends in a fraction of a
+    // second), and gives all of it afterwards.
+    Tree tree;
+    const int count = int(scanner::IN_FLIGHT_MAX) + 3000;
+    const QStringList names = make_files(tree, count);
+    tree.file("list.m3u8", (names.join(u'\n') + u'\n').toStdString());
+    scanner::EarlyScan early({tree.path("list.m3u8")});
+    const QDeadlineTimer unbounded_walk(3000);
+    while (!early.ended() && !unbounded_walk.hasExpired())
+        QThread::msleep(5);
+    EXPECT_FALSE(early.ended());
+    HandedOver handed;
+    handed.count = early.hand_over(recording(handed), scanner::never_stop);
+    EXPECT_EQ(handed.count, count);
+    EXPECT_EQ(handed.paths(), names);
+    EXPECT_TRUE(early.ended());
 }
 
 TEST(FolderScanner, NothingFound)

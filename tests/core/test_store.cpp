@@ -391,6 +391,63 @@ TEST(StoreChanges, Reorder)
     EXPECT_EQ(empty.version(), 1u);
 }
 
+TEST(StoreChanges, RowsLaidOutElsewhereAreTakenInOneStep)
+{
+    const QStringList abc{"/m/a.mp3", "/m/b.mp4", "/m/c.mp3"};
+    PlaylistStore s = store_of(abc);
+    EXPECT_EQ(s.filter_rows({}, QStringLiteral("video")), rows_of({1}));  // the kind codes are known now
+    const PathSnapshot whole = s.snapshot_rows();
+    const std::vector<int> order = rows_of({2, 0, 1});
+
+    // Only a copy of whole rows, and only a permutation of them.
+    EXPECT_FALSE(s.snapshot().reordered(order));
+    for (const std::vector<int> &bad : {std::vector<int>{0, 0, 2}, {0, 1}, {0, 1, 2, 3}, {-1, 0, 1}})
+        EXPECT_FALSE(whole.reordered(bad));
+
+    // Made from an older version: refused, nothing changed.
+    std::optional<store::ReorderedRows> rows = whole.reordered(order);
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->order(), order);
+    PlaylistStore changed = store_of(abc);
+    changed.extend({"/m/d.mp3"});
+    EXPECT_FALSE(changed.take_reordered(*rows));
+    const std::uint64_t version = s.version();
+
+    ASSERT_TRUE(s.take_reordered(*rows));
+    EXPECT_EQ(s.version(), version + 1);
+    EXPECT_EQ(s.paths(), (QStringList{"/m/c.mp3", "/m/a.mp3", "/m/b.mp4"}));
+    EXPECT_EQ(s.search(2), "b.mp4\x1fm");
+    EXPECT_EQ(s.filter_rows({"b"}), rows_of({2}));
+    EXPECT_EQ(s.filter_rows({}, QStringLiteral("video")), rows_of({2}));
+    EXPECT_EQ(s.index_of(QStringLiteral("/m/b.mp4")), 2);
+    EXPECT_TRUE(s.contains(QStringLiteral("/m/a.mp3")));
+    // Taken once: the same rows, now of an older version, are refused.
+    EXPECT_FALSE(s.take_reordered(*rows));
+    EXPECT_EQ(s.paths(), (QStringList{"/m/c.mp3", "/m/a.mp3", "/m/b.mp4"}));
+
+    // The same as reorder gives, on a larger list with kinds known for a part only.
+    PlaylistStore big = store_of(numbered(3000));
+    PlaylistStore same = store_of(numbered(3000));
+    EXPECT_EQ(big.filter_rows({}, QStringLiteral("audio")).size(), 3000u);
+    std::vector<int> shuffled(3000);
+    for (int i = 0; i < 3000; ++i)
+        shuffled[std::size_t(i)] = (i * 7919) % 3000;
+    std::optional<store::ReorderedRows> big_rows = big.snapshot_rows().reordered(shuffled);
+    ASSERT_TRUE(big_rows);
+    ASSERT_TRUE(big.take_reordered(*big_rows));
+    ASSERT_TRUE(same.reorder(shuffled));
+    EXPECT_EQ(big.paths(), same.paths());
+    for (int row = 0; row < 3000; row += 97)
+        EXPECT_EQ(big.search(row), same.search(row)) << row;
+    EXPECT_EQ(big.filter_rows({"1"}), same.filter_rows({"1"}));
+
+    PlaylistStore empty;
+    std::optional<store::ReorderedRows> none = empty.snapshot_rows().reordered({});
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(empty.take_reordered(*none));
+    EXPECT_TRUE(empty.empty());
+}
+
 TEST(StoreChanges, Clear)
 {
     PlaylistStore s;

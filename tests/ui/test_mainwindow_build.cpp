@@ -586,6 +586,11 @@ TEST(WindowBuild, EachControlReachesItsMethod)
              return !w->_sort_busy
                     && w->status_label->text() == "The playlist changed while sorting - please sort again.";
          }},
+        {[&] { emit w->_bridge->rows_sorted(std::make_shared<store::ReorderedRows>(), "name"); }, "_on_rows_sorted",
+         [&] {
+             return !w->_sort_busy
+                    && w->status_label->text() == "The playlist changed while sorting - please sort again.";
+         }},
         {[&] {
              w->_sleep_timer->start(0);
              EXPECT_TRUE(QTest::qWaitFor([&] { return !w->_sleep_timer->isActive(); }, 5000));

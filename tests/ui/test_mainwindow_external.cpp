@@ -250,3 +250,45 @@ TEST_F(HandOver, StartUpPathsAndEarlyChannelListsDrainTogetherAndPlay)
     EXPECT_EQ(w->store.path(0), files.at(0));
     EXPECT_EQ(w->current_index(), 0);
 }
+
+TEST_F(HandOver, TheStartUpWalkIsTakenOverByTheScanOfItsPaths)
+{
+    // The command line's list was walked before the window existed; the list
+    // has changed on the disk since, so a walk of its own would find other rows.
+    const QString list = dir.filePath(QStringLiteral("list.m3u8"));
+    const auto write_list = [&](const QStringList &paths) {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write((paths.join(u'\n') + u'\n').toUtf8());
+    };
+    write_list({files.at(2), files.at(0), files.at(1)});
+    auto early = std::make_unique<scanner::EarlyScan>(QStringList{list});
+    scanner::EarlyScan *const walk = early.get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walk->ended(); }, 20000));
+    write_list({files.at(1)});
+
+    w->adopt_early_scan(std::move(early));
+    w->open_external({list}, 0);
+    settle();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests.front(), (Request{{list}, true}));
+    ASSERT_EQ(w->store.size(), 3);
+    EXPECT_EQ(w->store.path(0), files.at(2));
+    EXPECT_EQ(w->store.path(2), files.at(1));
+    EXPECT_EQ(w->current_index(), 0);  // the first file found plays
+    EXPECT_EQ(w->_early_scan, nullptr);
+}
+
+TEST_F(HandOver, AScanOfOtherPathsDropsTheStartUpWalk)
+{
+    auto early = std::make_unique<scanner::EarlyScan>(QStringList{files.at(0)});
+    scanner::EarlyScan *const walk = early.get();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return walk->ended(); }, 20000));
+    w->adopt_early_scan(std::move(early));
+    // A file dropped before the command line's paths were drained.
+    w->scan_targets({files.at(1)});
+    EXPECT_EQ(w->_early_scan, nullptr);
+    settle();
+    ASSERT_EQ(w->store.size(), 1);
+    EXPECT_EQ(w->store.path(0), files.at(1));
+}
