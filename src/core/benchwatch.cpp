@@ -1,9 +1,11 @@
 #include "core/benchwatch.h"
 
 #include <QEvent>
+#include <QThread>
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <atomic>
 
 #include <time.h>
 
@@ -11,7 +13,8 @@ namespace benchwatch {
 
 namespace {
 
-EventLoopWatch *running_watch = nullptr;
+// Read by every thread that delivers events; only the GUI thread's are timed.
+std::atomic<EventLoopWatch *> running_watch{nullptr};
 
 double thread_cpu_ms()
 {
@@ -53,18 +56,22 @@ EventLoopWatch *EventLoopWatch::start_if_asked(QObject *parent)
     return file ? new EventLoopWatch(parent, file) : nullptr;
 }
 
-EventLoopWatch *EventLoopWatch::current() { return running_watch; }
+EventLoopWatch *EventLoopWatch::current()
+{
+    EventLoopWatch *const watch = running_watch.load(std::memory_order_acquire);
+    return watch && QThread::currentThread() == watch->thread() ? watch : nullptr;
+}
 
 EventLoopWatch::EventLoopWatch(QObject *parent, std::FILE *file) : QObject(parent), _file(file)
 {
-    running_watch = this;
+    running_watch.store(this, std::memory_order_release);
     _beat = startTimer(BEAT_MS, Qt::PreciseTimer);
 }
 
 EventLoopWatch::~EventLoopWatch()
 {
-    if (running_watch == this)
-        running_watch = nullptr;
+    EventLoopWatch *self = this;
+    running_watch.compare_exchange_strong(self, nullptr);
     std::fclose(_file);
 }
 

@@ -41,7 +41,8 @@ class EventLoopWatch : public QObject
 public:
     // The watch when STALL_LOG_ENV names a file that could be opened, else none.
     static EventLoopWatch *start_if_asked(QObject *parent);
-    // The running watch, if any (read by the application object's notify).
+    // The running watch, if any, when called on the thread it times (read by
+    // the application object's notify on every thread).
     static EventLoopWatch *current();
     ~EventLoopWatch() override;
 

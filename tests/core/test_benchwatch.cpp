@@ -89,6 +89,13 @@ TEST(BenchWatch, LongEventsAndLongGapsOfTheEventLoopAreNoted)
     benchwatch::EventLoopWatch *const watch = benchwatch::EventLoopWatch::start_if_asked(parent.get());
     ASSERT_NE(watch, nullptr);
     EXPECT_EQ(benchwatch::EventLoopWatch::current(), watch);
+    // Events delivered on other threads (a scan's, the engine's) are not the
+    // window's: the watch is not theirs to count in.
+    benchwatch::EventLoopWatch *seen_elsewhere = watch;
+    std::unique_ptr<QThread> other(QThread::create([&] { seen_elsewhere = benchwatch::EventLoopWatch::current(); }));
+    other->start();
+    ASSERT_TRUE(other->wait(10'000));
+    EXPECT_EQ(seen_elsewhere, nullptr);
 
     // The loop held 60 ms by one timer's slot: a gap at least that long.
     QEventLoop loop;
