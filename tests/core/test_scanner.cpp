@@ -969,7 +969,10 @@ TEST(FolderScanner, ASendWaitsWhileTooManyEntriesAreOut)
     EXPECT_EQ(scanner.sent, out_at_most);
     scanner.taken(1000);
     ASSERT_TRUE(wait_for([&] { return scanner.sent == out_at_most + 1; }));
-    EXPECT_EQ(scanner.sending, out_at_most + 2);  // and the next one waits again
+    // The next batch is made and its send waits again.
+    ASSERT_TRUE(wait_for([&] { return scanner.sending == out_at_most + 2; }));
+    QThread::msleep(50);
+    EXPECT_EQ(scanner.sent, out_at_most + 1);
     // Everything taken: the scan runs to its end.
     scanner.taken(qint64(out_at_most + 5) * 1000);
     ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));

@@ -366,7 +366,8 @@ TEST(WindowResume, AnEngineWithoutAnAnswerLeavesTheStoredPlaceOnEveryRoad)
         ASSERT_EQ(player::get_flag(w.player, "idle-active").value, false);
         ASSERT_FALSE(player::get_double(w.player, "time-pos").value.has_value());
         take(w);
-        const json::Value *place = settings::load_positions().find(MediaWindowProbe::key(w, opening));
+        const logic::ResumeTable kept = settings::load_positions();
+        const json::Value *place = kept.find(MediaWindowProbe::key(w, opening));
         EXPECT_TRUE(place && *place == json::Value(stored));
     }
 }
