@@ -175,10 +175,15 @@ void MediaWindow::_handle_end_file_inner(const QString &reason_text)
             if (const player::CallResult stop = player::command(player, {QStringLiteral("stop")}); !stop.ok())
                 log_refusal(QStringLiteral("stop refused"), stop);
         }
-        if (_error_streak <= ERROR_RETRY_LIMIT && store.size() > 1)
+        if (_error_streak <= ERROR_RETRY_LIMIT && store.size() > 1) {
             _error_retry_timer->start();
-        else
+        } else {
+            // Nothing is loaded any more: the bar says so, and no poll
+            // brings back a time of its own.
+            track_timer->stop();
             _set_play_ui(false);
+            _show_nothing_loaded(0);
+        }
         return;
     }
     // "STOP" is the end of a file this program replaced or stopped itself.

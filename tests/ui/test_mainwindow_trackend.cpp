@@ -655,6 +655,15 @@ TEST(TrackEnd, OnceNothingIsLoadedTheBarShowsNoTimeAndNoFormat)
              EXPECT_TRUE(status_becomes(w, END_OF_LIST));
          },
          0},
+        {"a file that cannot be played stops playback after the last retry",
+         [](MediaWindow &w) {
+             w.store.extend({media_file("broken.mp4")});
+             w._error_streak = 5;  // the retries are spent
+             w.play_index(1);
+             EXPECT_TRUE(status_becomes(w, "Could not play: broken.mp4"));
+             EXPECT_FALSE(w._error_retry_timer->isActive());
+         },
+         0},
         {"Clear", [](MediaWindow &w) { w.clear_playlist(); }, 0},
         {"the playing row is removed", [](MediaWindow &w) { w.remove_from_playlist(); }, 1},
     };
