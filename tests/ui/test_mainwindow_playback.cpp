@@ -41,10 +41,7 @@ using windowsupport::plays;
 using windowsupport::window;
 using windowsupport::window_without_engine;
 
-bool idle(MediaWindow &w)
-{
-    return QTest::qWaitFor([&] { return player::get_flag(w.player, "idle-active").value == true; }, WAIT_MS);
-}
+bool idle(MediaWindow &w) { return windowsupport::engine_idle(w); }
 
 // Whether the model repainted all its rows (the queue marks) since the spy began.
 bool repainted_all(const QSignalSpy &spy, int rows)

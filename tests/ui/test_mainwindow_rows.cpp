@@ -37,6 +37,7 @@ namespace {
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
+using windowsupport::engine_idle;
 using windowsupport::fill;
 using windowsupport::status;
 using windowsupport::window;
@@ -77,10 +78,6 @@ bool engine_plays(MediaWindow &w, const QString &path)
         WAIT_MS);
 }
 
-bool engine_idle(MediaWindow &w)
-{
-    return QTest::qWaitFor([&] { return player::get_flag(w.player, "idle-active").value == true; }, WAIT_MS);
-}
 
 }  // namespace
 

@@ -71,10 +71,7 @@ bool plays(MediaWindow &w, const QString &path)
         WAIT_MS);
 }
 
-bool idle(MediaWindow &w)
-{
-    return QTest::qWaitFor([&] { return player::get_flag(w.player, "idle-active").value == true; }, WAIT_MS);
-}
+bool idle(MediaWindow &w) { return windowsupport::engine_idle(w); }
 
 // The engine's playlist: the file names in order.
 QStringList engine_playlist(MediaWindow &w)

@@ -115,6 +115,19 @@ inline QString status(const MediaWindow &w)
     return w.status_label->text();
 }
 
+// The engine holds no file. It reads as idle as soon as it is told to stop,
+// while the file it lets go of still answers for its path and place, so both
+// are waited for.
+inline bool engine_idle(MediaWindow &w)
+{
+    return QTest::qWaitFor(
+        [&] {
+            return player::get_flag(w.player, "idle-active").value == true
+                && !player::get_text(w.player, "path").value;
+        },
+        15000);
+}
+
 // The engine plays `path` and its clock has moved past `from` seconds.
 inline bool plays(MediaWindow &w, const QString &path, double from = 0.0)
 {
