@@ -108,6 +108,9 @@ TEST(SharpeningInTheWindow, WhatTheStatusAndTheLogSayFollowsTheOutputThatDraws)
         windowsupport::ship_builtin_shader(w.builtin_shader_path());
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w, 5000));
+        // E is a shortcut of the window: it reaches the window once it is active.
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 10000));
         w.model->append_entries({store::make_entry(clip)});
         w.welcome_widget->hide();
         w.play_index(0);
