@@ -824,9 +824,11 @@ protected:
 
 private:
     // Dropped-frame watch: starts one at the playing position, or feeds one
-    // with the engine's counters (the result when the count ended).
+    // with the engine's counters. The result comes only when a count ended
+    // with too many drops, logged under what is then turned off.
     std::optional<player::DropWatch> _start_drop_watch();
-    std::optional<player::DropResult> _feed_drop_watch(std::optional<player::DropWatch> &watch);
+    std::optional<player::DropResult> _too_many_drops(std::optional<player::DropWatch> &watch,
+                                                      const QString &turned_off);
     // Saves one settings key.
     void _save_setting(const QString &key, const json::Value &value);
     // Runs `steps` in order; an error is logged as "Could not save settings"

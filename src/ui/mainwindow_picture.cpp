@@ -40,7 +40,8 @@ std::optional<player::DropWatch> MediaWindow::_start_drop_watch()
     return player::DropWatch{start, drops.value.value_or(0), false};
 }
 
-std::optional<player::DropResult> MediaWindow::_feed_drop_watch(std::optional<player::DropWatch> &watch)
+std::optional<player::DropResult> MediaWindow::_too_many_drops(std::optional<player::DropWatch> &watch,
+                                                               const QString &turned_off)
 {
     if (!watch)
         return std::nullopt;
@@ -51,6 +52,12 @@ std::optional<player::DropResult> MediaWindow::_feed_drop_watch(std::optional<pl
         return std::nullopt;  // this tick says nothing
     const player::DropStep step = player::drop_watch_step(*watch, *pos.value, *drops.value, fps.value);
     watch = step.watch;
+    if (!step.result || !step.result->too_many)
+        return std::nullopt;
+    logsetup::warning(QStringLiteral("%1: %2 frames dropped in %3 s")
+                          .arg(turned_off)
+                          .arg(step.result->dropped)
+                          .arg(numbers::format_fixed(step.result->seconds, 0)));
     return step.result;
 }
 
@@ -104,14 +111,12 @@ std::optional<bool> MediaWindow::_update_deband()
 
 void MediaWindow::_check_deband_speed()
 {
-    const std::optional<player::DropResult> result = _feed_drop_watch(_deband_watch);
-    if (!result || !result->too_many)
+    const std::optional<player::DropResult> result =
+        _too_many_drops(_deband_watch, QStringLiteral("Deband turned off for this video"));
+    if (!result)
         return;
     _deband_blocked = true;
     player::set_prop(player, QStringLiteral("deband"), false);
-    logsetup::warning(QStringLiteral("Deband turned off for this video: %1 frames dropped in %2 s")
-                          .arg(result->dropped)
-                          .arg(numbers::format_fixed(result->seconds, 0)));
     _status(QStringLiteral("Deband turned off for this video: the graphics card could not keep up (%1 frames "
                            "dropped).")
                 .arg(result->dropped),
@@ -196,14 +201,12 @@ std::optional<QStringList> MediaWindow::_update_enhance(bool announce)
 
 void MediaWindow::_check_enhance_speed()
 {
-    const std::optional<player::DropResult> result = _feed_drop_watch(_enhance_watch);
-    if (!result || !result->too_many)
+    const std::optional<player::DropResult> result =
+        _too_many_drops(_enhance_watch, QStringLiteral("Picture sharpening turned off"));
+    if (!result)
         return;
     _enhance_blocked = true;
     _set_shaders({});
-    logsetup::warning(QStringLiteral("Picture sharpening turned off: %1 frames dropped in %2 s")
-                          .arg(result->dropped)
-                          .arg(numbers::format_fixed(result->seconds, 0)));
     _status(QStringLiteral("Picture sharpening turned off: the graphics card could not keep up (%1 frames dropped). "
                            "Press E to try again.")
                 .arg(result->dropped),

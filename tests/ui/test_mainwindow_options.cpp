@@ -281,11 +281,16 @@ TEST_F(Options, DebandIsDecidedPerFileAndTurnsItselfOff)
     ASSERT_TRUE(window->_deband_watch.has_value());
     EXPECT_FALSE(window->_deband_watch->armed);
 
-    // A count that ended with 40 dropped frames over 6 s (paused, so that
-    // the position the watch reads is the one it was made with).
+    // Counts that ended with 2 and then 40 dropped frames over 6 s (paused,
+    // so that the position the watch reads is the one it was made with):
+    // only the second turns deband off.
     ASSERT_TRUE(player::set_prop(engine(), "pause", true));
     const double pos = player::get_double(engine(), "time-pos").value.value_or(0.0);
     const qint64 drops = player::get_int(engine(), "frame-drop-count").value.value_or(0);
+    window->_deband_watch = player::DropWatch{pos - 6.0, drops - 2, true};
+    window->_check_deband_speed();
+    EXPECT_FALSE(window->_deband_blocked);
+    EXPECT_EQ(option("deband"), "yes");
     window->_deband_watch = player::DropWatch{pos - 6.0, drops - 40, true};
     window->_check_deband_speed();
     EXPECT_FALSE(window->_deband_watch.has_value());
