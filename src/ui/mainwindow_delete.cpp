@@ -48,12 +48,20 @@ bool file_exists(const QString &path)
     return !path.isEmpty() && QFileInfo::exists(path);
 }
 
-// Held over a deletion: a close that comes meanwhile waits for its end, so
-// that the engine is never ended under it; it is made again afterwards.
+// Held over a deletion from its question on: a close that comes meanwhile
+// waits for its end, so that the engine is never ended under it; it is made
+// again afterwards. Taking it pauses playback for the question and keeps
+// what the question and the way back need.
 class DeleteRoad
 {
 public:
-    explicit DeleteRoad(MediaWindow &w) : _w(w) { ++_w._delete_depth; }
+    explicit DeleteRoad(MediaWindow &w) : _w(w)
+    {
+        ++_w._delete_depth;
+        was_fullscreen = _w._is_fullscreen;
+        was_playing = _w._pause_for_question();
+        _w.video->setMouseTracking(true);
+    }
     DeleteRoad(const DeleteRoad &) = delete;
     DeleteRoad &operator=(const DeleteRoad &) = delete;
     ~DeleteRoad()
@@ -63,6 +71,9 @@ public:
         MediaWindow *w = &_w;
         QTimer::singleShot(0, w, [w] { w->close(); });
     }
+
+    bool was_fullscreen = false;
+    bool was_playing = false;
 
 private:
     MediaWindow &_w;
@@ -270,9 +281,6 @@ void MediaWindow::_delete_chosen(const std::vector<int> &rows)
     }
 
     const DeleteRoad road(*this);
-    const bool was_fullscreen = _is_fullscreen;
-    const bool was_playing = _pause_for_question();
-    video->setMouseTracking(true);
     const bool has_bin = has_bin_for(*this, path);
     const QString name = screen_name(path);
     const QString &bin = ui::BIN();
@@ -280,22 +288,22 @@ void MediaWindow::_delete_chosen(const std::vector<int> &rows)
         has_bin ? ask(*this, QStringLiteral("Delete File"),
                       QStringLiteral("Send this file to the ") + bin + QStringLiteral("?\n\n") + name
                           + QStringLiteral("\n\nYou can restore it from the ") + bin + QStringLiteral(" later."),
-                      QStringLiteral("Yes, to ") + bin, was_fullscreen)
+                      QStringLiteral("Yes, to ") + bin, road.was_fullscreen)
                 : ask(*this, QStringLiteral("Delete File Permanently?"),
                       QStringLiteral("This drive has no ") + bin
                           + QStringLiteral(" (for example a USB stick, memory card or network drive).\n\nThe file "
                                            "will be deleted PERMANENTLY and cannot be restored:\n\n")
                           + name + QStringLiteral("\n\nDelete it anyway?"),
-                      QStringLiteral("Yes, delete"), was_fullscreen);
+                      QStringLiteral("Yes, delete"), road.was_fullscreen);
     if (!accepted) {
-        resume_after_question(*this, was_playing);
+        resume_after_question(*this, road.was_playing);
         return;
     }
 
     src = store.index_of(path, src);
     if (src < 0) {
         _status(QStringLiteral("The selected file is no longer in the playlist."));
-        resume_after_question(*this, was_playing);
+        resume_after_question(*this, road.was_playing);
         return;
     }
     // Read only now: the media keys may have changed the track during the question.
@@ -328,7 +336,7 @@ void MediaWindow::_delete_chosen(const std::vector<int> &rows)
         if (still_current)
             _after_current_removed(row);
         else if (!is_currently_playing)
-            resume_after_question(*this, was_playing);
+            resume_after_question(*this, road.was_playing);
         return;
     }
     if (result == DeleteResult::Cancelled) {
@@ -340,9 +348,9 @@ void MediaWindow::_delete_chosen(const std::vector<int> &rows)
                               QStringLiteral("Could not delete this file. It was not changed:\n") + path);
     }
     if (is_currently_playing)
-        take_back(*this, row, was_playing, kept);
+        take_back(*this, row, road.was_playing, kept);
     else
-        resume_after_question(*this, was_playing);
+        resume_after_question(*this, road.was_playing);
 }
 
 // ---- Deleting several files ------------------------------------------------------------------
@@ -364,9 +372,6 @@ void MediaWindow::_delete_files(const std::vector<int> &rows)
     }
 
     const DeleteRoad road(*this);
-    const bool was_fullscreen = _is_fullscreen;
-    const bool was_playing = _pause_for_question();
-    video->setMouseTracking(true);
     const qsizetype n = paths.size();
     QSet<QString> no_bin;
     for (const QString &path : std::as_const(paths)) {
@@ -379,8 +384,8 @@ void MediaWindow::_delete_files(const std::vector<int> &rows)
     const QString names = media::screen_text(shown.join(u'\n')) + more_than_shown(n);
 
     const Question question = several_files_question(n, no_bin.size(), names);
-    if (!ask(*this, question.title, question.message, question.yes_text, was_fullscreen)) {
-        resume_after_question(*this, was_playing);
+    if (!ask(*this, question.title, question.message, question.yes_text, road.was_fullscreen)) {
+        resume_after_question(*this, road.was_playing);
         return;
     }
 
@@ -423,9 +428,9 @@ void MediaWindow::_delete_files(const std::vector<int> &rows)
         _remove_rows(gone, false);  // goes on with the next track when the playing row went
 
     if (playing_hit && !deleted.contains(*playing_path))
-        take_back(*this, store.index_of(*playing_path), was_playing, kept);
+        take_back(*this, store.index_of(*playing_path), road.was_playing, kept);
     else if (!playing_hit)
-        resume_after_question(*this, was_playing);
+        resume_after_question(*this, road.was_playing);
 
     const qsizetype to_bin = std::count_if(deleted.cbegin(), deleted.cend(),
                                            [&no_bin](const QString &path) { return !no_bin.contains(path); });
