@@ -1,6 +1,6 @@
 // Loading libmpv: the program's own copy or the system's, opened once per
 // process with dlopen, its entry points resolved and its client API checked.
-#include "engine/player.h"
+#include "engine/player_library.h"
 
 #include <QByteArray>
 #include <QFile>
