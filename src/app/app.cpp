@@ -14,7 +14,7 @@
 #include "core/scanner.h"
 #include "core/screensize.h"
 #include "core/settings.h"
-#include "engine/player.h"
+#include "engine/player_library.h"
 #include "platform/platform_win.h"
 #include "platform/titlefonts.h"
 #include "platform/windisplay.h"

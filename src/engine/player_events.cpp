@@ -68,15 +68,6 @@ void EventThread::run()
     });
 }
 
-void end_engine(mpv_handle *player, EventThread *events)
-{
-    if (events)
-        events->stop();
-    const MpvLibrary *lib = mpv();
-    if (player && lib)
-        lib->terminate_destroy(player);
-}
-
 // ---- End reasons ------------------------------------------------------------------------
 
 namespace {
