@@ -24,7 +24,6 @@ bool path_exists(const QString &path)
     return !path.contains(QChar(0)) && QFileInfo::exists(path);
 }
 
-
 }  // namespace
 
 // ---- Cue sheets ----------------------------------------------------------------
