@@ -4,7 +4,7 @@
 // most GOAL_RATIO times as long.
 #include "benchutil.h"
 
-#include "core/media.h"
+#include "core/playlist_read.h"
 #include "core/settings.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 #include "core/scanner.h"
 
+#include "core/cuesheet.h"
 #include "core/logsetup.h"
 #include "core/media.h"
 #include "core/naturalsort.h"

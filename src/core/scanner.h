@@ -16,7 +16,7 @@
 // entries read before the error and a debug record, and the walk goes on.
 #pragma once
 
-#include "core/media.h"
+#include "core/playlist_read.h"
 #include "core/store.h"
 
 #include <QString>

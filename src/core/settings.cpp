@@ -1,10 +1,10 @@
 #include "core/settings.h"
 
 #include "core/logsetup.h"
-#include "core/media.h"
 #include "core/numbers.h"
 #include "core/pathrules.h"
 #include "core/paths.h"
+#include "core/playlist_write.h"
 #include "core/text.h"
 
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/logsetup.h"
+#include "core/media.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
 

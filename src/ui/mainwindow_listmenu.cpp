@@ -4,9 +4,9 @@
 #include "ui/mainwindow.h"
 
 #include "core/logsetup.h"
-#include "core/media.h"
 #include "core/numbers.h"
 #include "core/pathrules.h"
+#include "core/playlist_write.h"
 #include "platform/platform_win.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"

@@ -3,7 +3,9 @@
 #include "ui/mainwindow.h"
 #include "ui/widgets.h"
 
+#include "core/cuesheet.h"
 #include "core/logsetup.h"
+#include "core/media.h"
 #include "core/paths.h"
 #include "platform/mpris.h"
 #include "platform/smtc.h"

@@ -1,7 +1,9 @@
 // Starting a track; Play/Pause, Next and Previous; the play state on screen.
 #include "ui/mainwindow.h"
 
+#include "core/cuesheet.h"
 #include "core/logsetup.h"
+#include "core/media.h"
 #include "core/numbers.h"
 #include "ui/playlist_model.h"
 #include "ui/theme.h"

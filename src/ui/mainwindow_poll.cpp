@@ -2,6 +2,7 @@
 // with the seek bar.
 #include "ui/mainwindow.h"
 
+#include "core/cuesheet.h"
 #include "core/logsetup.h"
 #include "core/media.h"
 #include "core/numbers.h"

@@ -1,4 +1,4 @@
-#include "core/media.h"
+#include "core/cuesheet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "core/media.h"
+#include "core/tags.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "core/logsetup.h"
-#include "core/media.h"
+#include "core/playlist_read.h"
+#include "core/playlist_write.h"
 #include "support/testsupport.h"
 
 #include <gtest/gtest.h>

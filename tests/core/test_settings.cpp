@@ -1,7 +1,7 @@
 #include "core/json.h"
 #include "core/logic.h"
 #include "core/logsetup.h"
-#include "core/media.h"
+#include "core/playlist_read.h"
 #include "core/settings.h"
 #include "support/testsupport.h"
 

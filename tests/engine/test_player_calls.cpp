@@ -2,6 +2,7 @@
 // options, against a real libmpv (ao=null, vo=null) where the engine matters.
 #include "engine/player.h"
 
+#include "core/cuesheet.h"
 #include "core/media.h"
 #include "support/testsupport.h"
 

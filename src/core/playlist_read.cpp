@@ -1,0 +1,601 @@
+// Reading playlist files: their encodings, their entries as paths, and the
+// reader that turns a long list into kept paths a block at a time.
+#include "core/playlist_read.h"
+
+#include "core/cuesheet.h"
+#include "core/logsetup.h"
+#include "core/media.h"
+#include "core/parallel.h"
+#include "core/text.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <unicode/ucnv.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace media {
+
+namespace {
+
+// True when `path` names a regular file (links followed).
+bool is_regular_file(const QString &path)
+{
+    if (path.contains(QChar(0)))
+        return false;
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isFile();
+#else
+    // One stat call: a long playlist asks this for every entry.
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+bool starts_with_ascii_ci(QStringView s, QLatin1StringView prefix)
+{
+    // No non-ASCII character lower-cases to one of the ASCII letters we look for
+    // ("file"), so an ASCII comparison is the full rule here.
+    return s.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+}  // namespace
+
+// ---- Playlist files ------------------------------------------------------------
+
+namespace {
+
+// Strict decoding in an encoding named as the caller names it ("cp1251",
+// "shift_jis"); no value when the name is unknown or a byte does not decode.
+std::optional<QString> decode_named_strict(QByteArrayView raw, const QString &encoding)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const QByteArray name = encoding.toLatin1();
+    UConverter *converter = ucnv_open(name.constData(), &status);
+    if (U_FAILURE(status) || !converter)
+        return std::nullopt;
+    const std::unique_ptr<UConverter, void (*)(UConverter *)> guard(converter, &ucnv_close);
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status) || raw.size() > std::numeric_limits<int32_t>::max() / 2)
+        return std::nullopt;
+    const auto length = int32_t(raw.size());
+    const int32_t needed = ucnv_toUChars(converter, nullptr, 0, raw.data(), length, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return std::nullopt;
+    status = U_ZERO_ERROR;
+    ucnv_reset(converter);
+    QString out(needed, Qt::Uninitialized);
+    ucnv_toUChars(converter, reinterpret_cast<UChar *>(out.data()), needed, raw.data(), length, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    // ICU fills the holes of the Windows single-byte code pages with C1 control
+    // characters; Windows and the reference tables leave them undefined, and so do we.
+    if (ucnv_getMaxCharSize(converter) == 1) {
+        status = U_ZERO_ERROR;
+        const char *windows_name = ucnv_getStandardName(ucnv_getName(converter, &status), "WINDOWS", &status);
+        if (U_SUCCESS(status) && windows_name && qstrnicmp(windows_name, "windows-", 8) == 0
+            && std::any_of(out.cbegin(), out.cend(), [](QChar c) { return c >= u'\x80' && c <= u'\x9f'; }))
+            return std::nullopt;
+    }
+    return out;
+}
+
+// The system's ANSI code page, where there is one (only on Windows).
+QString ansi_code_page()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("windows-%1").arg(GetACP());
+#else
+    return {};
+#endif
+}
+
+// Percent-decoding of a URL path: "%" and two hexadecimal digits give one byte; each
+// run of ASCII characters is decoded as UTF-8 with invalid sequences becoming U+FFFD;
+// other characters and a "%" without two hexadecimal digits stay as they are.
+QString percent_decode(QStringView s)
+{
+    if (!s.contains(u'%'))
+        return s.toString();
+    const auto hex = [](QChar c) -> int {
+        const char16_t u = c.unicode();
+        if (u >= '0' && u <= '9')
+            return u - '0';
+        if (u >= 'a' && u <= 'f')
+            return u - 'a' + 10;
+        if (u >= 'A' && u <= 'F')
+            return u - 'A' + 10;
+        return -1;
+    };
+    QString out;
+    out.reserve(s.size());
+    qsizetype i = 0;
+    while (i < s.size()) {
+        if (s[i].unicode() >= 0x80) {
+            out.append(s[i]);
+            ++i;
+            continue;
+        }
+        QByteArray bytes;
+        while (i < s.size() && s[i].unicode() < 0x80) {
+            if (s[i] == u'%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+                bytes.push_back(char(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+                i += 3;
+            } else {
+                bytes.push_back(char(s[i].unicode()));
+                ++i;
+            }
+        }
+        out.append(text::decode_utf8_replacing(bytes));
+    }
+    return out;
+}
+
+}  // namespace
+
+QString decode_playlist_bytes(QByteArrayView raw, const QString &fallback_encoding)
+{
+    if (std::optional<QString> utf16 = text::decode_utf16_bom(raw))
+        return *std::move(utf16);
+    if (std::optional<QString> utf8 = text::decode_utf8_sig_strict(raw))
+        return *std::move(utf8);
+    const QString fallback = fallback_encoding.isEmpty() ? ansi_code_page() : fallback_encoding;
+    if (!fallback.isEmpty()) {
+        if (std::optional<QString> decoded = decode_named_strict(raw, fallback))
+            return *std::move(decoded);
+    }
+    if (std::optional<QString> cp1252 = text::decode_cp1252_strict(raw))
+        return *std::move(cp1252);
+    return text::decode_latin1(raw);
+}
+
+std::optional<QString> playlist_entry_to_path(QStringView entry, QStringView base, pathrules::Style style)
+{
+    if (!starts_with_ascii_ci(entry, QLatin1StringView("file:")))
+        return pathrules::normalise(pathrules::is_absolute(entry, style) ? entry.toString()
+                                                                         : pathrules::join(base, entry, style),
+                                    style);
+
+    // A "file:" URL. Tabs and line ends inside a URL are not part of it.
+    QString url = entry.sliced(5).toString();
+    url.remove(u'\t');
+    url.remove(u'\r');
+    url.remove(u'\n');
+    QStringView rest = url;
+    QStringView host;
+    if (rest.startsWith(u"//")) {
+        qsizetype end = 2;
+        while (end < rest.size() && rest[end] != u'/' && rest[end] != u'?' && rest[end] != u'#')
+            ++end;
+        host = rest.sliced(2, end - 2);
+        rest = rest.sliced(end);
+        if (host.contains(u'[') != host.contains(u']'))
+            return std::nullopt;  // an unmatched bracket: not a URL we can read
+    }
+    if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0)
+        rest = rest.first(hash);
+    if (const qsizetype query = rest.indexOf(u'?'); query >= 0)
+        rest = rest.first(query);
+
+    QString path;
+    if (!host.isEmpty() && text::to_lower(host) != u"localhost")
+        path = QStringLiteral("//") + host.toString() + rest.toString();  // a network path
+    else
+        path = rest.toString();
+    path = percent_decode(path);
+    const auto ascii_letter = [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    };
+    if (path.size() >= 3 && path[0] == u'/' && ascii_letter(path[1]) && path[2] == u':')
+        path.remove(0, 1);  // "/C:/Music" is the Windows path "C:/Music"
+    return pathrules::normalise(path, style);
+}
+
+namespace {
+
+// About this many bytes (or characters of a list that is not UTF-8) are read into
+// paths per block; a slice of a block has at least SLICE_UNITS of them.
+constexpr qsizetype BLOCK_UNITS = qsizetype(1) << 20;
+constexpr std::size_t SLICE_UNITS = std::size_t(1) << 16;
+
+// The index just after the first line end at or after `from` (a CR LF pair kept
+// whole); `size` when there is none. LF and CR never occur inside a UTF-8
+// sequence, so a cut there is a cut between lines in both forms.
+char16_t unit_of(char c)
+{
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+char16_t unit_of(QChar c)
+{
+    return c.unicode();
+}
+
+template <typename Unit>
+qsizetype after_line_end(const Unit *data, qsizetype size, qsizetype from)
+{
+    const auto unit = [data](qsizetype k) { return unit_of(data[k]); };
+    for (qsizetype k = from; k < size; ++k) {
+        if (unit(k) == u'\n')
+            return k + 1;
+        if (unit(k) == u'\r')
+            return k + 1 < size && unit(k + 1) == u'\n' ? k + 2 : k + 1;
+    }
+    return size;
+}
+
+template <typename Unit>
+std::vector<qsizetype> cut_block(const Unit *data, qsizetype begin, qsizetype end, std::size_t slices)
+{
+    std::vector<qsizetype> bounds{begin};
+    for (std::size_t s = 1; s < slices; ++s) {
+        const qsizetype at = begin + (end - begin) * qsizetype(s) / qsizetype(slices);
+        bounds.push_back(std::max(bounds.back(), after_line_end(data, end, at)));
+    }
+    bounds.push_back(end);
+    return bounds;
+}
+
+}  // namespace
+
+// Tells whether entries name regular files (links followed). A list names many
+// files of one folder in a row: on Linux that folder is opened once and each
+// name is looked up in it, and once a run of names in one folder grows, the
+// folder's own listing answers for the names it holds (a name it does not hold,
+// or a link, is still asked for: a folder may ignore letter case).
+class FileProbe
+{
+public:
+    FileProbe() = default;
+    FileProbe(const FileProbe &) = delete;
+    FileProbe &operator=(const FileProbe &) = delete;
+    ~FileProbe() { close_folder(); }
+
+    bool is_regular_file(const QString &path)
+    {
+#if defined(Q_OS_WIN) || !defined(O_PATH)
+        return media::is_regular_file(path);
+#else
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash <= 0 || slash + 1 >= path.size() || path.contains(QChar(0)))
+            return media::is_regular_file(path);
+        const QStringView folder = QStringView(path).first(slash);
+        if (folder != _folder) {
+            close_folder();
+            _folder = folder.toString();
+            _fd = ::open(QFile::encodeName(_folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (_fd < 0)
+            return media::is_regular_file(path);  // the whole path tells why
+        const QByteArray name = QFile::encodeName(QStringView(path).sliced(slash + 1).toString());
+        // Only a folder that was searched already is listed: a name that the
+        // listing holds then counts as found without a search of its own.
+        if (++_run >= LIST_FROM && _run >= _next_listing && _searched)
+            read_listing();
+        if (const auto found = _types.find(std::string_view(name.constData(), std::size_t(name.size())));
+            found != _types.end()) {
+            if (found->second == DT_REG)
+                return true;
+            if (found->second != DT_LNK && found->second != DT_UNKNOWN)
+                return false;
+        }
+        struct stat st {};
+        if (::fstatat(_fd, name.constData(), &st, 0) != 0)
+            return false;
+        _searched = true;
+        return S_ISREG(st.st_mode);
+#endif
+    }
+
+private:
+#if !defined(Q_OS_WIN) && defined(O_PATH)
+    // Names looked up in one folder in a row before its listing is read; the
+    // listing is then read on, a little more each time the run doubles, so that
+    // a large folder named only now and then is never read whole for nothing.
+    static constexpr int LIST_FROM = 8;
+    static constexpr int READ_PER_NAME = 16;
+
+    void read_listing()
+    {
+        _next_listing = _run * 2;
+        if (_listing_done)
+            return;
+        if (!_dir) {
+            const int fd = ::openat(_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0 || !(_dir = ::fdopendir(fd))) {
+                if (fd >= 0)
+                    ::close(fd);
+                _listing_done = true;
+                return;
+            }
+        }
+        for (long left = long(_run) * READ_PER_NAME; left > 0; --left) {
+            const dirent *entry = ::readdir(_dir);
+            if (!entry) {
+                _listing_done = true;
+                break;
+            }
+            _types.emplace(entry->d_name, entry->d_type);
+        }
+        if (_listing_done) {
+            ::closedir(_dir);
+            _dir = nullptr;
+        }
+    }
+
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, unsigned char, NameHash, std::equal_to<>> _types;
+    DIR *_dir = nullptr;
+    int _run = 0;
+    int _next_listing = 0;
+    bool _listing_done = false;
+    bool _searched = false;  // a name in the folder was found by a search
+#endif
+
+    void close_folder()
+    {
+#if !defined(Q_OS_WIN) && defined(O_PATH)
+        if (_dir)
+            ::closedir(_dir);
+        _dir = nullptr;
+        if (_fd >= 0)
+            ::close(_fd);
+        _types.clear();
+        _run = 0;
+        _next_listing = 0;
+        _listing_done = false;
+        _searched = false;
+#endif
+        _fd = -1;
+    }
+
+    QString _folder;
+    int _fd = -1;
+};
+
+namespace {
+
+// An existing media file, or a cue sheet that plays one album file beside it.
+// The sheet counts as it does when opened by itself: the program writes the
+// sheet of an album kept as one file in place of that file, and reads it back.
+bool keeps_entry(const QString &path, FileProbe &probe)
+{
+    switch (kind_of(path)) {
+    case Kind::Audio:
+    case Kind::Video:
+        return probe.is_regular_file(path);
+    case Kind::Cue:
+        return probe.is_regular_file(path) && cue_audio_file(path).has_value();
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+struct PlaylistReader::Part {
+    QStringList files;
+    std::optional<QString> invalid;  // the entry that ended the reading
+};
+
+PlaylistReader::PlaylistReader(QString path, QString fallback_encoding)
+    : _path(std::move(path)), _fallback(std::move(fallback_encoding))
+{
+}
+
+PlaylistReader::~PlaylistReader() = default;
+
+void PlaylistReader::fail(const QString &details)
+{
+    logsetup::error(QStringLiteral("Could not read playlist ") + _path, details);
+    finish();
+}
+
+void PlaylistReader::finish()
+{
+    _ended = true;
+    _file.reset();
+    _carry = QByteArray();
+    _text = QString();
+}
+
+namespace {
+
+// The index just after the last line end of `data` (0 when there is none). A CR
+// at the very end is no sure line end yet: an LF may follow in the next read.
+qsizetype after_last_line_end(QByteArrayView data)
+{
+    for (qsizetype k = data.size() - 1; k >= 0; --k) {
+        if (data[k] == '\n' || (data[k] == '\r' && k + 1 < data.size()))
+            return k + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void PlaylistReader::open()
+{
+    _opened = true;
+    if (_path.contains(QChar(0))) {
+        fail(QStringLiteral("The path holds a null character"));
+        return;
+    }
+    _file = std::make_unique<QFile>(_path);
+    if (!_file->open(QIODevice::ReadOnly)) {
+        fail(_file->errorString());
+        return;
+    }
+    _base = pathrules::folder_name(_path).toString();
+    _pls = _path.endsWith(u".pls", Qt::CaseInsensitive);
+
+    // A first pass tells whether the file is UTF-8 (the usual case) without
+    // holding it: such a list is then read again a block at a time. A list in
+    // any other encoding is read and decoded whole.
+    QByteArray rest;  // bytes not checked yet: the end of the last read after its last line end
+    qsizetype skip = 0;  // the mark at the start of `rest`
+    qsizetype mark = 0;
+    bool utf8 = true;
+    for (bool first = true; utf8; first = false) {
+        const QByteArray piece = _file->read(BLOCK_UNITS);
+        if (_file->error() != QFileDevice::NoError) {
+            fail(_file->errorString());
+            return;
+        }
+        if (piece.isEmpty()) {
+            utf8 = text::is_valid_utf8(QByteArrayView(rest).sliced(skip));
+            break;
+        }
+        rest.append(piece);
+        if (first && rest.startsWith(text::UTF8_BOM))
+            mark = skip = 3;
+        const qsizetype cut = after_last_line_end(rest);
+        if (cut > skip) {
+            utf8 = text::is_valid_utf8(QByteArrayView(rest).sliced(skip, cut - skip));
+            rest.remove(0, cut);
+            skip = 0;
+        }
+    }
+    rest = QByteArray();
+    if (!_file->seek(utf8 ? mark : 0)) {
+        fail(_file->errorString());
+        return;
+    }
+    if (utf8)
+        return;
+    const QByteArray raw = _file->readAll();
+    if (_file->error() != QFileDevice::NoError) {
+        fail(_file->errorString());
+        return;
+    }
+    _file.reset();
+    _text = decode_playlist_bytes(raw, _fallback);
+    _pos = 0;
+}
+
+PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
+{
+    Part part;
+    FileProbe probe;
+    for (const QStringView raw_line : text::split_lines(text)) {
+        QStringView line = text::strip(raw_line);
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (_pls) {
+            if (!starts_with_ascii_ci(line, QLatin1StringView("file")))
+                continue;
+            if (const qsizetype eq = line.indexOf(u'='); eq >= 0)
+                line = text::strip(line.sliced(eq + 1));
+        }
+        std::optional<QString> entry = playlist_entry_to_path(line, _base);
+        if (!entry) {
+            part.invalid = line.toString();
+            return part;
+        }
+        if (keeps_entry(*entry, probe))
+            part.files.push_back(*std::move(entry));
+    }
+    return part;
+}
+
+template <typename Unit>
+QStringList PlaylistReader::read_block(const Unit *data, qsizetype begin, qsizetype end)
+{
+    // Each slice of the block is decoded, split and looked up on the disk on a
+    // thread of its own; the parts are put together in the list's order.
+    const std::size_t slices = parallel::slice_count(std::size_t(end - begin), SLICE_UNITS);
+    const std::vector<qsizetype> bounds = cut_block(data, begin, end, slices);
+    std::vector<Part> parts(slices);
+    parallel::for_slices(slices, [&](std::size_t s) {
+        const qsizetype first = bounds[s];
+        const qsizetype length = bounds[s + 1] - first;
+        if constexpr (std::is_same_v<Unit, QChar>) {
+            parts[s] = read_lines(QStringView(data + first, length));
+        } else {
+            const QByteArrayView piece(data + first, length);
+            const std::optional<QString> strict = text::decode_utf8_strict(piece);
+            parts[s] = read_lines(strict ? *strict : text::decode_utf8_replacing(piece));
+        }
+    });
+    QStringList kept;
+    for (Part &part : parts) {
+        kept.append(std::move(part.files));
+        if (part.invalid) {
+            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + *part.invalid);
+            break;
+        }
+    }
+    return kept;
+}
+
+QStringList PlaylistReader::next_block()
+{
+    if (!_opened)
+        open();
+    if (_ended)
+        return {};
+    if (!_file) {  // a list decoded whole
+        const qsizetype size = _text.size();
+        const qsizetype end = after_line_end(_text.constData(), size, std::min(size, _pos + BLOCK_UNITS));
+        QStringList kept = read_block(_text.constData(), _pos, end);
+        _pos = end;
+        if (_pos >= size)
+            finish();
+        return kept;
+    }
+    // The next whole lines of the file; a line cut by the read waits for the next block.
+    QByteArray data = std::exchange(_carry, QByteArray());
+    bool at_end = false;
+    qsizetype cut = 0;
+    while (cut == 0) {
+        const QByteArray piece = _file->read(BLOCK_UNITS);
+        if (_file->error() != QFileDevice::NoError) {
+            fail(_file->errorString());
+            return {};
+        }
+        if (piece.isEmpty()) {
+            at_end = true;
+            cut = data.size();
+            break;
+        }
+        data.append(piece);
+        cut = after_last_line_end(data);
+    }
+    _carry = data.sliced(cut);
+    data.truncate(cut);
+    QStringList kept = read_block(data.constData(), 0, data.size());
+    if (at_end)
+        finish();
+    return kept;
+}
+
+QStringList read_playlist_file(const QString &path, const QString &fallback_encoding)
+{
+    PlaylistReader reader(path, fallback_encoding);
+    QStringList kept;
+    while (!reader.at_end())
+        kept.append(reader.next_block());
+    return kept;
+}
+
+}  // namespace media
