@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <utility>
 
 namespace store {
@@ -45,26 +46,41 @@ namespace {
 // search over hundreds of thousands of rows stays within one frame.
 constexpr std::size_t SEARCH_SLICE_ROWS = 32768;
 
+// What work(first, end) answers for each slice of the rows 0 .. count-1 that
+// parallel::in_slices hands to a thread, with the slice's first row, in row order.
+template <typename Work>
+auto slice_results(std::size_t count, const Work &work)
+{
+    using Result = decltype(work(std::size_t(), std::size_t()));
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, Result>> parts;
+    parallel::in_slices(
+        count,
+        [&](std::size_t first, std::size_t end) {
+            Result result = work(first, end);
+            const std::lock_guard lock(mutex);
+            parts.emplace_back(first, std::move(result));
+        },
+        SEARCH_SLICE_ROWS);
+    std::sort(parts.begin(), parts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return parts;
+}
+
 }  // namespace
 
 std::vector<int> PlaylistStore::scan_all(std::string_view word) const
 {
-    const auto n = static_cast<std::size_t>(_rows);
-    const std::size_t slices = parallel::slice_count(n, SEARCH_SLICE_ROWS);
-    const std::size_t step = (n + slices - 1) / slices;
-    std::vector<std::vector<int>> found(slices);
-    parallel::for_slices(slices, [&](std::size_t slice) {
-        found[slice] = scan_rows(word, slice * step, std::min(n, (slice + 1) * step));
-    });
-    if (slices == 1)
-        return std::move(found.front());
+    auto found = slice_results(static_cast<std::size_t>(_rows),
+                               [&](std::size_t first, std::size_t end) { return scan_rows(word, first, end); });
+    if (found.size() == 1)
+        return std::move(found.front().second);
     std::size_t total = 0;
-    for (const std::vector<int> &part : found)
-        total += part.size();
+    for (const auto &part : found)
+        total += part.second.size();
     std::vector<int> rows;
     rows.reserve(total);
-    for (const std::vector<int> &part : found)
-        rows.insert(rows.end(), part.begin(), part.end());
+    for (const auto &part : found)
+        rows.insert(rows.end(), part.second.begin(), part.second.end());
     return rows;
 }
 
@@ -126,24 +142,20 @@ void PlaylistStore::keep_containing(std::vector<int> &rows, std::string_view wor
     }
     // Row by row, in slices: each slice keeps its matches at its own start,
     // and the kept parts close up in order afterwards.
-    const std::size_t slices = parallel::slice_count(rows.size(), SEARCH_SLICE_ROWS);
-    const std::size_t step = (rows.size() + slices - 1) / slices;
-    std::vector<std::size_t> kept(slices, 0);
-    parallel::for_slices(slices, [&](std::size_t slice) {
-        const std::size_t first = slice * step;
-        const std::size_t end = std::min(rows.size(), first + step);
+    const auto kept = slice_results(rows.size(), [&](std::size_t first, std::size_t end) {
         std::size_t to = first;
         for (std::size_t i = first; i < end; ++i) {
             if (contains_bytes(search(rows[i]), word))
                 rows[to++] = rows[i];
         }
-        kept[slice] = to - first;
+        return to - first;
     });
     const auto at = [&rows](std::size_t i) { return rows.begin() + static_cast<std::ptrdiff_t>(i); };
-    std::size_t size = kept.front();
-    for (std::size_t slice = 1; slice < slices; ++slice) {
-        std::move(at(slice * step), at(slice * step + kept[slice]), at(size));
-        size += kept[slice];
+    std::size_t size = 0;
+    for (const auto &[first, count] : kept) {
+        if (first != size)
+            std::move(at(first), at(first + count), at(size));
+        size += count;
     }
     rows.resize(size);
 }
