@@ -1,7 +1,9 @@
-// PodBuffer: the store's growable buffers of plain values (on Linux a large one has a mapping of its own).
-#include "core/store.h"
+// PodBuffer's memory: reserving, freeing and moving it (on Linux a large buffer
+// has a mapping of its own), and the kinds of value the store keeps in buffers.
+#include "core/podbuffer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -100,22 +102,6 @@ void PodBuffer<T>::reserve(std::size_t wanted)
 }
 
 template <typename T>
-void PodBuffer<T>::grow_for(std::size_t extra)
-{
-    if (extra <= _capacity - _size)
-        return;
-    const std::size_t needed = _size + extra;
-    reserve(std::max({needed, _capacity + _capacity / 2, std::size_t(64)}));
-}
-
-template <typename T>
-void PodBuffer<T>::resize(std::size_t size)
-{
-    reserve(size);
-    _size = size;
-}
-
-template <typename T>
 void PodBuffer<T>::zero_fill(std::size_t size)
 {
     const bool empty_before = _capacity == 0;
@@ -123,23 +109,6 @@ void PodBuffer<T>::zero_fill(std::size_t size)
     if (!(empty_before && _mapped_bytes != 0))
         std::memset(_data, 0, size * sizeof(T));
     _size = size;
-}
-
-template <typename T>
-void PodBuffer<T>::push_back(T value)
-{
-    grow_for(1);
-    _data[_size++] = value;
-}
-
-template <typename T>
-void PodBuffer<T>::append(const T *values, std::size_t count)
-{
-    if (count == 0)
-        return;
-    grow_for(count);
-    std::memcpy(_data + _size, values, count * sizeof(T));
-    _size += count;
 }
 
 template <typename T>

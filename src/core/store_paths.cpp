@@ -4,7 +4,6 @@
 #include "core/pathrules.h"
 
 #include <cstring>
-#include <functional>
 
 namespace store {
 
@@ -118,22 +117,9 @@ std::string path_to_bytes(QStringView text)
     return std::string(buffer.data(), buffer.size());
 }
 
-// ---- Keys --------------------------------------------------------------------
-
-Key key_of_raw(std::string_view bytes)
-{
-    // The standard library's byte hash, then a final mix so that the high bits
-    // (which pick the slot in KeySet) are as good as the low ones.
-    std::uint64_t x = std::hash<std::string_view>{}(bytes);
-    x ^= x >> 30;
-    x *= 0xbf58476d1ce4e5b9ULL;
-    x ^= x >> 27;
-    x *= 0x94d049bb133111ebULL;
-    x ^= x >> 31;
-    return x != 0 ? x : 0x9e3779b97f4a7c15ULL;  // 0 marks an empty slot
-}
-
 }  // namespace detail
+
+// ---- Keys --------------------------------------------------------------------
 
 QString identity_normcase(QStringView path)
 {
