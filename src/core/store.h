@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/pathrules.h"
+#include "core/podbuffer.h"
 #include "core/text.h"
 
 #include <QMetaType>
@@ -94,48 +95,6 @@ namespace detail {
 // far more than any playlist needs (tens of millions of rows).
 using Offset = std::uint32_t;
 inline constexpr std::size_t ARENA_LIMIT = 0xFFFFFFFFu;
-
-// Growable buffer of trivially copyable values on malloc/realloc, so that large
-// buffers grow by remapping instead of copying (and never hold two copies).
-template <typename T>
-class PodBuffer
-{
-public:
-    PodBuffer() = default;
-    PodBuffer(const PodBuffer &) = delete;
-    PodBuffer &operator=(const PodBuffer &) = delete;
-    PodBuffer(PodBuffer &&other) noexcept;
-    PodBuffer &operator=(PodBuffer &&other) noexcept;
-    ~PodBuffer();
-
-    std::size_t size() const { return _size; }
-    std::size_t capacity() const { return _capacity; }
-    bool empty() const { return _size == 0; }
-    T *data() { return _data; }
-    const T *data() const { return _data; }
-    T &operator[](std::size_t i) { return _data[i]; }
-    const T &operator[](std::size_t i) const { return _data[i]; }
-
-    void reserve(std::size_t wanted);
-    // Room for `extra` more values, growing by half the capacity at least.
-    void grow_for(std::size_t extra);
-    void resize(std::size_t size);  // new values are left uninitialised
-    // `size` values, every one zero (a buffer that gets memory of its own
-    // gets it zeroed by the system and is not written again).
-    void zero_fill(std::size_t size);
-    void push_back(T value);
-    void append(const T *values, std::size_t count);
-    void clear() { _size = 0; }
-    void release();  // clears and frees the memory
-
-private:
-    void free_memory();
-
-    T *_data = nullptr;
-    std::size_t _size = 0;
-    std::size_t _capacity = 0;
-    std::size_t _mapped_bytes = 0;  // a large buffer's own mapping; 0 while on the heap
-};
 
 // Set of non-zero 64-bit keys: open addressing with linear probing, the slot
 // taken from the key's high bits (keys are hashes already), deletion by

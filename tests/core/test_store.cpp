@@ -1,4 +1,5 @@
 #include "core/store.h"
+#include "core/podbuffer.h"
 
 #include <gtest/gtest.h>
 
