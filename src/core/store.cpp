@@ -158,6 +158,11 @@ Key PlaylistStore::key_of_bytes(std::string_view path) const
     return key_of(path_from_bytes(path));
 }
 
+Key PlaylistStore::key_at(int row) const
+{
+    return key_of_bytes(path_bytes(row));
+}
+
 bool PlaylistStore::contains(QStringView path) const
 {
     return _keys.contains(key_of(path));
@@ -210,7 +215,7 @@ int PlaylistStore::index_of_key(Key key) const
     if (!_keys.contains(key))
         return -1;
     for (int row = 0; row < _rows; ++row) {
-        if (key_of_bytes(path_bytes(row)) == key)
+        if (key_at(row) == key)
             return row;
     }
     return -1;

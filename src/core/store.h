@@ -216,6 +216,8 @@ public:
     PathSnapshot snapshot_rows() const;
 
     Key key_of(QStringView path) const;
+    // key_of(path(row)), made from the row's stored bytes without its text.
+    Key key_at(int row) const;
     bool contains(QStringView path) const;
     bool contains_key(Key key) const;
 

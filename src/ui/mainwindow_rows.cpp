@@ -54,7 +54,7 @@ ChosenRows MediaWindow::_keep_rows(const std::vector<int> &rows) const
     ChosenRows chosen{rows, {}, store.version()};
     chosen.keys.reserve(rows.size());
     for (const int row : rows)
-        chosen.keys.push_back(store.key_of(store.path(row)));
+        chosen.keys.push_back(store.key_at(row));
     return chosen;
 }
 
@@ -67,7 +67,7 @@ std::vector<int> MediaWindow::_rows_now(const ChosenRows &chosen) const
     std::vector<int> rows;
     const QSet<store::Key> wanted(chosen.keys.cbegin(), chosen.keys.cend());
     for (int row = 0; row < store.size() && rows.size() < std::size_t(wanted.size()); ++row) {
-        if (wanted.contains(store.key_of(store.path(row))))
+        if (wanted.contains(store.key_at(row)))
             rows.push_back(row);
     }
     return rows;

@@ -284,14 +284,17 @@ TEST(StoreLookups, IndexOfKey)
         const QStringList paths{"C:\\Music\\a.mp3", "C:/Music/B.mp3", QString::fromUtf16(u"C:\\M\u00FCsic\\\u00C4.mp3"),
                                 "/m/plain.ogg", QString::fromUtf16(u"/m/\u0130stanbul.mp3")};
         PlaylistStore s = store_of(paths, normcase);
-        for (int i = 0; i < paths.size(); ++i)
+        for (int i = 0; i < paths.size(); ++i) {
             EXPECT_EQ(s.index_of_key(s.key_of(paths[i])), i) << utf8(paths[i]);
+            EXPECT_EQ(s.key_at(i), s.key_of(paths[i])) << utf8(paths[i]);
+        }
         EXPECT_EQ(s.index_of_key(s.key_of(u"/m/absent.mp3")), -1);
         EXPECT_TRUE(s.contains_key(s.key_of(paths[2])));
         EXPECT_FALSE(s.contains_key(0));
     }
     PlaylistStore win = store_of({QString::fromUtf16(u"C:\\M\u00DCSIC\\\u00C4.MP3")}, store::windows_normcase);
     EXPECT_EQ(win.index_of_key(win.key_of(QString::fromUtf16(u"c:/m\u00FCsic/\u00E4.mp3"))), 0);
+    EXPECT_EQ(win.key_at(0), win.key_of(QString::fromUtf16(u"c:/m\u00FCsic/\u00E4.mp3")));
 }
 
 TEST(StoreLookups, NameOf)
