@@ -27,6 +27,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <memory>
+
 namespace {
 
 const char SORT_THREAD_NAME[] = "orvo-sort";
@@ -69,8 +71,9 @@ void MediaWindow::show_playlist_menu(const QPoint &pos)
     // by the time one is chosen: a search that runs, a sort that ends or the
     // next track that starts while the menu is open moves the view's rows,
     // its selection and its current row.
-    const ChosenRows chosen = _keep_rows(_selected_source_rows());
-    const std::size_t count = chosen.rows.size();
+    // One copy for every entry: a selection of the whole list is large.
+    const auto chosen = std::make_shared<const ChosenRows>(_keep_rows(_selected_source_rows()));
+    const std::size_t count = chosen->rows.size();
     const int src = index.isValid() ? model->source_row(index.row()) : -1;
     const ChosenRows clicked = _keep_rows(src >= 0 ? std::vector<int>{src} : std::vector<int>());
     const auto play = [this, clicked] {
@@ -80,11 +83,11 @@ void MediaWindow::show_playlist_menu(const QPoint &pos)
         }
     };
     const auto remove = [this, chosen] {
-        if (const std::vector<int> rows = _rows_now(chosen); !rows.empty())
+        if (const std::vector<int> rows = _rows_now(*chosen); !rows.empty())
             _remove_chosen(rows);
     };
     const auto delete_files = [this, chosen] {
-        if (const std::vector<int> rows = _rows_now(chosen); !rows.empty())
+        if (const std::vector<int> rows = _rows_now(*chosen); !rows.empty())
             _delete_chosen(rows);
     };
 
@@ -96,7 +99,7 @@ void MediaWindow::show_playlist_menu(const QPoint &pos)
         menu->addAction(QStringLiteral("Remove %1 items from list (Delete)").arg(n), this, remove);
         menu->addAction(QStringLiteral("Copy %1 file paths").arg(n), this, [this, chosen] {
             QStringList paths;
-            for (const int row : _rows_now(chosen))
+            for (const int row : _rows_now(*chosen))
                 paths.push_back(store.path(row));
             _copy_paths(paths);
         });

@@ -2,6 +2,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/logsetup.h"
+#include "core/parallel.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
 
@@ -12,6 +13,13 @@
 #include <QTimer>
 
 #include <algorithm>
+
+namespace {
+
+// Rows a thread keys at least when the menu keeps its rows.
+constexpr std::size_t KEYED_SLICE_ROWS = 32768;
+
+}  // namespace
 
 int MediaWindow::_selected_source_row() const
 {
@@ -39,7 +47,9 @@ std::vector<int> MediaWindow::_selected_source_rows() const
             }
         }
     }
-    std::sort(rows.begin(), rows.end());
+    // Ranges come in the order they were picked; one range is in order already.
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     if (rows.empty()) {
         const int row = _selected_source_row();
@@ -51,10 +61,15 @@ std::vector<int> MediaWindow::_selected_source_rows() const
 
 ChosenRows MediaWindow::_keep_rows(const std::vector<int> &rows) const
 {
-    ChosenRows chosen{rows, {}, store.version()};
-    chosen.keys.reserve(rows.size());
-    for (const int row : rows)
-        chosen.keys.push_back(store.key_at(row));
+    ChosenRows chosen{rows, std::vector<store::Key>(rows.size()), store.version()};
+    // A selection of the whole list is keyed on several threads.
+    parallel::in_slices(
+        rows.size(),
+        [&](std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end; ++i)
+                chosen.keys[i] = store.key_at(rows[i]);
+        },
+        KEYED_SLICE_ROWS);
     return chosen;
 }
 
@@ -144,7 +159,9 @@ void MediaWindow::_remove_chosen(const std::vector<int> &rows)
 QStringList MediaWindow::_remove_rows(const std::vector<int> &given, bool announce)
 {
     std::vector<int> rows = given;
-    std::sort(rows.begin(), rows.end());
+    // Ranges come in the order they were picked; one range is in order already.
+    if (!std::is_sorted(rows.begin(), rows.end()))
+        std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     // The playing row's fate, and the row that will follow it once the rows are gone.
     const int cur = current_index();

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,6 +35,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -756,6 +758,28 @@ TEST(PlaylistMenu, EntriesActOnTheClickedRowsWhenTheListChangesUnderTheMenu)
             << asked_several.toStdString();
         EXPECT_EQ(several_window->store.size(), 6);
     }
+}
+
+TEST(PlaylistMenu, ALongSelectionIsKeptWholeWhileTheListIsSortedUnderTheMenu)
+{
+    // Enough rows that the menu keys them on several threads.
+    auto w = shown_window();
+    const QStringList paths = numbered(QStringLiteral("/m/%1 track.mp3"), 100000);
+    fill(*w, paths);
+    const int chosen = 70000;
+    w->playlist->selectionModel()->select(QItemSelection(w->model->index(0, 0), w->model->index(chosen - 1, 0)),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QPointer<QAction> remove = entry(right_click(*w, 0), "Remove 70000 items from list (Delete)");
+    ASSERT_TRUE(remove);
+    w->sort_playlist(QStringLiteral("reverse"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->_sort_busy; }, 10000));
+    ASSERT_EQ(w->files().first(), paths.last());  // the rows moved under the menu
+    ASSERT_TRUE(remove);
+    remove->trigger();
+    close_menus(*w);
+    QStringList left = paths.mid(chosen);
+    std::reverse(left.begin(), left.end());
+    EXPECT_EQ(w->files(), left);
 }
 
 TEST(PlaylistMenu, CopyJoinsThePathsWithCrLfInListOrder)
