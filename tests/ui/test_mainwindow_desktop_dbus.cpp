@@ -470,10 +470,13 @@ TEST_F(DesktopRegistration, TheSettingsNoteNamesEveryFileTheWindowWritesOutsideI
         if (label->text().startsWith("ORVO keeps its settings and log in "))
             note = label->text();
     }
+    QString words = note;  // the note without its paths, whose temporary names are random
     for (const QString &path : {paths::get_settings_dir(), places.menu_entry, places.default_players,
-                                places.sign_in_entry, places.runtime})
+                                places.sign_in_entry, places.runtime}) {
         EXPECT_TRUE(note.contains(path)) << path.toStdString() << "\n" << note.toStdString();
-    EXPECT_FALSE(note.contains("Windows") || note.contains("PC")) << note.toStdString();
+        words.remove(path);
+    }
+    EXPECT_FALSE(words.contains("Windows") || words.contains("PC")) << note.toStdString();
     dialog->close();
 
     w->close();
