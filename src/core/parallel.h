@@ -53,14 +53,36 @@ void for_slices(std::size_t slices, const Work &work)
     }
 }
 
+// Runs work(slice, first, end) over 0 .. count-1 cut into `slices`
+// contiguous slices, several at once.
+template <typename Work>
+void over_slices(std::size_t count, std::size_t slices, const Work &work)
+{
+    const std::size_t step = (count + slices - 1) / slices;
+    for_slices(slices, [&](std::size_t slice) {
+        work(slice, std::min(count, slice * step), std::min(count, (slice + 1) * step));
+    });
+}
+
 // Runs work(first, end) over 0 .. count-1 in contiguous slices of at least
 // `min_slice` items, several at once when there is enough to share.
 template <typename Work>
 void in_slices(std::size_t count, const Work &work, std::size_t min_slice = 4096)
 {
+    over_slices(count, slice_count(count, min_slice),
+                [&](std::size_t, std::size_t first, std::size_t end) { work(first, end); });
+}
+
+// The same, with what work(first, end) answers for each slice, in the order
+// of the slices.
+template <typename Work>
+auto map_slices(std::size_t count, const Work &work, std::size_t min_slice = 4096)
+{
     const std::size_t slices = slice_count(count, min_slice);
-    const std::size_t step = (count + slices - 1) / slices;
-    for_slices(slices, [&](std::size_t slice) { work(slice * step, std::min(count, (slice + 1) * step)); });
+    std::vector<decltype(work(std::size_t(), std::size_t()))> answers(slices);
+    over_slices(count, slices,
+                [&](std::size_t slice, std::size_t first, std::size_t end) { answers[slice] = work(first, end); });
+    return answers;
 }
 
 }  // namespace parallel

@@ -7,7 +7,6 @@
 
 #include <QSaveFile>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -23,26 +22,25 @@ M3uLines m3u_lines(const QStringList &files)
         qsizetype unwritable = -1;  // the first path of the slice that has no UTF-8 form
     };
     constexpr std::size_t MIN_SLICE = 16384;
-    const auto count = static_cast<std::size_t>(files.size());
-    const std::size_t slices = parallel::slice_count(count, MIN_SLICE);
-    const std::size_t step = (count + slices - 1) / slices;
-    std::vector<Slice> parts(slices);
-    parallel::for_slices(slices, [&](std::size_t slice) {
-        Slice &part = parts[slice];
-        const std::size_t end = std::min(count, (slice + 1) * step);
-        for (std::size_t i = slice * step; i < end; ++i) {
-            const QString &file = files[qsizetype(i)];
-            if (text::has_line_break(file)) {
-                ++part.left_out;
-                continue;
+    const std::vector<Slice> parts = parallel::map_slices(
+        static_cast<std::size_t>(files.size()),
+        [&](std::size_t first, std::size_t end) {
+            Slice part;
+            for (std::size_t i = first; i < end; ++i) {
+                const QString &file = files[qsizetype(i)];
+                if (text::has_line_break(file)) {
+                    ++part.left_out;
+                    continue;
+                }
+                if (!text::append_utf8_strict(file, part.lines)) {
+                    part.unwritable = qsizetype(i);
+                    break;
+                }
+                part.lines += '\n';
             }
-            if (!text::append_utf8_strict(file, part.lines)) {
-                part.unwritable = qsizetype(i);
-                return;
-            }
-            part.lines += '\n';
-        }
-    });
+            return part;
+        },
+        MIN_SLICE);
     M3uLines out;
     qsizetype bytes = 0;
     for (const Slice &part : parts)

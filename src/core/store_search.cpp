@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <mutex>
 #include <utility>
 
 namespace store {
@@ -46,41 +45,22 @@ namespace {
 // search over hundreds of thousands of rows stays within one frame.
 constexpr std::size_t SEARCH_SLICE_ROWS = 32768;
 
-// What work(first, end) answers for each slice of the rows 0 .. count-1 that
-// parallel::in_slices hands to a thread, with the slice's first row, in row order.
-template <typename Work>
-auto slice_results(std::size_t count, const Work &work)
-{
-    using Result = decltype(work(std::size_t(), std::size_t()));
-    std::mutex mutex;
-    std::vector<std::pair<std::size_t, Result>> parts;
-    parallel::in_slices(
-        count,
-        [&](std::size_t first, std::size_t end) {
-            Result result = work(first, end);
-            const std::lock_guard lock(mutex);
-            parts.emplace_back(first, std::move(result));
-        },
-        SEARCH_SLICE_ROWS);
-    std::sort(parts.begin(), parts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    return parts;
-}
-
 }  // namespace
 
 std::vector<int> PlaylistStore::scan_all(std::string_view word) const
 {
-    auto found = slice_results(static_cast<std::size_t>(_rows),
-                               [&](std::size_t first, std::size_t end) { return scan_rows(word, first, end); });
+    auto found = parallel::map_slices(
+        static_cast<std::size_t>(_rows),
+        [&](std::size_t first, std::size_t end) { return scan_rows(word, first, end); }, SEARCH_SLICE_ROWS);
     if (found.size() == 1)
-        return std::move(found.front().second);
+        return std::move(found.front());
     std::size_t total = 0;
     for (const auto &part : found)
-        total += part.second.size();
+        total += part.size();
     std::vector<int> rows;
     rows.reserve(total);
     for (const auto &part : found)
-        rows.insert(rows.end(), part.second.begin(), part.second.end());
+        rows.insert(rows.end(), part.begin(), part.end());
     return rows;
 }
 
@@ -142,14 +122,17 @@ void PlaylistStore::keep_containing(std::vector<int> &rows, std::string_view wor
     }
     // Row by row, in slices: each slice keeps its matches at its own start,
     // and the kept parts close up in order afterwards.
-    const auto kept = slice_results(rows.size(), [&](std::size_t first, std::size_t end) {
-        std::size_t to = first;
-        for (std::size_t i = first; i < end; ++i) {
-            if (contains_bytes(search(rows[i]), word))
-                rows[to++] = rows[i];
-        }
-        return to - first;
-    });
+    const auto kept = parallel::map_slices(
+        rows.size(),
+        [&](std::size_t first, std::size_t end) {
+            std::size_t to = first;
+            for (std::size_t i = first; i < end; ++i) {
+                if (contains_bytes(search(rows[i]), word))
+                    rows[to++] = rows[i];
+            }
+            return std::pair{first, to - first};
+        },
+        SEARCH_SLICE_ROWS);
     const auto at = [&rows](std::size_t i) { return rows.begin() + static_cast<std::ptrdiff_t>(i); };
     std::size_t size = 0;
     for (const auto &[first, count] : kept) {
