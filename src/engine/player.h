@@ -55,6 +55,12 @@ inline constexpr const char *EMBEDDED_SOFTWARE_OUTPUTS = "xv,x11,";
 // outputs also try contexts that take over a terminal or a display of their
 // own, and their failed set-up closes descriptors they never opened.
 inline constexpr const char *X11_GPU_CONTEXT = "x11egl";
+// The sound outputs in the order tried: the one of the sound server that
+// runs first, so that the engine does not probe a server that is not there
+// (the PipeWire client library prints its failure on the terminal). The
+// trailing comma lets it go on to the others.
+inline constexpr const char *PIPEWIRE_AUDIO_OUTPUTS = "pipewire,pulse,alsa,";
+inline constexpr const char *PULSE_AUDIO_OUTPUTS = "pulse,alsa,";
 
 struct MpvOptionsArgs {
     long long wid = 0;
@@ -69,6 +75,8 @@ struct MpvOptionsArgs {
     // Whether the computer has a graphics device for hardware drawing; none
     // means look for one when needed.
     std::optional<bool> graphics_device;
+    // Whether a PipeWire server runs for this user; none means look for it.
+    std::optional<bool> pipewire;
     bool show_subtitles = false;
     bool gapless = false;
     bool audio_exclusive = false;
@@ -101,6 +109,11 @@ EngineStart create_engine(const OptionList &options);
 // Whether a kernel graphics device is there (a DRM node, or NVIDIA's own) in
 // the device folder `dev`: without one, OpenGL can only be software.
 bool graphics_device_present(const QString &dev = QStringLiteral("/dev"));
+
+// Whether a PipeWire server answers for this user: PIPEWIRE_REMOTE names one,
+// or its socket "pipewire-0" is in PIPEWIRE_RUNTIME_DIR (else XDG_RUNTIME_DIR).
+// `env` answers an environment variable's value (empty when unset).
+bool pipewire_running(const std::function<QString(const char *)> &env);
 
 // Creates the engine through `factory`; a refused "gpu-context" hint or
 // "profile" is dropped once (with a warning) and creation tried again. The

@@ -91,8 +91,6 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     if (!linux_platform)
         return o;
 
-    add("input-cursor", no);
-    add("audio-channels", QStringLiteral("7.1,5.1,stereo"));
     const auto env = [&](const char *name) -> QString {
         if (args.environ) {
             for (const auto &[key, value] : *args.environ) {
@@ -103,6 +101,10 @@ OptionList mpv_options(const MpvOptionsArgs &args)
         }
         return QProcessEnvironment::systemEnvironment().value(QLatin1String(name));
     };
+    add("input-cursor", no);
+    add("audio-channels", QStringLiteral("7.1,5.1,stereo"));
+    const bool pipewire = args.pipewire ? *args.pipewire : pipewire_running(env);
+    add("ao", QLatin1String(pipewire ? PIPEWIRE_AUDIO_OUTPUTS : PULSE_AUDIO_OUTPUTS));
     const QString vo = env("ORVO_VO");
     if (!vo.isEmpty()) {
         add("vo", vo);
@@ -129,11 +131,15 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     // passes over these and opens a window of its own beside ORVO's. The GPU
     // outputs keep to the X11 context: a software renderer is taken there,
     // so without a graphics device the X11 outputs draw instead.
+    const bool device = args.graphics_device ? *args.graphics_device : graphics_device_present();
+    // Without a graphics device there is no hardware decoder either; probing
+    // for one only prints the video libraries' failures on the terminal.
+    if (!device)
+        add("hwdec", no);
     const QString qpa = env("QT_QPA_PLATFORM");
     const bool xcb = qpa.startsWith(QLatin1String("xcb"));
     const bool wayland = !env("WAYLAND_DISPLAY").isEmpty();
     if (xcb || (qpa.isEmpty() && !wayland)) {
-        const bool device = args.graphics_device ? *args.graphics_device : graphics_device_present();
         add("vo", QLatin1String(device ? EMBEDDED_VIDEO_OUTPUTS : EMBEDDED_SOFTWARE_OUTPUTS));
         add("gpu-context", QLatin1String(X11_GPU_CONTEXT));
     }
@@ -146,6 +152,16 @@ bool graphics_device_present(const QString &dev)
                                   .entryList({QStringLiteral("card*"), QStringLiteral("renderD*")},
                                              QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     return !nodes.isEmpty() || QFileInfo::exists(dev + QStringLiteral("/nvidiactl"));
+}
+
+bool pipewire_running(const std::function<QString(const char *)> &env)
+{
+    if (!env("PIPEWIRE_REMOTE").isEmpty())
+        return true;
+    QString dir = env("PIPEWIRE_RUNTIME_DIR");
+    if (dir.isEmpty())
+        dir = env("XDG_RUNTIME_DIR");
+    return !dir.isEmpty() && QFileInfo::exists(dir + QStringLiteral("/pipewire-0"));
 }
 
 }  // namespace player

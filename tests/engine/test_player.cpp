@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 using player::OptionList;
 
@@ -43,6 +44,7 @@ player::MpvOptionsArgs linux_args(Env env = {}, QString proc = QStringLiteral("L
     args.environ = std::move(env);
     args.proc_version = std::move(proc);
     args.graphics_device = graphics_device;
+    args.pipewire = false;
     return args;
 }
 
@@ -130,27 +132,28 @@ TEST(MpvOptions, LinuxBranches)
     const QString gpu = QLatin1String(player::EMBEDDED_VIDEO_OUTPUTS);
     const QString software = QStringLiteral("xv,x11,");
     const QString none = QStringLiteral("<none>");
-    const QStringList x11 = {"vo", "gpu-context"};
+    const QStringList x11 = {"ao", "vo", "gpu-context"};
     const Case cases[] = {
         {"plain X11", {}, "Linux version 6.1.0", true, x11, "auto", gpu, "x11egl"},
-        {"plain X11 without a graphics device", {}, "Linux version 6.1.0", false, x11, "auto", software, "x11egl"},
+        {"plain X11 without a graphics device", {}, "Linux version 6.1.0", false, x11, "no", software, "x11egl"},
         {"X11 named", {{"QT_QPA_PLATFORM", "xcb"}}, "Linux version 6.1.0", true, x11, "auto", gpu, "x11egl"},
         {"X11 named without a graphics device", {{"QT_QPA_PLATFORM", "xcb"}}, "Linux version 6.1.0", false, x11,
-         "auto", software, "x11egl"},
-        {"no window system", {{"QT_QPA_PLATFORM", "offscreen"}}, "Linux version 6.1.0", true, {}, "auto", none,
+         "no", software, "x11egl"},
+        {"no window system", {{"QT_QPA_PLATFORM", "offscreen"}}, "Linux version 6.1.0", true, {"ao"}, "auto", none,
          none},
         {"ORVO_VO wins over everything",
          {{"ORVO_VO", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}},
-         "Linux version 5.15 Microsoft", true, {"vo"}, "auto", "x11", none},
+         "Linux version 5.15 Microsoft", false, {"ao", "vo"}, "auto", "x11", none},
         {"empty ORVO_VO is ignored", {{"ORVO_VO", ""}}, "Linux version 6.1.0", true, x11, "auto", gpu, "x11egl"},
         {"under Windows", {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb"}},
-         "Linux version 5.15.90.1-MiCrOsOfT-standard-WSL2", true, {"vo", "profile", "vd-lavc-fast"}, "no", "x11",
-         none},
+         "Linux version 5.15.90.1-MiCrOsOfT-standard-WSL2", true, {"ao", "vo", "profile", "vd-lavc-fast"}, "no",
+         "x11", none},
         {"X11 inside Wayland", {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "xcb;foo"}},
          "Linux version 6.1.0", true, x11, "auto", gpu, "x11egl"},
-        {"Wayland without xcb", {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}},
-         "Linux version 6.1.0", false, {}, "auto", none, none},
-        {"Wayland, platform unset", {{"WAYLAND_DISPLAY", "wayland-0"}}, "Linux version 6.1.0", true, {}, "auto",
+        {"Wayland without xcb nor a graphics device",
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"QT_QPA_PLATFORM", "wayland"}}, "Linux version 6.1.0", false, {"ao"},
+         "no", none, none},
+        {"Wayland, platform unset", {{"WAYLAND_DISPLAY", "wayland-0"}}, "Linux version 6.1.0", true, {"ao"}, "auto",
          none, none},
     };
     for (const Case &c : cases) {
@@ -165,6 +168,37 @@ TEST(MpvOptions, LinuxBranches)
         EXPECT_EQ(value(o, "hwdec"), c.hwdec);
         EXPECT_EQ(value(o, "vo"), c.vo);
         EXPECT_EQ(value(o, "gpu-context"), c.gpu_context);
+    }
+}
+
+TEST(MpvOptions, TheSoundServerThatRunsIsTriedFirst)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    QTemporaryDir pipewire_runtime;
+    ASSERT_TRUE(pipewire_runtime.isValid());
+    // The socket the server listens on; its presence is what counts.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipewire_runtime.filePath("pipewire-0")).constData(), 0600), 0);
+    const QString pipewire = QLatin1String(player::PIPEWIRE_AUDIO_OUTPUTS);
+    const QString pulse = QLatin1String(player::PULSE_AUDIO_OUTPUTS);
+    struct Case {
+        const char *what;
+        Env env;
+        QString ao;
+    };
+    const Case cases[] = {
+        {"no server named, no socket", {{"XDG_RUNTIME_DIR", runtime.path()}}, pulse},
+        {"the socket in the runtime folder", {{"XDG_RUNTIME_DIR", pipewire_runtime.path()}}, pipewire},
+        {"PipeWire's own runtime folder first",
+         {{"XDG_RUNTIME_DIR", runtime.path()}, {"PIPEWIRE_RUNTIME_DIR", pipewire_runtime.path()}}, pipewire},
+        {"a remote named", {{"PIPEWIRE_REMOTE", "pipewire-1"}}, pipewire},
+        {"no runtime folder at all", {}, pulse},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        player::MpvOptionsArgs args = linux_args(c.env);
+        args.pipewire.reset();
+        EXPECT_EQ(value(player::mpv_options(args), "ao"), c.ao);
     }
 }
 
