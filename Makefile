@@ -10,19 +10,30 @@ CMAKE_FLAGS ?=
 
 all: build
 
+# Everything: the player's packages and the test tools.
 deps:
-	@tools/install-deps
+	@tools/install-deps all
 
 configure: deps
-	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_WIN_BUILD_DIR=$(abspath $(WIN_BUILD)) \
-	  $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=ON -DORVO_BUILD_BENCH=ON \
+	  -DORVO_WIN_BUILD_DIR=$(abspath $(WIN_BUILD)) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Only the program and the files that ship beside it (copied by the ORVO
-# target itself): no tests, benchmarks or Windows cross-build.
-build-program: configure
+# target itself), with only the packages it needs: no tests, benchmarks or
+# Windows cross-build. A build folder that is set up already is built as it
+# stands (ninja runs CMake again by itself when a CMake file changed), so a
+# run with nothing to build starts at once.
+build-program:
+	@if [ ! -f $(BUILD)/build.ninja ]; then \
+	  tools/install-deps program && \
+	  cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=OFF -DORVO_BUILD_BENCH=OFF \
+	    $(CMAKE_FLAGS) >/dev/null; \
+	elif [ -n "$(CMAKE_FLAGS)" ]; then \
+	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null; \
+	fi
 	@cmake --build $(BUILD) -j $(JOBS) --target ORVO
 
 run: build-program
@@ -34,6 +45,7 @@ run: build-program
 	$(BUILD)/bin/ORVO $(ARGS)
 
 run-xvfb: build-program
+	@tools/install-deps screen
 	@ORVO_XVFB_TELL=1 tools/with-xvfb $(BUILD)/bin/ORVO $(ARGS)
 
 test: build
