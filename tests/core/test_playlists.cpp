@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <map>
 #include <optional>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -444,6 +446,41 @@ TEST(PlaylistLines, ALongListIsWrittenInItsOrderWithItsLeftOutAndUnwritablePaths
     EXPECT_EQ(media::m3u_lines(files).unwritable, lone_early);
     EXPECT_EQ(media::m3u_lines({QStringLiteral("/a.mp3"), lone_late}).unwritable, lone_late);
     EXPECT_TRUE(media::m3u_lines({}).lines.isEmpty());
+}
+
+TEST_F(PlaylistFolder, APathWithoutAUtf8FormFailsTheWriteWhereverItStands)
+{
+    // A long list is made on several threads, a slice each: a bad path at the
+    // very first or last row, or on either side of a cut between two slices,
+    // fails the whole write as it does anywhere else. The list is cut into
+    // two to eight equal slices, as the machine has cores: every such cut.
+    constexpr qsizetype COUNT = 100000;
+    QStringList files;
+    files.reserve(COUNT);
+    for (qsizetype i = 0; i < COUNT; ++i)
+        files << QStringLiteral("/music/Caf\u00e9 %1/track %2.flac").arg(i % 97).arg(i);
+    std::map<qsizetype, std::string> rows = {{0, "the first row"}, {1, "the second row"}, {COUNT - 1, "the last row"}};
+    for (qsizetype slices = 2; slices <= 8; ++slices) {
+        const qsizetype step = (COUNT + slices - 1) / slices;
+        for (qsizetype cut = step; cut < COUNT; cut += step) {
+            rows.try_emplace(cut - 1, "the last row before a cut");
+            rows.try_emplace(cut, "the first row after a cut");
+        }
+    }
+    const QByteArray old("#EXTM3U\n/old.mp3\n");
+    for (const auto &[row, what] : rows) {
+        SCOPED_TRACE(what + " (" + std::to_string(row) + ")");
+        QStringList list = files;
+        list[row] = QStringLiteral("/music/lone ") + QChar(char16_t(0xDC00)) + QStringLiteral(" surrogate.flac");
+        const std::optional<QString> named = media::m3u_lines(list).unwritable;
+        EXPECT_TRUE(named == list[row]) << (named ? "another path was named" : "no path was named");
+        const QString target = touch("saved.m3u8", old);
+        const media::WriteResult result = media::write_playlist_file(target, list);
+        EXPECT_FALSE(result.ok) << "reported as saved";
+        EXPECT_TRUE(result.error.startsWith("A file name cannot be written as UTF-8: ")) << result.error.toStdString();
+        const QByteArray kept = read_all(target);
+        EXPECT_TRUE(kept == old) << "the old list was replaced by " << kept.count('\n') - 1 << " lines";
+    }
 }
 
 TEST_F(PlaylistFolder, WriteFailuresAreReportedAndKeepTheOldFile)

@@ -213,11 +213,13 @@ TEST(MpvOptions, AGraphicsDeviceIsLookedForWhenNotGiven)
 
 TEST(MpvOptions, AGraphicsDeviceIsADrmNodeOrNvidiasControlDevice)
 {
-    // A device folder of the test's own, with the nodes a kernel makes.
+    // A device folder of the test's own. The kernel's nodes are character
+    // devices, which a plain listing of files passes over; named pipes stand
+    // in for them, special files too and made without privileges.
     const struct {
         const char *what;
         QStringList folders;
-        QStringList files;
+        QStringList nodes;
         bool present;
     } cases[] = {
         {"no device folder entries", {}, {}, false},
@@ -233,10 +235,8 @@ TEST(MpvOptions, AGraphicsDeviceIsADrmNodeOrNvidiasControlDevice)
         ASSERT_TRUE(dev.isValid());
         for (const QString &folder : c.folders)
             ASSERT_TRUE(QDir(dev.path()).mkpath(folder));
-        for (const QString &name : c.files) {
-            QFile node(dev.filePath(name));
-            ASSERT_TRUE(node.open(QIODevice::WriteOnly));
-        }
+        for (const QString &name : c.nodes)
+            ASSERT_EQ(::mkfifo(QFile::encodeName(dev.filePath(name)).constData(), 0600), 0) << name.toStdString();
         EXPECT_EQ(player::graphics_device_present(dev.path()), c.present);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "core/logsetup.h"
 #include "core/media.h"
+#include "core/numbers.h"
 #include "support/filedialogs.h"
 #include "support/testsupport.h"
 #include "ui/playlist_model.h"
@@ -580,6 +581,98 @@ TEST_F(AddingWindow, ARealFolderOfTwentyThousandFiles)
     EXPECT_EQ(status(), "Playing: 0 start.wav   (20,001 items in the list)");
     EXPECT_EQ(w->playlist_count_label->text(), "20,001 items");
     EXPECT_FALSE(w->any_scan_running());
+}
+
+namespace {
+
+// How a long load comes to the window: a folder or a playlist, picked in the
+// window or given on the command line (walked from before the window exists).
+enum class Road { Folder, Playlist, FolderAtStart, PlaylistAtStart };
+
+// More files than a walk hands over before the window has taken some in: a
+// sound that plays for minutes, then folders of a thousand empty files.
+class BeyondTheHoldBack : public AddingWindow
+{
+protected:
+    // The window comes once the files are there.
+    void SetUp() override {}
+
+    void loads_whole(Road road)
+    {
+        const QString root = dir.filePath("library");
+        ASSERT_TRUE(QDir().mkpath(root));
+        QStringList rows{root + "/0 start.flac"};  // in the order of the walk
+        ASSERT_TRUE(QFile::copy(testsupport::media_file(QStringLiteral("four-minutes.flac")), rows.first()));
+        const qint64 folders = scanner::IN_FLIGHT_MAX / 1000 + 5;
+        for (qint64 f = 1; f <= folders; ++f) {
+            const QString folder = QStringLiteral("%1/Album %2").arg(root).arg(f);
+            ASSERT_TRUE(QDir().mkpath(folder));
+            for (int i = 1; i <= 1000; ++i) {
+                rows << QStringLiteral("%1/%2 Track.mp3").arg(folder).arg(i);
+                ASSERT_TRUE(touch(rows.last()));
+            }
+        }
+        QString target = root;
+        if (road == Road::Playlist || road == Road::PlaylistAtStart) {
+            target = dir.filePath("library.m3u8");
+            QFile list(target);
+            ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+            list.write(("#EXTM3U\n" + rows.join(u'\n') + u'\n').toUtf8());
+        }
+        // The command line's walk begins before the window, and the window
+        // is handed the walk and the paths, as the program does it.
+        std::unique_ptr<scanner::EarlyScan> early;
+        const bool at_start = road == Road::FolderAtStart || road == Road::PlaylistAtStart;
+        if (at_start)
+            early = std::make_unique<scanner::EarlyScan>(QStringList{target});
+        AddingWindow::SetUp();
+        if (at_start) {
+            w->adopt_early_scan(std::move(early));
+            w->open_external({target}, 0);
+        } else {
+            w->scan_targets({target});
+        }
+
+        // What the user waits for: every row in the list and "Stop adding" gone.
+        const qsizetype count = rows.size();
+        const bool ended = QTest::qWaitFor(
+            [&] { return w->store.size() == count && !w->scan_cancel_button->isVisibleTo(w.get()); }, 60000);
+        ASSERT_TRUE(ended) << w->playlist_count_label->text().toStdString() << "; " << status().toStdString()
+                           << (w->scan_cancel_button->isVisibleTo(w.get()) ? "; Stop adding shown" : "");
+        const QString shown = numbers::group_thousands(count);
+        EXPECT_EQ(status(), QStringLiteral("Playing: 0 start.flac   (%1 items in the list)").arg(shown));
+        EXPECT_EQ(w->playlist_count_label->text(), shown + " items");
+        EXPECT_EQ(w->current_index(), 0);
+        qsizetype first_wrong = -1;
+        for (qsizetype i = 0; i < count && first_wrong < 0; ++i) {
+            if (w->store.path(int(i)) != rows.at(i))
+                first_wrong = i;
+        }
+        EXPECT_EQ(first_wrong, -1) << "a row out of the walk's order";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->any_scan_running(); }, 10000));
+    }
+};
+
+}  // namespace
+
+TEST_F(BeyondTheHoldBack, EveryRowOfAFolder)
+{
+    loads_whole(Road::Folder);
+}
+
+TEST_F(BeyondTheHoldBack, EveryRowOfAnM3uFile)
+{
+    loads_whole(Road::Playlist);
+}
+
+TEST_F(BeyondTheHoldBack, EveryRowOfAFolderOnTheCommandLine)
+{
+    loads_whole(Road::FolderAtStart);
+}
+
+TEST_F(BeyondTheHoldBack, EveryRowOfAnM3uFileOnTheCommandLine)
+{
+    loads_whole(Road::PlaylistAtStart);
 }
 
 TEST_F(AddingWindow, DropsTakeTheLocalFilesOnly)

@@ -191,9 +191,16 @@ TEST(Poll, AMissingLengthCountsAsOneSecondAndChaptersWait)
     w->play_index(0);
     ASSERT_TRUE(plays(*w, file));
     w->track_timer->stop();
-    w->_poll_player_metrics();
+    // The window's own tick may have come while the clock still stood at 0:
+    // the streak goes with the next whole second shown, a second in at most.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            w->_poll_player_metrics();
+            return w->_error_streak == 0;
+        },
+        WAIT_MS))
+        << "the clock moved past 0, and the streak stayed " << w->_error_streak;
     EXPECT_EQ(w->_chapters_for, std::optional<QString>(file));  // read once its length is known
-    EXPECT_EQ(w->_error_streak, 0) << "the clock moved past 0";
 }
 
 TEST(Poll, MinimisedOrScrubbingTheTickDoesNothing)
