@@ -150,6 +150,12 @@ TEST(CueAlbums, AStartedSheetPlaysItsAlbumWithItsTracksAsChapters)
         // The label names the album file's format, found through the engine's path.
         EXPECT_EQ(w->format_label->text(), "FLAC - 16-bit / 44.1 kHz");
     }
+
+    // A place to start from (a resumed album) goes to the engine with the sheet.
+    const QString le = album.sheets[1];
+    w->play_index(1, false, 2.0);
+    ASSERT_TRUE(plays(*w, le, 1.9)) << status(*w).toStdString();
+    EXPECT_EQ(player::get_int(w->player, "chapter").value, 2);
 }
 
 TEST(CueAlbums, TheGaplessHandOffGoesIntoSheetsAndOutOfThem)
