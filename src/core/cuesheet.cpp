@@ -263,4 +263,12 @@ QString source_file(const QString &path)
     return cue_audio_file(path).value_or(path);
 }
 
+bool is_utf16_cue(const QString &path)
+{
+    if (kind_of(path) != Kind::Cue || path.contains(QChar(0)))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && text::has_utf16_bom(file.read(2));
+}
+
 }  // namespace media

@@ -43,5 +43,7 @@ QStringList apply_cue_sheets(const QStringList &files, const QStringList &cues,
                              const CueReader &read = {});
 // The file that holds a track's sound: a sheet's album file, else the path itself.
 QString source_file(const QString &path);
+// True when `path` is a cue sheet whose first bytes are a UTF-16 byte-order mark.
+bool is_utf16_cue(const QString &path);
 
 }  // namespace media

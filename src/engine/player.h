@@ -303,6 +303,14 @@ PropList video_size_properties(QStringView mode);
 // The size after `mode` in the cycle; any other text gives "fit".
 QString next_video_size(QStringView mode);
 
+// ---- Opening a file -------------------------------------------------------------------
+
+// The per-file options with which the engine is to open `path` (the `options` of
+// "loadfile"), empty for most files. The engine recognises a cue sheet only by its
+// 8-bit text: a sheet written in UTF-16 goes to its cue reader by name, which
+// reads the byte-order mark and finds the album file beside the sheet.
+QVariantMap open_options(const QString &path);
+
 // ---- Format label and resume key -----------------------------------------------------
 
 // The short format label of an audio track, such as "FLAC - 24-bit / 96 kHz";

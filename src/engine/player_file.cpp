@@ -1,7 +1,8 @@
-// What is said of a loaded file: the short format label of its sound and
-// the key its resume position is stored under.
+// How a file is opened, and what is said of it once loaded: the short format
+// label of its sound and the key its resume position is stored under.
 #include "engine/player.h"
 
+#include "core/cuesheet.h"
 #include "core/numbers.h"
 #include "core/pathrules.h"
 #include "core/text.h"
@@ -9,6 +10,16 @@
 #include <array>
 
 namespace player {
+
+// ---- Opening a file ---------------------------------------------------------------------
+
+QVariantMap open_options(const QString &path)
+{
+    // "+cue" takes the cue reader without its probe, which looks for 8-bit text.
+    if (media::is_utf16_cue(path))
+        return {{QStringLiteral("demuxer"), QStringLiteral("+cue")}};
+    return {};
+}
 
 // ---- Format label and resume key --------------------------------------------------------
 

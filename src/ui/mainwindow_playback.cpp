@@ -151,8 +151,10 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
         const bool unpause = player::get_flag(player, QStringLiteral("pause")).value != false;
         if (!already) {
             player::NamedArgs args{{QStringLiteral("url"), path}, {QStringLiteral("flags"), QStringLiteral("replace")}};
-            if (!options.isEmpty())
-                args.emplace_back(QStringLiteral("options"), options);
+            QVariantMap file_options = player::open_options(path);
+            file_options.insert(options);
+            if (!file_options.isEmpty())
+                args.emplace_back(QStringLiteral("options"), file_options);
             const player::Read<QVariant> load = player::command_named_answer(player, QStringLiteral("loadfile"), args);
             if (load.failed())
                 return load.error;

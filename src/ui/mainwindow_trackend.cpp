@@ -92,7 +92,9 @@ void MediaWindow::_prefetch_next()
     // A file with a stored place is loaded with its start when it comes.
     if (settings.resume_long_files && logic::resume_start_for(_positions, _resume_key(*path)))
         return;
-    const player::NamedArgs args{{QStringLiteral("url"), *path}, {QStringLiteral("flags"), QStringLiteral("append")}};
+    player::NamedArgs args{{QStringLiteral("url"), *path}, {QStringLiteral("flags"), QStringLiteral("append")}};
+    if (const QVariantMap options = player::open_options(*path); !options.isEmpty())
+        args.emplace_back(QStringLiteral("options"), options);
     const player::Read<QVariant> add = player::command_named_answer(player, QStringLiteral("loadfile"), args);
     if (add.failed()) {
         log_refusal(QStringLiteral("Could not queue %1 for gapless playback").arg(*path), {add.error});

@@ -191,9 +191,17 @@ TEST_F(CueFolder, EncodingsOfTheSheet)
         const QString cue = touch(little ? "utf16le.cue" : "utf16be.cue", bytes);
         EXPECT_EQ(media::cue_audio_file(cue, QStringList{cafe}), cafe) << little;
         EXPECT_EQ(media::source_file(cue), cafe) << little;
+        EXPECT_TRUE(media::is_utf16_cue(cue)) << little;
         // The same sheet without its mark names nothing, as before.
-        EXPECT_EQ(media::cue_audio_file(touch("nomark.cue", bytes.sliced(2)), QStringList{cafe}), std::nullopt);
+        const QString nomark = touch("nomark.cue", bytes.sliced(2));
+        EXPECT_EQ(media::cue_audio_file(nomark, QStringList{cafe}), std::nullopt);
+        EXPECT_FALSE(media::is_utf16_cue(nomark)) << little;
+        // The mark makes a UTF-16 sheet of a sheet only.
+        EXPECT_FALSE(media::is_utf16_cue(touch("marked.flac", bytes))) << little;
     }
+    EXPECT_FALSE(media::is_utf16_cue(path("bom.cue")));
+    EXPECT_FALSE(media::is_utf16_cue(path("cp1252.cue")));
+    EXPECT_FALSE(media::is_utf16_cue(path("missing.cue")));
 }
 
 TEST_F(CueFolder, ReaderInPlaceOfTheFileSystem)
