@@ -76,14 +76,14 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // The GUI thread's share before the thread starts: one flat copy of the rows.
-    const double snapshot = benchutil::seconds([&] { (void)window.store.snapshot_rows(); });
+    // The GUI thread's share before the thread starts: a snapshot of the rows.
+    const double snapshot = benchutil::seconds([&] { (void)window.store.snapshot(); });
     const double string_list = benchutil::seconds([&] { (void)window.store.paths(); });
-    benchutil::report("copy of 500000 rows for the sort thread (baseline: the paths as a string list)", snapshot,
+    benchutil::report("snapshot of 500000 rows for the sort thread (baseline: the paths as a string list)", snapshot,
                       string_list);
 
     // The sort thread's work, beside sort -V of the same paths.
-    const store::PathSnapshot snap = window.store.snapshot();
+    const store::Snapshot snap = window.store.snapshot();
     QList<int> order;
     const double keys = benchutil::seconds([&] { order = ui::sort_order(snap, QStringLiteral("name")); }, 2);
     QFile list(data.filePath("paths.txt"));
@@ -99,7 +99,7 @@ int main(int argc, char **argv)
 
     // The sort thread lays the rows out in the new order; the GUI thread
     // swaps them in within one model reset, and paints.
-    const store::PathSnapshot rows_copy = window.store.snapshot_rows();
+    const store::Snapshot rows_copy = window.store.snapshot();
     std::optional<store::ReorderedRows> laid_out;
     const double lay_out = benchutil::seconds(
         [&] { laid_out = rows_copy.reordered(std::span<const int>(order.constData(), std::size_t(order.size()))); },

@@ -1,56 +1,39 @@
 // Sharing a long piece of work out to several threads: contiguous slices of
-// an index range, each on a thread of its own, the first on the caller's.
+// an index range, run by the process's one pool of worker threads, the first
+// slice (and any not yet taken) on the caller's own thread.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
-#include <exception>
-#include <system_error>
-#include <thread>
+#include <functional>
 #include <vector>
 
 namespace parallel {
 
+// Worker threads in the pool: one fewer than the cores, at least none. The
+// pool is made on first use and lasts as long as the process.
+std::size_t pool_threads();
+
 // Slices to cut `count` items into when each slice should hold at least
 // `min_slice` items: one for little work, at most the cores (and max_slices).
-inline std::size_t slice_count(std::size_t count, std::size_t min_slice, std::size_t max_slices = 8)
-{
-    // Asked once: the answer costs a system call.
-    static const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(count / std::max<std::size_t>(min_slice, 1), 1, std::min(cores, max_slices));
-}
+std::size_t slice_count(std::size_t count, std::size_t min_slice, std::size_t max_slices = 8);
 
-// Runs work(slice) for slice 0 .. slices-1, several at once (slice 0 on this
-// thread). A thread that cannot start leaves its slices to this one. An error
-// of any slice is thrown here once all have ended.
+// Runs work(slice) for slice 0 .. slices-1, several at once. The caller runs
+// slices too, so a slice may itself share out work. Without a worker thread
+// the caller runs them all. An error of any slice is thrown here once all
+// have ended.
+void run_slices(std::size_t slices, const std::function<void(std::size_t)> &work);
+
 template <typename Work>
 void for_slices(std::size_t slices, const Work &work)
 {
-    std::vector<std::exception_ptr> errors(slices);
-    const auto run = [&](std::size_t slice) {
-        try {
-            work(slice);
-        } catch (...) {
-            errors[slice] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    std::size_t next = 1;
-    try {
-        for (; next < slices; ++next)
-            threads.emplace_back(run, next);
-    } catch (const std::system_error &) {
+    if (slices == 0)
+        return;
+    if (slices == 1) {
+        work(std::size_t(0));
+        return;
     }
-    if (slices > 0)
-        run(0);
-    for (; next < slices; ++next)
-        run(next);
-    for (std::thread &thread : threads)
-        thread.join();
-    for (const std::exception_ptr &error : errors) {
-        if (error)
-            std::rethrow_exception(error);
-    }
+    run_slices(slices, [&work](std::size_t slice) { work(slice); });
 }
 
 // Runs work(slice, first, end) over 0 .. count-1 cut into `slices`
@@ -58,6 +41,7 @@ void for_slices(std::size_t slices, const Work &work)
 template <typename Work>
 void over_slices(std::size_t count, std::size_t slices, const Work &work)
 {
+    slices = std::max<std::size_t>(slices, 1);
     const std::size_t step = (count + slices - 1) / slices;
     for_slices(slices, [&](std::size_t slice) {
         work(slice, std::min(count, slice * step), std::min(count, (slice + 1) * step));
@@ -84,5 +68,10 @@ auto map_slices(std::size_t count, const Work &work, std::size_t min_slice = 409
                 [&](std::size_t slice, std::size_t first, std::size_t end) { answers[slice] = work(first, end); });
     return answers;
 }
+
+// Runs `job` on a worker thread of the pool and returns at once (on this
+// thread when the pool has no worker). For work nobody waits for, such as
+// freeing large buffers; an error it throws is logged and goes no further.
+void run_detached(std::function<void()> job);
 
 }  // namespace parallel

@@ -3,11 +3,14 @@
 // No GUI and no playback engine here.
 #pragma once
 
+#include "core/store.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace media {
 
@@ -21,6 +24,9 @@ struct M3uLines {
     std::optional<QString> unwritable;
 };
 M3uLines m3u_lines(const QStringList &files);
+// The same for the rows of a list (every row, or only `rows`, source rows in
+// the order to write), made from the stored bytes on any thread.
+M3uLines m3u_lines(const store::Snapshot &list, const std::vector<int> *rows = nullptr);
 
 struct WriteResult {
     bool ok = false;
@@ -32,5 +38,7 @@ struct WriteResult {
 // is left out and counted. The old file is replaced only once the new one is
 // complete on disk; every failure is reported and leaves the old file as it was.
 WriteResult write_playlist_file(const QString &path, const QStringList &files);
+WriteResult write_playlist_file(const QString &path, const store::Snapshot &list,
+                                const std::vector<int> *rows = nullptr);
 
 }  // namespace media

@@ -122,6 +122,7 @@ void PodBuffer<T>::release()
 
 template class PodBuffer<char>;
 template class PodBuffer<std::uint8_t>;
+template class PodBuffer<std::uint16_t>;
 template class PodBuffer<std::uint32_t>;
 template class PodBuffer<std::uint64_t>;
 

@@ -603,9 +603,10 @@ QString last_playlist_path(const std::optional<QString> &folder)
     return join(folder_or_default(folder), LAST_PLAYLIST_NAME);
 }
 
-bool save_last_playlist(const QStringList &paths, const std::optional<QString> &folder)
+namespace {
+
+bool write_last_playlist(const media::M3uLines &entries, const std::optional<QString> &folder)
 {
-    const media::M3uLines entries = media::m3u_lines(paths);
     if (entries.unwritable) {
         logsetup::write(logsetup::Level::Warning, QStringLiteral("Could not save the last playlist"),
                         QStringLiteral("UnicodeEncodeError: a path cannot be written as UTF-8\n"));
@@ -618,6 +619,18 @@ bool save_last_playlist(const QStringList &paths, const std::optional<QString> &
     const QByteArray bytes = "#EXTM3U\n" + entries.lines;
     return replace_file_or_warn(folder_or_default(folder), LAST_PLAYLIST_NAME, bytes,
                                 "Could not save the last playlist");
+}
+
+}  // namespace
+
+bool save_last_playlist(const QStringList &paths, const std::optional<QString> &folder)
+{
+    return write_last_playlist(media::m3u_lines(paths), folder);
+}
+
+bool save_last_playlist(const store::Snapshot &list, const std::optional<QString> &folder)
+{
+    return write_last_playlist(media::m3u_lines(list), folder);
 }
 
 bool forget_last_playlist(const std::optional<QString> &folder)

@@ -12,6 +12,7 @@
 
 #include "core/json.h"
 #include "core/logic.h"
+#include "core/store.h"
 
 #include <QString>
 #include <QStringList>
@@ -254,6 +255,8 @@ QString last_playlist_path(const std::optional<QString> &folder = std::nullopt);
 // a failure.
 bool save_last_playlist(const QStringList &paths,
                         const std::optional<QString> &folder = std::nullopt);
+// The same for every row of a list, written from its stored bytes.
+bool save_last_playlist(const store::Snapshot &list, const std::optional<QString> &folder = std::nullopt);
 // Deletes last-playlist.m3u8 whatever it is (a link itself goes); true when
 // deleted, false silently when there is none.
 bool forget_last_playlist(const std::optional<QString> &folder = std::nullopt);

@@ -3,21 +3,19 @@
 #include "core/store.h"
 
 #include "core/logsetup.h"
+#include "core/parallel.h"
 #include "core/pathrules.h"
 #include "core/store_internal.h"
 #include "core/text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
 
 namespace store {
 
-using detail::append_path_bytes;
 using detail::key_of_raw;
-using detail::kind_of_bytes;
 using detail::path_from_bytes;
 using detail::path_to_bytes;
 using detail::platform_own_normcase;
@@ -26,6 +24,14 @@ namespace {
 
 // Rows are Qt rows (int); the last value stays free so that "row count" fits too.
 constexpr int MAX_ROWS = std::numeric_limits<int>::max() - 1;
+// A block this small is joined to its neighbour when rows are appended, so
+// that many small additions do not leave a long list of tiny blocks.
+constexpr int SMALL_BLOCK_ROWS = 1024;
+// A list of more rows than this is let go on a worker thread: freeing its
+// buffers would hold up the GUI thread.
+constexpr int FREE_ELSEWHERE_ROWS = 20000;
+// Rows per block when rows are laid out anew in another order.
+constexpr int REORDERED_BLOCK_ROWS = 4096;
 
 }  // namespace
 
@@ -57,73 +63,143 @@ bool is_permutation_of_rows(std::span<const int> order, int row_count)
     return true;
 }
 
+namespace {
+
+// A list of these blocks, with where each begins and its totals.
+std::shared_ptr<Snapshot::List> list_of(std::vector<BlockPtr> blocks)
+{
+    auto list = std::make_shared<Snapshot::List>();
+    list->blocks.reserve(blocks.size());
+    list->starts.reserve(blocks.size());
+    for (BlockPtr &block : blocks) {
+        if (!block || block->size() == 0)
+            continue;
+        list->starts.push_back(list->rows);
+        list->rows += block->size();
+        list->path_bytes += block->path_size();
+        list->search_bytes += block->search_size();
+        list->blocks.push_back(std::move(block));
+    }
+    return list;
+}
+
+// The rows of `rows` (old rows, any order) laid out as new blocks, several
+// blocks at once.
+std::vector<BlockPtr> laid_out(const Snapshot::List &old, std::span<const int> rows)
+{
+    const std::size_t count = (rows.size() + REORDERED_BLOCK_ROWS - 1) / REORDERED_BLOCK_ROWS;
+    std::vector<BlockPtr> blocks(count);
+    parallel::in_slices(
+        count,
+        [&](std::size_t first, std::size_t end) {
+            for (std::size_t b = first; b < end; ++b) {
+                BlockBuilder builder(REORDERED_BLOCK_ROWS);
+                const std::size_t from = b * REORDERED_BLOCK_ROWS;
+                const std::size_t to = std::min(rows.size(), from + REORDERED_BLOCK_ROWS);
+                for (std::size_t i = from; i < to; ++i) {
+                    const auto [block, row] = old.locate(rows[i]);
+                    builder.add_row(*block, row);
+                }
+                blocks[b] = builder.take_block();
+            }
+        },
+        1);
+    return blocks;
+}
+
+}  // namespace
+
+std::optional<ReorderedRows> Snapshot::reordered(std::span<const int> order) const
+{
+    if (!is_permutation_of_rows(order, size()))
+        return std::nullopt;
+    ReorderedRows rows;
+    rows._version = _version;
+    rows._order.assign(order.begin(), order.end());
+    rows._list = _list ? list_of(laid_out(*_list, order)) : list_of({});
+    return rows;
+}
+
 // ---- PlaylistStore -------------------------------------------------------------
 
 PlaylistStore::PlaylistStore(NormCase normcase, std::size_t arena_limit)
     : _normcase(normcase && normcase != platform_normcase ? normcase : platform_own_normcase()),
-      _arena_limit(std::min(arena_limit, detail::ARENA_LIMIT))
+      _arena_limit(arena_limit),
+      _list(list_of({}))
 {
-    _path_off.push_back(0);
-    _search_off.push_back(0);
+}
+
+PlaylistStore::~PlaylistStore()
+{
+    release(std::move(_list));
+}
+
+PlaylistStore::List &PlaylistStore::own_list()
+{
+    // Only this thread makes new holders of the list, so a count of one stays one.
+    if (_list.use_count() > 1)
+        _list = std::make_shared<List>(*_list);
+    return *_list;
+}
+
+void PlaylistStore::release(std::shared_ptr<const List> old)
+{
+    if (old && old.use_count() == 1 && old->rows > FREE_ELSEWHERE_ROWS)
+        parallel::run_detached([held = std::move(old)]() mutable { held.reset(); });
+}
+
+void PlaylistStore::set_blocks(std::vector<BlockPtr> blocks)
+{
+    std::shared_ptr<const List> old = std::exchange(_list, list_of(std::move(blocks)));
+    release(std::move(old));
 }
 
 std::string_view PlaylistStore::path_bytes(int row) const
 {
-    const auto r = static_cast<std::size_t>(row);
-    return {_path_arena.data() + _path_off[r], static_cast<std::size_t>(_path_off[r + 1] - _path_off[r])};
+    if (row < 0 || row >= _list->rows)
+        return {};
+    const auto [block, i] = _list->locate(row);
+    return block->path_bytes(i);
 }
 
 QString PlaylistStore::path(int row) const
 {
-    if (row < 0 || row >= _rows)
+    if (row < 0 || row >= _list->rows)
         return {};
     return path_from_bytes(path_bytes(row));
 }
 
-std::string_view PlaylistStore::search(int row) const
+std::string PlaylistStore::search(int row) const
 {
-    if (row < 0 || row >= _rows)
+    if (row < 0 || row >= _list->rows)
         return {};
-    const auto r = static_cast<std::size_t>(row);
-    return {_search_arena.data() + _search_off[r],
-            static_cast<std::size_t>(_search_off[r + 1] - _search_off[r] - 1)};
+    return snapshot().search(row);
 }
 
-PathSnapshot PlaylistStore::snapshot() const
+std::uint8_t PlaylistStore::kind_at(int row) const
 {
-    PathSnapshot out;
-    if (!_path_arena.empty())
-        out._bytes.assign(_path_arena.data(), _path_arena.size());
-    if (!_path_off.empty())
-        out._off.assign(_path_off.data(), _path_off.data() + _path_off.size());
+    if (row < 0 || row >= _list->rows)
+        return KIND_OTHER;
+    const auto [block, i] = _list->locate(row);
+    return block->kind(i);
+}
+
+Snapshot PlaylistStore::snapshot() const
+{
+    Snapshot out;
+    out._list = _list;
     out._version = _version;
     return out;
-}
-
-PathSnapshot PlaylistStore::snapshot_rows() const
-{
-    PathSnapshot out = snapshot();
-    out._whole = true;
-    if (!_search_arena.empty())
-        out._search.assign(_search_arena.data(), _search_arena.size());
-    if (!_search_off.empty())
-        out._search_off.assign(_search_off.data(), _search_off.data() + _search_off.size());
-    out._kinds.assign(_kinds.data(), _kinds.data() + _kinds.size());
-    return out;
-}
-
-QString PathSnapshot::path(int row) const
-{
-    const auto r = static_cast<std::size_t>(row);
-    return path_from_bytes(std::string_view(_bytes).substr(_off[r], _off[r + 1] - _off[r]));
 }
 
 QStringList PlaylistStore::paths() const
 {
     QStringList out;
-    out.reserve(_rows);
-    for (int row = 0; row < _rows; ++row)
-        out.append(path_from_bytes(path_bytes(row)));
+    out.reserve(_list->rows);
+    for (const BlockPtr &block : _list->blocks) {
+        for (int i = 0; i < block->size(); ++i)
+            out.append(path_from_bytes(block->path_bytes(i)));
+    }
     return out;
 }
 
@@ -173,39 +249,17 @@ bool PlaylistStore::contains_key(Key key) const
     return _keys.contains(key);
 }
 
-std::span<const std::uint8_t> PlaylistStore::kinds()
-{
-    const auto n = static_cast<std::size_t>(_rows);
-    if (_kinds.size() < n) {
-        std::size_t row = _kinds.size();
-        _kinds.resize(n);
-        // Neighbouring rows mostly share their extension: the last answer is kept.
-        std::string_view last_ext;
-        std::uint8_t last_code = KIND_OTHER;
-        for (; row < n; ++row) {
-            const std::string_view path = path_bytes(static_cast<int>(row));
-            const std::size_t dot = path.rfind('.');
-            if (dot != std::string_view::npos && !last_ext.empty() && path.substr(dot) == last_ext) {
-                _kinds[row] = last_code;
-                continue;
-            }
-            last_code = kind_of_bytes(path);
-            last_ext = dot != std::string_view::npos ? path.substr(dot) : std::string_view();
-            _kinds[row] = last_code;
-        }
-    }
-    return {_kinds.data(), _kinds.size()};
-}
-
 int PlaylistStore::index_of(QStringView path, int hint) const
 {
     const std::string wanted = path_to_bytes(path);
-    if (hint >= 0 && hint < _rows && path_bytes(hint) == wanted)
+    if (hint >= 0 && hint < _list->rows && path_bytes(hint) == wanted)
         return hint;
-    for (int row = 0; row < _rows; ++row) {
-        const auto r = static_cast<std::size_t>(row);
-        if (_path_off[r + 1] - _path_off[r] == wanted.size() && path_bytes(row) == wanted)
-            return row;
+    for (std::size_t b = 0; b < _list->blocks.size(); ++b) {
+        const RowBlock &block = *_list->blocks[b];
+        for (int i = 0; i < block.size(); ++i) {
+            if (block.path_bytes(i) == wanted)
+                return _list->starts[b] + i;
+        }
     }
     return -1;
 }
@@ -214,9 +268,12 @@ int PlaylistStore::index_of_key(Key key) const
 {
     if (!_keys.contains(key))
         return -1;
-    for (int row = 0; row < _rows; ++row) {
-        if (key_at(row) == key)
-            return row;
+    for (std::size_t b = 0; b < _list->blocks.size(); ++b) {
+        const RowBlock &block = *_list->blocks[b];
+        for (int i = 0; i < block.size(); ++i) {
+            if (key_of_bytes(block.path_bytes(i)) == key)
+                return _list->starts[b] + i;
+        }
     }
     return -1;
 }
@@ -228,7 +285,15 @@ QString PlaylistStore::name_of(QStringView path)
 
 namespace {
 
-// Bytes a path takes in the path arena (see append_path_bytes).
+void warn_full()
+{
+    logsetup::warning(QStringLiteral("The playlist is full: further files are not added"));
+}
+
+// How many entries ahead the key set is asked to fetch a key's slots.
+constexpr std::size_t KEY_PREFETCH = 8;
+
+// Bytes a path takes as the store keeps it (see append_path_bytes).
 std::size_t path_byte_length(QStringView text)
 {
     std::size_t bytes = 0;
@@ -250,55 +315,20 @@ std::size_t path_byte_length(QStringView text)
     return bytes;
 }
 
-// Room left in the two arenas, used up entry by entry. Lengths are worked out
-// exactly only when the batch might not fit (three bytes per unit at most).
-struct ArenaRoom {
-    std::size_t path;
-    std::size_t search;
-    bool exact = false;
-
-    ArenaRoom(std::size_t path_room, std::size_t search_room, std::span<const PlaylistEntry> batch)
-        : path(path_room), search(search_room)
-    {
-        std::size_t worst_path = 0;
-        std::size_t worst_search = 0;
-        for (const PlaylistEntry &entry : batch) {
-            worst_path += static_cast<std::size_t>(entry.path.size()) * 3;
-            worst_search += entry.search.size() + 1;
-        }
-        exact = worst_path > path || worst_search > search;
-    }
-
-    bool take(const PlaylistEntry &entry)
-    {
-        if (!exact)
-            return true;
-        const std::size_t path_bytes = path_byte_length(entry.path);
-        const std::size_t search_bytes = entry.search.size() + 1;
-        if (path_bytes > path || search_bytes > search)
-            return false;
-        path -= path_bytes;
-        search -= search_bytes;
-        return true;
-    }
-};
-
-void warn_full()
-{
-    logsetup::warning(QStringLiteral("The playlist is full: further files are not added"));
-}
-
-// How many entries ahead the key set is asked to fetch a key's slots.
-constexpr std::size_t KEY_PREFETCH = 8;
-
 }  // namespace
+
+bool PlaylistStore::room_for(std::size_t path_bytes, std::size_t search_bytes, std::size_t rows) const
+{
+    return rows <= static_cast<std::size_t>(MAX_ROWS - _list->rows) &&
+           _list->path_bytes + path_bytes <= _arena_limit && _list->search_bytes + search_bytes <= _arena_limit;
+}
 
 std::vector<PlaylistEntry> PlaylistStore::new_entries(std::vector<PlaylistEntry> entries) const
 {
     detail::KeySet seen;
     seen.reserve(entries.size());
-    std::size_t rows_left = static_cast<std::size_t>(MAX_ROWS - _rows);
-    ArenaRoom room(_arena_limit - _path_arena.size(), _arena_limit - _search_arena.size(), entries);
+    std::size_t path_bytes = 0;
+    std::size_t search_bytes = 0;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         // The slots of a key a few entries on are fetched meanwhile: in a
@@ -308,12 +338,15 @@ std::vector<PlaylistEntry> PlaylistStore::new_entries(std::vector<PlaylistEntry>
         const Key key = entries[i].key;
         if (_keys.contains(key) || seen.contains(key))
             continue;
-        if (rows_left == 0 || !room.take(entries[i])) {
+        const std::size_t more_path = path_byte_length(entries[i].path);
+        const std::size_t more_search = entries[i].search.size() + 1;
+        if (!room_for(path_bytes + more_path, search_bytes + more_search, kept + 1)) {
             warn_full();
             break;
         }
+        path_bytes += more_path;
+        search_bytes += more_search;
         seen.insert(key);
-        --rows_left;
         if (kept != i)
             entries[kept] = std::move(entries[i]);
         ++kept;
@@ -324,39 +357,57 @@ std::vector<PlaylistEntry> PlaylistStore::new_entries(std::vector<PlaylistEntry>
 
 int PlaylistStore::commit(const std::vector<PlaylistEntry> &entries)
 {
-    const int start = _rows;
+    const int start = size();
     if (entries.empty())
         return start;
-    std::size_t count = std::min(entries.size(), static_cast<std::size_t>(MAX_ROWS - _rows));
-    ArenaRoom room(_arena_limit - _path_arena.size(), _arena_limit - _search_arena.size(),
-                   std::span(entries).first(count));
+    BlockBuilder builder;
+    std::size_t path_bytes = 0;
     std::size_t search_bytes = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!room.take(entries[i])) {
-            count = i;  // only a list not made by new_entries gets here
-            warn_full();
+    for (const PlaylistEntry &entry : entries) {
+        const std::size_t more_path = path_byte_length(entry.path);
+        const std::size_t more_search = entry.search.size() + 1;
+        if (!room_for(path_bytes + more_path, search_bytes + more_search, builder.rows() + 1)) {
+            warn_full();  // only a list not made by new_entries gets here
             break;
         }
-        search_bytes += entries[i].search.size() + 1;
+        path_bytes += more_path;
+        search_bytes += more_search;
+        builder.add(entry);
     }
-    if (count == 0)
+    if (builder.rows() == 0)
         return start;
-    _search_arena.grow_for(search_bytes);
-    _path_off.grow_for(count);
-    _search_off.grow_for(count);
-    _keys.reserve(_keys.size() + count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i + KEY_PREFETCH < count)
+    _keys.reserve(_keys.size() + builder.rows());
+    for (std::size_t i = 0; i < builder.rows(); ++i) {
+        if (i + KEY_PREFETCH < builder.rows())
             _keys.prefetch(entries[i + KEY_PREFETCH].key);
-        const PlaylistEntry &entry = entries[i];
-        append_path_bytes(_path_arena, entry.path);
-        _path_off.push_back(static_cast<detail::Offset>(_path_arena.size()));
-        _search_arena.append(entry.search.data(), entry.search.size());
-        _search_arena.push_back('\n');
-        _search_off.push_back(static_cast<detail::Offset>(_search_arena.size()));
-        _keys.insert(entry.key);
+        _keys.insert(entries[i].key);
     }
-    _rows += static_cast<int>(count);
+    std::vector<BlockPtr> blocks = builder.finish();
+    List &list = own_list();
+    // A small last block and a small first new one become one.
+    if (!list.blocks.empty() && !blocks.empty() &&
+        (list.blocks.back()->size() < SMALL_BLOCK_ROWS || blocks.front()->size() < SMALL_BLOCK_ROWS) &&
+        list.blocks.back()->size() + blocks.front()->size() <= RowBlock::MAX_ROWS) {
+        BlockBuilder joined;
+        const RowBlock &last = *list.blocks.back();
+        for (int i = 0; i < last.size(); ++i)
+            joined.add_row(last, i);
+        for (int i = 0; i < blocks.front()->size(); ++i)
+            joined.add_row(*blocks.front(), i);
+        list.rows -= last.size();
+        list.path_bytes -= last.path_size();
+        list.search_bytes -= last.search_size();
+        list.blocks.pop_back();
+        list.starts.pop_back();
+        blocks.front() = joined.take_block();
+    }
+    for (BlockPtr &block : blocks) {
+        list.starts.push_back(list.rows);
+        list.rows += block->size();
+        list.path_bytes += block->path_size();
+        list.search_bytes += block->search_size();
+        list.blocks.push_back(std::move(block));
+    }
     ++_version;
     return start;
 }
@@ -372,144 +423,109 @@ int PlaylistStore::extend(const QStringList &paths)
     return static_cast<int>(fresh.size());
 }
 
-namespace {
-
-// Takes the text of `row` out of an arena kept in row order.
-void erase_text(detail::PodBuffer<char> &arena, detail::PodBuffer<detail::Offset> &off, std::size_t row)
+RowBatch PlaylistStore::new_rows(RowBatch batch) const
 {
-    const detail::Offset begin = off[row];
-    const detail::Offset len = off[row + 1] - begin;
-    const detail::Offset end = arena.size();
-    std::memmove(arena.data() + begin, arena.data() + begin + len, end - begin - len);
-    arena.resize(end - len);
-    const std::size_t last = off.size() - 1;
-    for (std::size_t k = row + 1; k < last; ++k)
-        off[k] = off[k + 1] - len;
-    off.resize(last);
-}
-
-// Moves the text of row src so that it becomes row dst.
-void move_text(detail::PodBuffer<char> &arena, detail::PodBuffer<detail::Offset> &off, std::size_t src,
-               std::size_t dst)
-{
-    const detail::Offset len = off[src + 1] - off[src];
-    const std::string text(arena.data() + off[src], len);
-    char *base = arena.data();
-    if (src < dst) {
-        const detail::Offset span = off[dst + 1] - off[src + 1];
-        std::memmove(base + off[src], base + off[src + 1], span);
-        std::memcpy(base + off[src] + span, text.data(), len);
-        for (std::size_t k = src + 1; k <= dst; ++k)
-            off[k] = off[k + 1] - len;
-    } else {
-        const detail::Offset span = off[src] - off[dst];
-        std::memmove(base + off[dst] + len, base + off[dst], span);
-        std::memcpy(base + off[dst], text.data(), len);
-        for (std::size_t k = src; k > dst; --k)
-            off[k] = off[k - 1] + len;
-    }
-}
-
-// Keeps the rows not in `removed` (ascending, distinct, in range), in one pass.
-void compact_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<detail::Offset> &off,
-                   const std::vector<int> &removed)
-{
-    const std::size_t n = off.size() - 1;
-    char *base = arena.data();
-    std::size_t write_row = static_cast<std::size_t>(removed.front());
-    detail::Offset write_byte = off[write_row];
-    std::size_t next = 0;
-    std::size_t row = write_row;
-    while (row < n) {
-        if (next < removed.size() && static_cast<std::size_t>(removed[next]) == row) {
-            ++next;
-            ++row;
+    detail::KeySet seen;
+    seen.reserve(batch.keys.size());
+    std::size_t path_bytes = 0;
+    std::size_t search_bytes = 0;
+    std::size_t next = 0;  // the key of the block's first row
+    RowBatch kept;
+    kept.keys.reserve(batch.keys.size());
+    bool full = false;
+    for (BlockPtr &block : batch.blocks) {
+        if (!block || block->size() == 0)
+            continue;
+        const int n = full ? 0 : block->size();
+        std::vector<int> rows;  // the rows kept, once one of the block is not
+        bool all = true;
+        for (int i = 0; i < n; ++i) {
+            const std::size_t k = next + static_cast<std::size_t>(i);
+            if (k + KEY_PREFETCH < batch.keys.size())
+                _keys.prefetch(batch.keys[k + KEY_PREFETCH]);
+            const Key key = batch.keys[k];
+            // A row's search text, counted as RowBlock::search_size counts it.
+            const std::size_t more_path = block->path_bytes(i).size();
+            const std::size_t more_search = block->name_text(i).size() + block->folder_text(i).size() + 2;
+            const bool fresh = !_keys.contains(key) && !seen.contains(key);
+            if (fresh && !room_for(path_bytes + more_path, search_bytes + more_search, kept.keys.size() + 1)) {
+                warn_full();
+                full = true;
+            }
+            if (!fresh || full) {
+                if (all) {
+                    all = false;
+                    rows.reserve(static_cast<std::size_t>(n));
+                    for (int r = 0; r < i; ++r)
+                        rows.push_back(r);
+                }
+                if (full)
+                    break;
+                continue;
+            }
+            seen.insert(key);
+            kept.keys.push_back(key);
+            path_bytes += more_path;
+            search_bytes += more_search;
+            if (!all)
+                rows.push_back(i);
+        }
+        next += static_cast<std::size_t>(block->size());
+        if (all && n > 0) {
+            kept.blocks.push_back(std::move(block));
             continue;
         }
-        // A run of kept rows up to the next removed row.
-        const std::size_t run_end = next < removed.size() ? static_cast<std::size_t>(removed[next]) : n;
-        const detail::Offset from = off[row];
-        const detail::Offset bytes = off[run_end] - from;
-        std::memmove(base + write_byte, base + from, bytes);
-        for (std::size_t k = row; k < run_end; ++k)
-            off[write_row++] = off[k] - from + write_byte;
-        write_byte += bytes;
-        row = run_end;
+        BlockBuilder builder;
+        for (const int i : rows)
+            builder.add_row(*block, i);
+        if (BlockPtr rest = builder.take_block())
+            kept.blocks.push_back(std::move(rest));
     }
-    off[write_row] = write_byte;
-    off.resize(write_row + 1);
-    arena.resize(write_byte);
+    return kept;
 }
 
-inline void prefetch([[maybe_unused]] const void *address)
+int PlaylistStore::commit_rows(const RowBatch &batch)
 {
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#endif
-}
-
-// An arena (`size` bytes, row r at arena[off[r] .. off[r+1])) laid out anew
-// in a new row order.
-void permuted_texts(const char *arena, std::size_t size, const detail::Offset *off, std::span<const int> order,
-                    detail::PodBuffer<char> &new_arena, detail::PodBuffer<detail::Offset> &new_off)
-{
-    new_arena.reserve(std::max<std::size_t>(size, 1));
-    new_off.reserve(order.size() + 1);
-    new_off.push_back(0);
-    constexpr std::size_t AHEAD = 16;  // rows read ahead: the old rows come in random order
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        if (i + AHEAD < order.size()) {
-            const auto ahead = static_cast<std::size_t>(order[i + AHEAD]);
-            prefetch(off + ahead);
-            prefetch(arena + off[static_cast<std::size_t>(order[i + AHEAD / 2])]);
-        }
-        const auto r = static_cast<std::size_t>(order[i]);
-        new_arena.append(arena + off[r], off[r + 1] - off[r]);
-        new_off.push_back(static_cast<detail::Offset>(new_arena.size()));
+    const int start = size();
+    if (batch.empty())
+        return start;
+    _keys.reserve(_keys.size() + batch.keys.size());
+    for (std::size_t i = 0; i < batch.keys.size(); ++i) {
+        if (i + KEY_PREFETCH < batch.keys.size())
+            _keys.prefetch(batch.keys[i + KEY_PREFETCH]);
+        _keys.insert(batch.keys[i]);
     }
+    List &list = own_list();
+    for (const BlockPtr &block : batch.blocks) {
+        list.starts.push_back(list.rows);
+        list.rows += block->size();
+        list.path_bytes += block->path_size();
+        list.search_bytes += block->search_size();
+        list.blocks.push_back(block);
+    }
+    ++_version;
+    return start;
 }
 
-// Rebuilds an arena in a new row order.
-void permute_texts(detail::PodBuffer<char> &arena, detail::PodBuffer<detail::Offset> &off,
-                   std::span<const int> order)
+int PlaylistStore::append_blocks(std::vector<BlockPtr> blocks)
 {
-    detail::PodBuffer<char> new_arena;
-    detail::PodBuffer<detail::Offset> new_off;
-    permuted_texts(arena.data(), arena.size(), off.data(), order, new_arena, new_off);
-    arena = std::move(new_arena);
-    off = std::move(new_off);
+    RowBatch batch;
+    for (const BlockPtr &block : blocks) {
+        for (int i = 0; block && i < block->size(); ++i)
+            batch.keys.push_back(key_of_bytes(block->path_bytes(i)));
+    }
+    batch.blocks = std::move(blocks);
+    const RowBatch fresh = new_rows(std::move(batch));
+    commit_rows(fresh);
+    return fresh.rows();
 }
-
-// The kind codes in a new row order, when they were known for every row;
-// otherwise none (they are found again when wanted).
-void permuted_kinds(const std::uint8_t *kinds, std::size_t known, std::span<const int> order,
-                    detail::PodBuffer<std::uint8_t> &out)
-{
-    out.clear();
-    if (known != order.size() || known == 0)
-        return;
-    out.reserve(known);
-    for (const int old : order)
-        out.push_back(kinds[static_cast<std::size_t>(old)]);
-}
-
-}  // namespace
 
 std::optional<QString> PlaylistStore::remove_at(int row)
 {
-    if (row < 0 || row >= _rows)
+    if (row < 0 || row >= size())
         return std::nullopt;
-    const auto r = static_cast<std::size_t>(row);
-    QString removed = path_from_bytes(path_bytes(row));
-    _keys.erase(key_of_bytes(path_bytes(row)));
-    erase_text(_path_arena, _path_off, r);
-    erase_text(_search_arena, _search_off, r);
-    if (r < _kinds.size()) {
-        std::memmove(_kinds.data() + r, _kinds.data() + r + 1, _kinds.size() - r - 1);
-        _kinds.resize(_kinds.size() - 1);
-    }
-    --_rows;
-    ++_version;
+    QString removed = path(row);
+    remove_rows(std::span<const int>(&row, 1));
     return removed;
 }
 
@@ -517,11 +533,13 @@ std::vector<int> PlaylistStore::valid_rows(std::span<const int> rows) const
 {
     std::vector<int> valid;
     valid.reserve(rows.size());
+    const int n = size();
     for (const int row : rows) {
-        if (row >= 0 && row < _rows)
+        if (row >= 0 && row < n)
             valid.push_back(row);
     }
-    std::sort(valid.begin(), valid.end());
+    if (!std::is_sorted(valid.begin(), valid.end()))
+        std::sort(valid.begin(), valid.end());
     valid.erase(std::unique(valid.begin(), valid.end()), valid.end());
     return valid;
 }
@@ -531,122 +549,108 @@ QStringList PlaylistStore::remove_rows(std::span<const int> rows)
     const std::vector<int> removed = valid_rows(rows);
     if (removed.empty())
         return {};
-    if (removed.size() == 1)
-        return {*remove_at(removed.front())};
-
     QStringList paths;
     paths.reserve(static_cast<qsizetype>(removed.size()));
-    for (const int row : removed) {
-        const std::string_view bytes = path_bytes(row);
-        paths.append(path_from_bytes(bytes));
-        _keys.erase(key_of_bytes(bytes));
-    }
-    const bool kinds_complete = _kinds.size() == static_cast<std::size_t>(_rows);
-    compact_texts(_path_arena, _path_off, removed);
-    compact_texts(_search_arena, _search_off, removed);
-    if (kinds_complete) {
-        std::size_t write = 0;
-        std::size_t next = 0;
-        for (std::size_t row = 0; row < _kinds.size(); ++row) {
-            if (next < removed.size() && static_cast<std::size_t>(removed[next]) == row)
-                ++next;
-            else
-                _kinds[write++] = _kinds[row];
+    const List &old = *_list;
+    std::vector<BlockPtr> blocks;
+    blocks.reserve(old.blocks.size());
+    std::size_t next = 0;
+    for (std::size_t b = 0; b < old.blocks.size(); ++b) {
+        const BlockPtr &block = old.blocks[b];
+        const int start = old.starts[b];
+        const int end = start + block->size();
+        if (next >= removed.size() || removed[next] >= end) {
+            blocks.push_back(block);  // untouched: shared as it is
+            continue;
         }
-        _kinds.resize(write);
-    } else {
-        _kinds.clear();
+        // The block's rows that go, and a new block of the rest.
+        BlockBuilder builder;
+        for (int i = 0; i < block->size(); ++i) {
+            if (next < removed.size() && removed[next] == start + i) {
+                const std::string_view bytes = block->path_bytes(i);
+                paths.append(path_from_bytes(bytes));
+                _keys.erase(key_of_bytes(bytes));
+                ++next;
+            } else {
+                builder.add_row(*block, i);
+            }
+        }
+        if (BlockPtr rest = builder.take_block())
+            blocks.push_back(std::move(rest));
     }
-    _rows -= static_cast<int>(removed.size());
+    set_blocks(std::move(blocks));
     ++_version;
     return paths;
 }
 
 bool PlaylistStore::move(int src, int dst)
 {
-    if (src < 0 || src >= _rows || dst < 0 || dst >= _rows || src == dst)
+    const int n = size();
+    if (src < 0 || src >= n || dst < 0 || dst >= n || src == dst)
         return false;
-    const auto s = static_cast<std::size_t>(src);
-    const auto d = static_cast<std::size_t>(dst);
-    move_text(_path_arena, _path_off, s, d);
-    move_text(_search_arena, _search_off, s, d);
-    if (std::max(s, d) < _kinds.size()) {
-        const std::uint8_t code = _kinds[s];
-        if (s < d)
-            std::memmove(_kinds.data() + s, _kinds.data() + s + 1, d - s);
-        else
-            std::memmove(_kinds.data() + d + 1, _kinds.data() + d, s - d);
-        _kinds[d] = code;
-    } else {
-        _kinds.clear();
+    // Only the blocks from the one row to the other are laid out anew.
+    const List &old = *_list;
+    const auto block_of = [&](int row) {
+        return static_cast<std::size_t>(std::upper_bound(old.starts.begin(), old.starts.end(), row) - old.starts.begin()) - 1;
+    };
+    const std::size_t first = block_of(std::min(src, dst));
+    const std::size_t last = block_of(std::max(src, dst));
+    const int begin = old.starts[first];
+    const int end = old.starts[last] + old.blocks[last]->size();
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(end - begin));
+    for (int row = begin; row < end; ++row) {
+        if (row != src)
+            order.push_back(row);
     }
+    order.insert(order.begin() + (dst - begin), src);
+    BlockBuilder builder;
+    for (const int row : order) {
+        const auto [block, i] = old.locate(row);
+        builder.add_row(*block, i);
+    }
+    std::vector<BlockPtr> blocks(old.blocks.begin(), old.blocks.begin() + static_cast<std::ptrdiff_t>(first));
+    for (BlockPtr &block : builder.finish())
+        blocks.push_back(std::move(block));
+    blocks.insert(blocks.end(), old.blocks.begin() + static_cast<std::ptrdiff_t>(last + 1), old.blocks.end());
+    set_blocks(std::move(blocks));
     ++_version;
     return true;
 }
 
 void PlaylistStore::clear()
 {
-    _path_arena.release();
-    _search_arena.release();
-    _path_off.release();
-    _search_off.release();
-    _path_off.push_back(0);
-    _search_off.push_back(0);
+    set_blocks({});
     _keys.clear();
-    _kinds.release();
-    _rows = 0;
     ++_version;
 }
 
 bool PlaylistStore::reorder(std::span<const int> order)
 {
-    if (!is_permutation_of_rows(order, _rows))
+    if (!is_permutation_of_rows(order, size()))
         return false;
-    permute_texts(_path_arena, _path_off, order);
-    permute_texts(_search_arena, _search_off, order);
-    detail::PodBuffer<std::uint8_t> kinds;
-    permuted_kinds(_kinds.data(), _kinds.size(), order, kinds);
-    _kinds = std::move(kinds);
+    set_blocks(laid_out(*_list, order));
     ++_version;
     return true;
 }
 
-std::optional<ReorderedRows> PathSnapshot::reordered(std::span<const int> order) const
-{
-    if (!_whole || !is_permutation_of_rows(order, size()))
-        return std::nullopt;
-    ReorderedRows rows;
-    rows._version = _version;
-    rows._order.assign(order.begin(), order.end());
-    if (order.empty())
-        return rows;
-    permuted_texts(_bytes.data(), _bytes.size(), _off.data(), order, rows._path_arena, rows._path_off);
-    permuted_texts(_search.data(), _search.size(), _search_off.data(), order, rows._search_arena, rows._search_off);
-    permuted_kinds(_kinds.data(), _kinds.size(), order, rows._kinds);
-    return rows;
-}
-
 bool PlaylistStore::take_reordered(ReorderedRows &rows)
 {
-    if (rows._version != _version || rows._order.size() != static_cast<std::size_t>(_rows))
+    if (rows._version != _version || rows._order.size() != static_cast<std::size_t>(size()) || !rows._list)
         return false;
-    if (_rows == 0)
-        return true;
-    std::swap(_path_arena, rows._path_arena);
-    std::swap(_path_off, rows._path_off);
-    std::swap(_search_arena, rows._search_arena);
-    std::swap(_search_off, rows._search_off);
-    // Kind codes found since the copy are kept only as far as they came with it.
-    std::swap(_kinds, rows._kinds);
+    // The old list goes back in `rows`, to be freed elsewhere.
+    std::shared_ptr<List> taken = std::const_pointer_cast<List>(std::exchange(rows._list, std::move(_list)));
+    _list = taken.use_count() == 1 ? std::move(taken) : std::make_shared<List>(*taken);
     ++_version;
     return true;
 }
 
 std::size_t PlaylistStore::memory_bytes() const
 {
-    return _path_arena.capacity() + _search_arena.capacity() +
-           (_path_off.capacity() + _search_off.capacity()) * sizeof(detail::Offset) + _keys.memory_bytes() +
-           _kinds.capacity();
+    std::size_t bytes = _keys.memory_bytes();
+    for (const BlockPtr &block : _list->blocks)
+        bytes += block->memory_bytes();
+    return bytes + _list->blocks.capacity() * sizeof(BlockPtr) + _list->starts.capacity() * sizeof(int);
 }
 
 }  // namespace store

@@ -2,14 +2,17 @@
 // case-folded search text and a kind code per row, and a change counter.
 //
 // Built for hundreds of thousands of rows: there is no object per row. Paths
-// and search texts live in two byte arenas (UTF-8) with one offset per row,
-// the duplicate keys in a flat hash set of 64-bit values, the kind codes in a
-// byte array filled on first use. A search is a byte substring loop over the
-// search arena (a UTF-8 byte match is a code-point match).
+// and search texts live in byte arenas (UTF-8) with one offset per row, inside
+// blocks of a few thousand rows; the duplicate keys in a flat hash set of
+// 64-bit values. A search is a byte substring loop over the blocks' texts (a
+// UTF-8 byte match is a code-point match).
 //
-// Used on the GUI thread only, and changed only through PlaylistModel, which
-// wraps every change in its notifications. make_entry and kind_of are pure and
-// run on any thread (the folder scanner makes entries on its own thread).
+// The store is used on the GUI thread only, and changed only through
+// PlaylistModel, which wraps every change in its notifications. Its rows live
+// in shared blocks that are never changed once built (RowBlock): another
+// thread reads them through a Snapshot, and the readers of files build new
+// blocks on their own threads, which the store then takes whole. make_entry,
+// kind_of and BlockBuilder run on any thread.
 #pragma once
 
 #include "core/pathrules.h"
@@ -22,10 +25,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace store {
@@ -142,37 +147,176 @@ private:
 
 }  // namespace detail
 
+class BlockBuilder;
 class ReorderedRows;
+class Snapshot;
 
-// Every path of a store at one moment, copied in one step: another thread may
-// read it while the store goes on changing (the background sort).
-class PathSnapshot
+// A stretch of consecutive rows, laid out flat and never changed once built:
+// the store and every snapshot share blocks by reference count, so a snapshot
+// costs a few pointers, and a block is built on whatever thread reads the
+// files it lists. A change of the list builds new blocks for the rows it
+// touches only.
+//
+// Per row: the path (UTF-8 bytes, a lone surrogate in the 3-byte form of its
+// unit), the case-folded file name, the kind code and the folder. Folder names
+// are kept once per block (rows of one folder mostly come together), each row
+// naming its folder by number. Every name and folder text is followed by "\n",
+// which no search word holds, so a word found in a text lies inside one row.
+class RowBlock
 {
 public:
-    int size() const { return static_cast<int>(_off.empty() ? 0 : _off.size() - 1); }
-    // The store's version when the copy was made.
+    // Rows a block holds at most: a builder starts a new block beyond that.
+    static constexpr int MAX_ROWS = 8192;
+
+    int size() const { return _rows; }
+    std::string_view path_bytes(int row) const
+    {
+        const auto r = static_cast<std::size_t>(row);
+        return {_paths.data() + _path_off[r], static_cast<std::size_t>(_path_off[r + 1] - _path_off[r])};
+    }
+    QString path(int row) const;
+    std::uint8_t kind(int row) const { return _kinds[static_cast<std::size_t>(row)]; }
+    // The folded file name and folder name, without their "\n".
+    std::string_view name_text(int row) const
+    {
+        const auto r = static_cast<std::size_t>(row);
+        return {_names.data() + _name_off[r], static_cast<std::size_t>(_name_off[r + 1] - _name_off[r] - 1)};
+    }
+    std::string_view folder_text(int row) const { return folder(_folder_of[static_cast<std::size_t>(row)]); }
+    int folder_count() const { return static_cast<int>(_folder_off.size()) - 1; }
+    std::string_view folder(int f) const
+    {
+        const auto i = static_cast<std::size_t>(f);
+        return {_folders.data() + _folder_off[i], static_cast<std::size_t>(_folder_off[i + 1] - _folder_off[i] - 1)};
+    }
+    int folder_of(int row) const { return _folder_of[static_cast<std::size_t>(row)]; }
+    // Bytes of path text the block holds, and of search text as its rows
+    // count it: each row's name and folder texts with their line ends.
+    std::size_t path_size() const { return _paths.size(); }
+    std::size_t search_size() const { return _search_bytes; }
+    std::size_t memory_bytes() const;
+
+    // The rows whose name or folder text holds `word` (UTF-8, case-folded,
+    // not empty), ascending.
+    void find(std::string_view word, std::vector<int> &rows) const;
+    // Which folders' texts hold `word`: one flag per folder.
+    std::vector<char> folders_holding(std::string_view word) const;
+
+private:
+    friend class BlockBuilder;
+    int _rows = 0;
+    std::size_t _search_bytes = 0;
+    detail::PodBuffer<char> _paths;
+    detail::PodBuffer<detail::Offset> _path_off;  // rows + 1
+    detail::PodBuffer<char> _names;
+    detail::PodBuffer<detail::Offset> _name_off;  // rows + 1
+    detail::PodBuffer<char> _folders;
+    detail::PodBuffer<detail::Offset> _folder_off;  // folders + 1
+    detail::PodBuffer<std::uint16_t> _folder_of;
+    detail::PodBuffer<std::uint8_t> _kinds;
+};
+
+using BlockPtr = std::shared_ptr<const RowBlock>;
+
+// Makes blocks row by row, on any thread. Rows past RowBlock::MAX_ROWS (or
+// past a limit given) start a new block; finish() hands out the blocks made.
+class BlockBuilder
+{
+public:
+    explicit BlockBuilder(int rows_per_block = RowBlock::MAX_ROWS);
+    ~BlockBuilder();
+    BlockBuilder(const BlockBuilder &) = delete;
+    BlockBuilder &operator=(const BlockBuilder &) = delete;
+
+    // A found path: its folded texts and kind are made here (`style` gives the
+    // path rules of the split, as make_entry takes them).
+    void add(const QString &path, pathrules::Style style = pathrules::NATIVE);
+    // The same from a path's UTF-8 bytes (valid UTF-8).
+    void add_bytes(std::string_view path, pathrules::Style style = pathrules::NATIVE);
+    // An entry made already: its search text gives the name and folder texts.
+    void add(const PlaylistEntry &entry);
+    // Row `row` of a block, copied as it is.
+    void add_row(const RowBlock &block, int row);
+    // Rows in the block being built, and in all blocks made so far.
+    int pending_rows() const;
+    std::size_t rows() const { return _total; }
+    // The blocks made, the last one closed; the builder starts empty again.
+    std::vector<BlockPtr> finish();
+    // The block being built, closed, when it has rows (none otherwise); for
+    // a builder that has made no more than one block.
+    BlockPtr take_block();
+
+private:
+    void add_texts(std::string_view path, std::string_view name, std::string_view folder, std::uint8_t kind);
+    void close_block();
+
+    struct State;
+    std::unique_ptr<State> _state;
+    int _rows_per_block;
+    std::size_t _total = 0;
+    std::vector<BlockPtr> _done;
+};
+
+// Blocks of rows with the key of each row, in row order: what a reader of
+// files hands to the window.
+struct RowBatch {
+    std::vector<BlockPtr> blocks;
+    std::vector<Key> keys;
+    int rows() const { return static_cast<int>(keys.size()); }
+    bool empty() const { return keys.empty(); }
+};
+
+// The store's rows at one moment, shared with the store: taking one costs a
+// few pointers on the GUI thread, and any thread may read it while the store
+// goes on changing (a change makes new blocks; the old ones live on here).
+class Snapshot
+{
+public:
+    Snapshot() = default;
+    int size() const { return _list ? _list->rows : 0; }
+    bool empty() const { return size() == 0; }
+    // The store's version when it was taken.
     std::uint64_t version() const { return _version; }
     // Row must lie in 0 .. size()-1.
     QString path(int row) const;
-    // The copied rows laid out in `order` (row i becomes old row order[i]),
-    // for PlaylistStore::take_reordered; none when order is not a
-    // permutation of the rows or the copy holds the paths only.
+    std::string_view path_bytes(int row) const;
+    std::uint8_t kind(int row) const;
+    // "name" U+001F "folder", as make_entry makes it.
+    std::string search(int row) const;
+    // Every block with its first row, in order.
+    template <typename Each>
+    void for_blocks(Each &&each) const
+    {
+        if (!_list)
+            return;
+        for (std::size_t b = 0; b < _list->blocks.size(); ++b)
+            each(*_list->blocks[b], _list->starts[b]);
+    }
+    std::size_t block_count() const { return _list ? _list->blocks.size() : 0; }
+    // The rows laid out in `order` (row i becomes old row order[i]), for
+    // PlaylistStore::take_reordered; none when order is not a permutation of
+    // the rows.
     std::optional<ReorderedRows> reordered(std::span<const int> order) const;
+
+    // The blocks of a list and where each begins.
+    struct List {
+        std::vector<BlockPtr> blocks;
+        std::vector<int> starts;  // starts[b]: the first row of blocks[b]
+        int rows = 0;
+        std::size_t path_bytes = 0;
+        std::size_t search_bytes = 0;
+        // The block holding `row` (in 0 .. rows-1) and the row inside it.
+        std::pair<const RowBlock *, int> locate(int row) const;
+    };
 
 private:
     friend class PlaylistStore;
-    std::string _bytes;                // the path arena as it was
-    std::vector<detail::Offset> _off;  // row count + 1 entries
+    std::shared_ptr<const List> _list;
     std::uint64_t _version = 0;
-    // With PlaylistStore::snapshot_rows, the rest of each row too.
-    bool _whole = false;
-    std::string _search;
-    std::vector<detail::Offset> _search_off;
-    std::vector<std::uint8_t> _kinds;  // a prefix of the rows
 };
 
 // A store's rows in a new order, laid out away from the GUI thread
-// (PathSnapshot::reordered), which the store takes in one step.
+// (Snapshot::reordered), which the store takes in one step.
 class ReorderedRows
 {
 public:
@@ -181,13 +325,9 @@ public:
     const std::vector<int> &order() const { return _order; }
 
 private:
-    friend class PathSnapshot;
+    friend class Snapshot;
     friend class PlaylistStore;
-    detail::PodBuffer<char> _path_arena;
-    detail::PodBuffer<detail::Offset> _path_off;
-    detail::PodBuffer<char> _search_arena;
-    detail::PodBuffer<detail::Offset> _search_off;
-    detail::PodBuffer<std::uint8_t> _kinds;
+    std::shared_ptr<const Snapshot::List> _list;
     std::vector<int> _order;
     std::uint64_t _version = 0;
 };
@@ -196,34 +336,38 @@ class PlaylistStore
 {
 public:
     // arena_limit: the most bytes of path text, and of search text, the store
-    // takes (the offsets allow no more than ARENA_LIMIT); further files are refused.
+    // takes; further files are refused.
     explicit PlaylistStore(NormCase normcase = platform_normcase, std::size_t arena_limit = detail::ARENA_LIMIT);
+    ~PlaylistStore();
+    PlaylistStore(const PlaylistStore &) = delete;
+    PlaylistStore &operator=(const PlaylistStore &) = delete;
+    PlaylistStore(PlaylistStore &&) noexcept = default;
 
     NormCase normcase() const { return _normcase; }
-    int size() const { return _rows; }
-    bool empty() const { return _rows == 0; }
-    explicit operator bool() const { return _rows != 0; }
+    int size() const { return _list->rows; }
+    bool empty() const { return size() == 0; }
+    explicit operator bool() const { return size() != 0; }
     std::uint64_t version() const { return _version; }
 
-    // Row data; row must lie in 0 .. size()-1.
+    // Row data; row must lie in 0 .. size()-1 (out of range: empty).
     QString path(int row) const;
-    std::string_view search(int row) const;  // UTF-8; valid until the next change
+    std::string_view path_bytes(int row) const;
+    // "name" U+001F "folder", UTF-8, as make_entry makes it.
+    std::string search(int row) const;
+    // Kind code of a row (made when the row was).
+    std::uint8_t kind_at(int row) const;
     // Every path in row order (a copy).
     QStringList paths() const;
-    // The paths as two flat copies, much quicker than paths() for a large list.
-    PathSnapshot snapshot() const;
-    // The same with the rest of each row, for PathSnapshot::reordered.
-    PathSnapshot snapshot_rows() const;
+    // The rows as they are now, shared: costs a few pointers.
+    Snapshot snapshot() const;
 
     Key key_of(QStringView path) const;
     // key_of(path(row)), made from the row's stored bytes without its text.
     Key key_at(int row) const;
+    // The same for a path's stored bytes.
+    Key key_of_bytes(std::string_view path) const;
     bool contains(QStringView path) const;
     bool contains_key(Key key) const;
-
-    // The kind codes of every row, classified on first use and for rows added
-    // since; the view is valid until the next change.
-    std::span<const std::uint8_t> kinds();
 
     // Row whose path text equals path exactly (hint: the row it was at a
     // moment ago, tried first); -1 when there is none.
@@ -241,6 +385,15 @@ public:
     int commit(const std::vector<PlaylistEntry> &entries);
     // Makes entries of paths and adds the new ones; returns how many were new.
     int extend(const QStringList &paths);
+    // Rows built away from the GUI thread, as new_entries and commit take
+    // entries: new_rows keeps the rows whose keys are neither in the store
+    // nor earlier in the batch (the first of two wins), copying only a block
+    // that loses rows, and changes nothing; commit_rows appends its result
+    // and returns the first new row.
+    RowBatch new_rows(RowBatch batch) const;
+    int commit_rows(const RowBatch &batch);
+    // Both in one, with the keys made here; returns how many rows were new.
+    int append_blocks(std::vector<BlockPtr> blocks);
 
     // Removes one row; no value (and nothing changed) when row is out of range.
     std::optional<QString> remove_at(int row);
@@ -254,49 +407,45 @@ public:
     // Row i becomes old row order[i]. False, with nothing changed, when order
     // is not a permutation of the rows.
     bool reorder(std::span<const int> order);
-    // The same with the order laid out already: taken in one step, and given
-    // back holding the old rows (to be freed elsewhere). False, with nothing
-    // changed, when the store's version is not the one they were made from.
+    // The same with the order laid out already: taken in one step. False,
+    // with nothing changed, when the store's version is not the one they
+    // were made from.
     bool take_reordered(ReorderedRows &rows);
 
     // Rows whose search text contains every word (case-folded words from
     // split_query). Without `within` every row is tested and the result is
     // ascending; with it only those rows, in their order. `kind` ("audio" or
     // "video") keeps only rows of that type; any other value keeps all.
-    std::vector<int> filter_rows(const QStringList &words, QStringView kind = {});
+    std::vector<int> filter_rows(const QStringList &words, QStringView kind = {}) const;
     std::vector<int> filter_rows(const QStringList &words, std::span<const int> within,
-                                 QStringView kind = {});
+                                 QStringView kind = {}) const;
 
-    // Bytes held by the store's buffers (for measurements).
+    // Bytes held by the store's blocks and keys (for measurements).
     std::size_t memory_bytes() const;
 
 private:
-    struct Words;
-    static Words to_words(const QStringList &words);
-    std::vector<int> scan_all(std::string_view word) const;
-    // The rows first .. end-1 whose search text holds `word`, ascending.
-    std::vector<int> scan_rows(std::string_view word, std::size_t first, std::size_t end) const;
-    void keep_containing(std::vector<int> &rows, std::string_view word) const;
-    std::vector<int> match(const Words &words, std::optional<std::span<const int>> within,
-                           std::optional<std::uint8_t> code);
-    std::string_view path_bytes(int row) const;
-    Key key_of_bytes(std::string_view path) const;
+    using List = Snapshot::List;
+    // The list to change: the store's own, or a copy of it while a snapshot
+    // shares it.
+    List &own_list();
+    // Puts blocks in place of the list and counts its rows anew.
+    void set_blocks(std::vector<BlockPtr> blocks);
+    // Lets the old list go, freeing a large one on a worker thread.
+    void release(std::shared_ptr<const List> old);
+    bool room_for(std::size_t path_bytes, std::size_t search_bytes, std::size_t rows) const;
 
     NormCase _normcase;
     std::size_t _arena_limit;
-    int _rows = 0;
-    // Row i's path is _path_arena[_path_off[i] .. _path_off[i+1]), in row order,
-    // as UTF-8 (a lone surrogate, possible in a Windows name, in its 3-byte form).
-    detail::PodBuffer<char> _path_arena;
-    detail::PodBuffer<detail::Offset> _path_off;  // row count + 1 entries
-    // Row i's search text likewise, each text followed by one "\n" so that a
-    // word found anywhere in the arena lies inside one row.
-    detail::PodBuffer<char> _search_arena;
-    detail::PodBuffer<detail::Offset> _search_off;
+    std::shared_ptr<List> _list;
     detail::KeySet _keys;
     std::uint64_t _version = 0;
-    detail::PodBuffer<std::uint8_t> _kinds;  // a prefix of the rows
 };
+
+// The matching rows of a snapshot (as PlaylistStore::filter_rows), so that a
+// search can run on any thread.
+std::vector<int> filter_rows(const Snapshot &rows, const QStringList &words, QStringView kind = {});
+std::vector<int> filter_rows(const Snapshot &rows, const QStringList &words, std::span<const int> within,
+                             QStringView kind = {});
 
 }  // namespace store
 

@@ -1,5 +1,5 @@
 // The store's search: typed queries split into words, and filter_rows, which
-// scans the search texts of a long list on several threads at once.
+// scans the texts of a long list's blocks on several threads at once.
 #include "core/store.h"
 
 #include "core/parallel.h"
@@ -14,7 +14,6 @@
 namespace store {
 
 using detail::contains_bytes;
-using detail::for_each_hit;
 
 QStringList split_query(const QString &text)
 {
@@ -34,70 +33,100 @@ bool is_refinement(const QStringList &old_words, const QStringList &new_words)
 
 // ---- Filter ---------------------------------------------------------------------
 
-struct PlaylistStore::Words {
-    std::vector<std::string> utf8;
-};
-
 namespace {
 
 // Rows a thread of a search takes at least: a long list is searched on
-// several threads at once, each over a contiguous part of the rows, so that a
-// search over hundreds of thousands of rows stays within one frame.
+// several threads at once, each over a run of blocks, so that a search over
+// hundreds of thousands of rows stays within one frame.
 constexpr std::size_t SEARCH_SLICE_ROWS = 32768;
 
-}  // namespace
+using Words = std::vector<std::string>;
 
-std::vector<int> PlaylistStore::scan_all(std::string_view word) const
+Words to_words(const QStringList &words)
 {
-    auto found = parallel::map_slices(
-        static_cast<std::size_t>(_rows),
-        [&](std::size_t first, std::size_t end) { return scan_rows(word, first, end); }, SEARCH_SLICE_ROWS);
-    if (found.size() == 1)
-        return std::move(found.front());
+    Words w;
+    for (const QString &word : words) {
+        if (!word.isEmpty())
+            text::append_utf8(word, w.emplace_back());
+    }
+    return w;
+}
+
+// What a search runs over: the blocks and where each begins.
+struct Blocks {
+    std::vector<const RowBlock *> blocks;
+    std::vector<int> starts;
+    int rows = 0;
+};
+
+Blocks blocks_of(const Snapshot &snapshot)
+{
+    Blocks out;
+    out.blocks.reserve(snapshot.block_count());
+    snapshot.for_blocks([&](const RowBlock &block, int start) {
+        out.blocks.push_back(&block);
+        out.starts.push_back(start);
+    });
+    out.rows = snapshot.size();
+    return out;
+}
+
+// Runs work(first_block, end_block) over runs of blocks on several threads,
+// and joins what each answers (ascending rows) in block order.
+template <typename Work>
+std::vector<int> over_blocks(const Blocks &b, const Work &work)
+{
+    const std::size_t count = b.blocks.size();
+    if (count == 0)
+        return {};
+    const std::size_t per_block = std::max<std::size_t>(1, static_cast<std::size_t>(b.rows) / count);
+    auto parts = parallel::map_slices(count, work, std::max<std::size_t>(1, SEARCH_SLICE_ROWS / per_block));
+    if (parts.size() == 1)
+        return std::move(parts.front());
     std::size_t total = 0;
-    for (const auto &part : found)
+    for (const auto &part : parts)
         total += part.size();
     std::vector<int> rows;
     rows.reserve(total);
-    for (const auto &part : found)
+    for (const auto &part : parts)
         rows.insert(rows.end(), part.begin(), part.end());
     return rows;
 }
 
-std::vector<int> PlaylistStore::scan_rows(std::string_view word, std::size_t first, std::size_t end) const
+// Every row whose texts hold `word`, ascending.
+std::vector<int> scan_all(const Blocks &b, std::string_view word)
 {
-    // One substring search over the rows' part of the arena; a hit is mapped
-    // to its row, and the search goes on with the next row's text.
-    std::vector<int> rows;
-    if (first >= end)
-        return rows;
-    const char *base = _search_arena.data();
-    const detail::Offset *off = _search_off.data();
-    std::size_t row = first;
-    for_each_hit(base + off[first], base + off[end], word, [&](const char *hit) {
-        const auto at = static_cast<detail::Offset>(hit - base);
-        // The row holding `at`: off[row] <= at < off[row + 1], searched by doubling steps.
-        if (off[row + 1] <= at) {
-            std::size_t lo = row + 1;  // off[lo] <= at
-            std::size_t step = 1;
-            while (lo + step < end && off[lo + step] <= at) {
-                lo += step;
-                step *= 2;
-            }
-            const std::size_t hi = std::min(lo + step, end);  // off[hi] > at, or hi == end
-            row = static_cast<std::size_t>(std::upper_bound(off + lo, off + hi, at) - off) - 1;
+    return over_blocks(b, [&](std::size_t first, std::size_t end) {
+        std::vector<int> rows;
+        std::vector<int> local;
+        for (std::size_t k = first; k < end; ++k) {
+            local.clear();
+            b.blocks[k]->find(word, local);
+            for (const int row : local)
+                rows.push_back(b.starts[k] + row);
         }
-        rows.push_back(static_cast<int>(row));
-        ++row;  // go on with the next row's text
-        return base + off[row];
+        return rows;
     });
-    return rows;
 }
 
-namespace {
+// Every row of the given kind, ascending.
+std::vector<int> rows_of_kind(const Blocks &b, std::uint8_t code)
+{
+    return over_blocks(b, [&](std::size_t first, std::size_t end) {
+        std::vector<int> rows;
+        for (std::size_t k = first; k < end; ++k) {
+            const RowBlock &block = *b.blocks[k];
+            for (int i = 0; i < block.size(); ++i) {
+                if (block.kind(i) == code)
+                    rows.push_back(b.starts[k] + i);
+            }
+        }
+        return rows;
+    });
+}
 
-// Whether a pass over the whole arena, intersected with `rows`, is cheaper than
-// a search per row: when the rows are ascending and more than a quarter of all.
+// Whether a pass over the whole list, intersected with `rows`, is cheaper
+// than a test per row: when the rows are ascending and more than a quarter of all.
 bool scan_pays(std::span<const int> rows, int row_count)
 {
     return rows.size() > static_cast<std::size_t>(row_count) / 4 &&
@@ -112,22 +141,46 @@ std::vector<int> intersect(std::span<const int> a, const std::vector<int> &b)
     return both;
 }
 
-}  // namespace
-
-void PlaylistStore::keep_containing(std::vector<int> &rows, std::string_view word) const
+// The block that holds `row`, searched from `from` on when rows come in
+// order, else by halving.
+std::size_t block_index(const Blocks &b, int row, std::size_t from)
 {
-    if (scan_pays(rows, _rows)) {
-        rows = intersect(rows, scan_all(word));
+    if (from < b.blocks.size() && b.starts[from] <= row) {
+        std::size_t k = from;
+        while (k + 1 < b.blocks.size() && b.starts[k + 1] <= row)
+            ++k;
+        if (k - from < 8)
+            return k;
+    }
+    return static_cast<std::size_t>(std::upper_bound(b.starts.begin(), b.starts.end(), row) - b.starts.begin()) - 1;
+}
+
+// Keeps the rows whose texts hold `word`, in their order.
+void keep_containing(const Blocks &b, std::vector<int> &rows, std::string_view word)
+{
+    if (scan_pays(rows, b.rows)) {
+        rows = intersect(rows, scan_all(b, word));
         return;
     }
     // Row by row, in slices: each slice keeps its matches at its own start,
-    // and the kept parts close up in order afterwards.
+    // and the kept parts close up in order afterwards. A block's folders are
+    // tested once, when the slice first meets the block.
     const auto kept = parallel::map_slices(
         rows.size(),
         [&](std::size_t first, std::size_t end) {
             std::size_t to = first;
+            std::size_t k = b.blocks.size();
+            std::vector<char> folders;
             for (std::size_t i = first; i < end; ++i) {
-                if (contains_bytes(search(rows[i]), word))
+                const std::size_t at = block_index(b, rows[i], k == b.blocks.size() ? 0 : k);
+                if (at != k) {
+                    k = at;
+                    folders = b.blocks[k]->folders_holding(word);
+                }
+                const RowBlock &block = *b.blocks[k];
+                const int local = rows[i] - b.starts[k];
+                if (folders[static_cast<std::size_t>(block.folder_of(local))] ||
+                    contains_bytes(block.name_text(local), word))
                     rows[to++] = rows[i];
             }
             return std::pair{first, to - first};
@@ -143,59 +196,63 @@ void PlaylistStore::keep_containing(std::vector<int> &rows, std::string_view wor
     rows.resize(size);
 }
 
-std::vector<int> PlaylistStore::match(const Words &words, std::optional<std::span<const int>> within,
-                                      std::optional<std::uint8_t> code)
+std::vector<int> match(const Snapshot &snapshot, const Words &words, std::optional<std::span<const int>> within,
+                       std::optional<std::uint8_t> code)
 {
-    std::span<const std::uint8_t> kind_codes;
-    if (code)
-        kind_codes = kinds();
-    const auto other_kind = [&](int row) { return code && kind_codes[static_cast<std::size_t>(row)] != *code; };
+    const Blocks b = blocks_of(snapshot);
+    const auto other_kind = [&](int row) { return code && snapshot.kind(row) != *code; };
     std::vector<int> rows;
     std::size_t first_word = 0;
-    if (!words.utf8.empty() && (!within || scan_pays(*within, _rows))) {
-        // The first word over the whole arena, then the type and `within`.
-        rows = scan_all(words.utf8.front());
+    if (!words.empty() && (!within || scan_pays(*within, b.rows))) {
+        // The first word over the whole list, then the type and `within`.
+        rows = scan_all(b, words.front());
         first_word = 1;
         if (within)
             rows = intersect(*within, rows);
-        std::erase_if(rows, other_kind);
+        if (code)
+            std::erase_if(rows, other_kind);
     } else if (!within) {
-        rows.reserve(static_cast<std::size_t>(_rows));
-        for (int row = 0; row < _rows; ++row) {
-            if (!other_kind(row))
-                rows.push_back(row);
+        if (code) {
+            rows = rows_of_kind(b, *code);
+        } else {
+            rows.resize(static_cast<std::size_t>(b.rows));
+            for (int row = 0; row < b.rows; ++row)
+                rows[static_cast<std::size_t>(row)] = row;
         }
     } else {
         rows.reserve(within->size());
         for (const int row : *within) {
-            if (row >= 0 && row < _rows && !other_kind(row))
+            if (row >= 0 && row < b.rows && !other_kind(row))
                 rows.push_back(row);
         }
     }
-    for (std::size_t i = first_word; i < words.utf8.size(); ++i)
-        keep_containing(rows, words.utf8[i]);
+    for (std::size_t i = first_word; i < words.size(); ++i)
+        keep_containing(b, rows, words[i]);
     return rows;
 }
 
-PlaylistStore::Words PlaylistStore::to_words(const QStringList &words)
+}  // namespace
+
+std::vector<int> filter_rows(const Snapshot &rows, const QStringList &words, QStringView kind)
 {
-    Words w;
-    for (const QString &word : words) {
-        if (!word.isEmpty())
-            text::append_utf8(word, w.utf8.emplace_back());
-    }
-    return w;
+    return match(rows, to_words(words), std::nullopt, kind_code(kind));
 }
 
-std::vector<int> PlaylistStore::filter_rows(const QStringList &words, QStringView kind)
+std::vector<int> filter_rows(const Snapshot &rows, const QStringList &words, std::span<const int> within,
+                             QStringView kind)
 {
-    return match(to_words(words), std::nullopt, kind_code(kind));
+    return match(rows, to_words(words), within, kind_code(kind));
+}
+
+std::vector<int> PlaylistStore::filter_rows(const QStringList &words, QStringView kind) const
+{
+    return store::filter_rows(snapshot(), words, kind);
 }
 
 std::vector<int> PlaylistStore::filter_rows(const QStringList &words, std::span<const int> within,
-                                            QStringView kind)
+                                            QStringView kind) const
 {
-    return match(to_words(words), within, kind_code(kind));
+    return store::filter_rows(snapshot(), words, within, kind);
 }
 
 }  // namespace store

@@ -100,11 +100,10 @@ struct AudioFileInfo {
 
 // Rows chosen for a command that runs later (an entry of a menu that stays
 // open): found again by their rows while the list is as it was, else by the
-// keys of their files.
+// files those rows held, which the list as it was then still tells.
 struct ChosenRows {
-    std::vector<int> rows;         // source rows, ascending
-    std::vector<store::Key> keys;  // the key of each row's file
-    std::uint64_t version = 0;     // the store's version when they were chosen
+    std::vector<int> rows;  // source rows, ascending
+    store::Snapshot list;   // the list when they were chosen
 };
 
 class MediaWindow : public QMainWindow, public dialogs::WindowLink

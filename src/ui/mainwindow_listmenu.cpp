@@ -206,9 +206,9 @@ void MediaWindow::sort_playlist(const QString &how)
 {
     if (store.empty() || _sort_busy)
         return;
-    // The worker gets its own copy of the rows and never sees the window; it
-    // lays them out in their new order too, so that the window only swaps.
-    auto paths = std::make_shared<const store::PathSnapshot>(store.snapshot_rows());
+    // The worker reads the rows through a snapshot and never sees the window;
+    // it lays them out in their new order too, so that the window only swaps.
+    auto paths = std::make_shared<const store::Snapshot>(store.snapshot());
     _sort_busy = true;
     _status(QStringLiteral("Sorting the playlist..."));
 
@@ -230,7 +230,7 @@ void MediaWindow::sort_playlist(const QString &how)
         } catch (...) {
             logsetup::error(QStringLiteral("Sorting failed"), logsetup::error_report(std::current_exception()));
         }
-        paths.reset();  // the copy is freed here, not on the GUI thread
+        paths.reset();  // blocks the list no longer holds are freed here, not on the GUI thread
         if (rows)
             emit sender->rows_sorted(rows, how);
         else

@@ -40,5 +40,5 @@ void MediaWindow::_save_last_playlist()
 {
     // With an empty list the file of an earlier close stays.
     if (settings.restore_playlist && !store.empty())
-        settings::save_last_playlist(store.paths());
+        settings::save_last_playlist(store.snapshot());
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-// Rows a thread keys at least when the menu keeps its rows.
+// Rows a thread keys at least when chosen rows are looked for in a changed list.
 constexpr std::size_t KEYED_SLICE_ROWS = 32768;
 
 }  // namespace
@@ -61,27 +61,30 @@ std::vector<int> MediaWindow::_selected_source_rows() const
 
 ChosenRows MediaWindow::_keep_rows(const std::vector<int> &rows) const
 {
-    ChosenRows chosen{rows, std::vector<store::Key>(rows.size()), store.version()};
-    // A selection of the whole list is keyed on several threads.
-    parallel::in_slices(
-        rows.size(),
-        [&](std::size_t first, std::size_t end) {
-            for (std::size_t i = first; i < end; ++i)
-                chosen.keys[i] = store.key_at(rows[i]);
-        },
-        KEYED_SLICE_ROWS);
-    return chosen;
+    return ChosenRows{rows, store.snapshot()};
 }
 
 std::vector<int> MediaWindow::_rows_now(const ChosenRows &chosen) const
 {
     // A search or a type filter moves rows in the view only: the rows hold.
-    if (chosen.version == store.version())
+    if (chosen.list.version() == store.version())
         return chosen.rows;
-    // The list itself changed: one pass over it finds where the files are now.
+    // The list itself changed: the files' keys, then one pass over the list
+    // finds where they are now. A long selection is keyed on several threads.
+    store::detail::KeySet wanted;
+    std::vector<store::Key> keys(chosen.rows.size());
+    parallel::in_slices(
+        chosen.rows.size(),
+        [&](std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end; ++i)
+                keys[i] = store.key_of_bytes(chosen.list.path_bytes(chosen.rows[i]));
+        },
+        KEYED_SLICE_ROWS);
+    wanted.reserve(keys.size());
+    for (const store::Key key : keys)
+        wanted.insert(key);
     std::vector<int> rows;
-    const QSet<store::Key> wanted(chosen.keys.cbegin(), chosen.keys.cend());
-    for (int row = 0; row < store.size() && rows.size() < std::size_t(wanted.size()); ++row) {
+    for (int row = 0; row < store.size() && rows.size() < wanted.size(); ++row) {
         if (wanted.contains(store.key_at(row)))
             rows.push_back(row);
     }

@@ -305,6 +305,30 @@ int PlaylistModel::append_entries(std::vector<store::PlaylistEntry> entries)
     // Under a filter the new rows are stored first, unseen; then only they are tested.
     _store->commit(fresh);
     free_in_background(std::move(fresh));
+    show_appended(start, k);
+    return k;
+}
+
+int PlaylistModel::append_rows(store::RowBatch batch)
+{
+    const store::RowBatch fresh = _store->new_rows(std::move(batch));
+    if (fresh.empty())
+        return 0;
+    const int start = _store->size();
+    const int k = fresh.rows();
+    if (!_rows) {
+        beginInsertRows(QModelIndex(), start, start + k - 1);
+        _store->commit_rows(fresh);
+        endInsertRows();
+        return k;
+    }
+    _store->commit_rows(fresh);
+    show_appended(start, k);
+    return k;
+}
+
+void PlaylistModel::show_appended(int start, int k)
+{
     std::vector<int> added(static_cast<std::size_t>(k));
     for (int i = 0; i < k; ++i)
         added[static_cast<std::size_t>(i)] = start + i;
@@ -315,7 +339,6 @@ int PlaylistModel::append_entries(std::vector<store::PlaylistEntry> entries)
         _rows->insert(_rows->end(), shown.begin(), shown.end());
         endInsertRows();
     }
-    return k;
 }
 
 void PlaylistModel::shift_current_after_remove(int source_row)

@@ -97,6 +97,9 @@ public:
     // Adds the entries not in the list yet (made by store::make_entry); returns
     // how many were added, also those a filter hides.
     int append_entries(std::vector<store::PlaylistEntry> entries);
+    // The same with rows built on another thread: the blocks are taken as
+    // they are, and the view hears of them once.
+    int append_rows(store::RowBatch batch);
     // Removes one row; no value when source_row is out of range.
     std::optional<QString> remove_source(int source_row);
     // Removes several rows at once; their paths in playlist order.
@@ -134,6 +137,9 @@ public:
 
 private:
     int apply_filter(const QStringList &words, const std::optional<QString> &kind);
+    // Tells the view of the k rows just appended from source row `start` on
+    // (under a filter, of those among them that it shows).
+    void show_appended(int start, int k);
     // Puts the rows in `order` by `change` of the store, within one reset: the
     // playing row follows its file, and a search runs again.
     void _put_in_order(std::span<const int> order, const std::function<void()> &change);

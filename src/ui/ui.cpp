@@ -63,7 +63,7 @@ FirstPlacement first_placement(const QRect &available)
     return {QRect(x, y, w, h), playlist_split(w)};
 }
 
-QList<int> sort_order(const store::PathSnapshot &paths, QStringView how)
+QList<int> sort_order(const store::Snapshot &paths, QStringView how)
 {
     const int n = paths.size();
     QList<int> order;
@@ -77,13 +77,15 @@ QList<int> sort_order(const store::PathSnapshot &paths, QStringView how)
     const bool by_name = how == u"name";
     naturalsort::KeyArena keys;
     keys.reserve(static_cast<std::size_t>(n), static_cast<std::size_t>(n) * (by_name ? 160 : 96));
-    for (int row = 0; row < n; ++row) {
-        const QString path = paths.path(row);
-        if (by_name)
-            keys.add_name_key(path);
-        else
-            keys.add_path_key(path);
-    }
+    paths.for_blocks([&](const store::RowBlock &block, int) {
+        for (int i = 0; i < block.size(); ++i) {
+            const QString path = block.path(i);
+            if (by_name)
+                keys.add_name_key(path);
+            else
+                keys.add_path_key(path);
+        }
+    });
     for (const std::size_t row : keys.sorted_order())
         order.push_back(static_cast<int>(row));
     return order;

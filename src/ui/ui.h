@@ -9,7 +9,7 @@
 #include <optional>
 
 namespace store {
-class PathSnapshot;
+class Snapshot;
 }
 
 namespace ui {
@@ -65,7 +65,7 @@ FirstPlacement first_placement(const QRect &available);
 // name, the whole path breaking ties; anything else naturally by folder, then
 // name. Equal keys keep their order. Runs on any thread; only running out of
 // memory can make it fail (it throws).
-QList<int> sort_order(const store::PathSnapshot &paths, QStringView how);
+QList<int> sort_order(const store::Snapshot &paths, QStringView how);
 
 // A playlist name as saved: one ending neither in ".m3u" nor in ".m3u8" (in
 // any case) gets ".m3u8" added.

@@ -340,9 +340,9 @@ TEST_F(PlaylistFolder, WritingAndTheByteOrderMark)
         EXPECT_EQ(read_all(p), (c.bom ? QByteArray("\xef\xbb\xbf") : QByteArray()) + body) << c.name;
     }
     // An empty list: only the header line.
-    ASSERT_TRUE(media::write_playlist_file(path("empty.m3u"), {}).ok);
+    ASSERT_TRUE(media::write_playlist_file(path("empty.m3u"), QStringList()).ok);
     EXPECT_EQ(read_all(path("empty.m3u")), QByteArray("\xef\xbb\xbf#EXTM3U\n"));
-    ASSERT_TRUE(media::write_playlist_file(path("empty.m3u8"), {}).ok);
+    ASSERT_TRUE(media::write_playlist_file(path("empty.m3u8"), QStringList()).ok);
     EXPECT_EQ(read_all(path("empty.m3u8")), QByteArray("#EXTM3U\n"));
     // An existing file is replaced whole.
     ASSERT_TRUE(media::write_playlist_file(path("a.m3u8"), {"/x.mp3"}).ok);
@@ -445,7 +445,7 @@ TEST(PlaylistLines, ALongListIsWrittenInItsOrderWithItsLeftOutAndUnwritablePaths
     files[90000] = lone_late;
     EXPECT_EQ(media::m3u_lines(files).unwritable, lone_early);
     EXPECT_EQ(media::m3u_lines({QStringLiteral("/a.mp3"), lone_late}).unwritable, lone_late);
-    EXPECT_TRUE(media::m3u_lines({}).lines.isEmpty());
+    EXPECT_TRUE(media::m3u_lines(QStringList()).lines.isEmpty());
 }
 
 TEST_F(PlaylistFolder, APathWithoutAUtf8FormFailsTheWriteWhereverItStands)

@@ -751,7 +751,7 @@ TEST_F(SettingsFolder, AReplaceThatFailsKeepsTheOldFileAndLeavesNoTemporaryFile)
 
 TEST_F(SettingsFolder, LastPlaylistBytes)
 {
-    ASSERT_TRUE(settings::save_last_playlist({}));
+    ASSERT_TRUE(settings::save_last_playlist(QStringList()));
     EXPECT_EQ(read_bytes(settings::last_playlist_path()), QByteArray("#EXTM3U\n"));
     ASSERT_TRUE(settings::save_last_playlist({QStringLiteral("/m/a.mp3"), QStringLiteral("/m/caf\u00e9.flac")}));
     EXPECT_EQ(read_bytes(settings::last_playlist_path()),

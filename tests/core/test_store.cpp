@@ -18,7 +18,7 @@ void PrintTo(const QString &text, std::ostream *out)
     *out << '"' << text.toStdString() << '"';
 }
 
-using store::PathSnapshot;
+using store::Snapshot;
 using store::PlaylistStore;
 
 namespace {
@@ -39,6 +39,15 @@ PlaylistStore store_of(const QStringList &paths, store::NormCase normcase = stor
     PlaylistStore s(normcase);
     EXPECT_EQ(s.extend(paths), paths.size());
     return s;
+}
+
+// The kind code of every row.
+std::vector<std::uint8_t> kinds_of(const PlaylistStore &s)
+{
+    std::vector<std::uint8_t> kinds;
+    for (int row = 0; row < s.size(); ++row)
+        kinds.push_back(s.kind_at(row));
+    return kinds;
 }
 
 QStringList numbered(int n)
@@ -90,14 +99,27 @@ TEST(StoreKinds, ByTheTextAfterTheLastDot)
         EXPECT_EQ(store::kind_of(path), c.kind) << utf8(path);
         paths.append(path);
     }
-    // The store's kind array (made from its own bytes) agrees with kind_of.
+    // The store's kind codes agree with kind_of, whether a row was made from
+    // its text, from its bytes or from an entry.
     PlaylistStore s;
     paths.removeDuplicates();
     ASSERT_EQ(s.extend(paths), paths.size());
-    const auto kinds = s.kinds();
+    const auto kinds = kinds_of(s);
     ASSERT_EQ(kinds.size(), static_cast<std::size_t>(paths.size()));
     for (int i = 0; i < paths.size(); ++i)
         EXPECT_EQ(kinds[static_cast<std::size_t>(i)], store::kind_of(paths[i])) << utf8(paths[i]);
+    store::BlockBuilder builder;
+    for (const QString &path : paths) {
+        builder.add(path);
+        builder.add_bytes(path.toStdString());
+    }
+    const store::BlockPtr block = builder.take_block();
+    ASSERT_TRUE(block);
+    ASSERT_EQ(block->size(), 2 * paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(block->kind(2 * i), store::kind_of(paths[i])) << utf8(paths[i]);
+        EXPECT_EQ(block->kind(2 * i + 1), store::kind_of(paths[i])) << utf8(paths[i]);
+    }
 }
 
 TEST(StoreKinds, TypeFilterNames)
@@ -108,30 +130,23 @@ TEST(StoreKinds, TypeFilterNames)
         EXPECT_FALSE(store::kind_code(QStringView(other)).has_value());
 }
 
-TEST(StoreKinds, BuiltLazilyAndKeptInStep)
+TEST(StoreKinds, KeptInStepWithTheRows)
 {
     PlaylistStore s;
     s.extend({"/a/1.mp3", "/a/2.mkv", "/a/3.txt"});
-    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()), (std::vector<std::uint8_t>{1, 2, 0}));
-    // Rows added later are classified at the next call.
+    EXPECT_EQ(kinds_of(s), (std::vector<std::uint8_t>{1, 2, 0}));
     s.extend({"/a/4.mp4", "/a/5.ogg"});
-    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()),
-              (std::vector<std::uint8_t>{1, 2, 0, 2, 1}));
-    // A move that involves a row beyond the built part: the next call gives what a fresh build gives.
+    EXPECT_EQ(kinds_of(s), (std::vector<std::uint8_t>{1, 2, 0, 2, 1}));
     s.extend({"/a/6.txt"});
     ASSERT_TRUE(s.move(5, 0));
-    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()),
-              (std::vector<std::uint8_t>{0, 1, 2, 0, 2, 1}));
-    ASSERT_TRUE(s.move(0, 4));  // inside the built part
-    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()),
-              (std::vector<std::uint8_t>{1, 2, 0, 2, 0, 1}));
+    EXPECT_EQ(kinds_of(s), (std::vector<std::uint8_t>{0, 1, 2, 0, 2, 1}));
+    ASSERT_TRUE(s.move(0, 4));
+    EXPECT_EQ(kinds_of(s), (std::vector<std::uint8_t>{1, 2, 0, 2, 0, 1}));
     ASSERT_TRUE(s.remove_at(1).has_value());
-    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()),
-              (std::vector<std::uint8_t>{1, 0, 2, 0, 1}));
+    EXPECT_EQ(kinds_of(s), (std::vector<std::uint8_t>{1, 0, 2, 0, 1}));
     const std::vector<int> order{4, 3, 2, 1, 0};
     ASSERT_TRUE(s.reorder(order));
-    EXPECT_EQ(std::vector<std::uint8_t>(s.kinds().begin(), s.kinds().end()),
-              (std::vector<std::uint8_t>{1, 0, 2, 0, 1}));
+    EXPECT_EQ(kinds_of(s), (std::vector<std::uint8_t>{1, 0, 2, 0, 1}));
 }
 
 // ---- Entries -----------------------------------------------------------------------
@@ -249,9 +264,9 @@ TEST(StoreAdding, SnapshotKeepsThePathsOfItsMoment)
     PlaylistStore s;
     EXPECT_EQ(s.snapshot().size(), 0);
     ASSERT_EQ(s.extend(paths), paths.size());
-    const PathSnapshot snap = s.snapshot();
+    const Snapshot snap = s.snapshot();
     EXPECT_EQ(snap.version(), s.version());
-    // Later changes of the store leave the copy as it was.
+    // Later changes of the store leave the snapshot as it was.
     ASSERT_TRUE(s.reorder(rows_of({3, 2, 1, 0})));
     s.extend({"/m/new.mp3"});
     ASSERT_EQ(snap.size(), paths.size());
@@ -310,7 +325,6 @@ TEST(StoreChanges, RemoveRows)
 {
     const QStringList paths = numbered(10);
     PlaylistStore s = store_of(paths);
-    s.kinds();
     const std::uint64_t version = s.version();
     const std::vector<int> rows{5, 2, 2, 99, -1};
     EXPECT_EQ(s.remove_rows(rows), (QStringList{paths[2], paths[5]}));
@@ -321,9 +335,10 @@ TEST(StoreChanges, RemoveRows)
     EXPECT_EQ(s.paths(), kept);
     EXPECT_FALSE(s.contains(paths[2]));
     EXPECT_TRUE(s.contains(paths[3]));
-    EXPECT_EQ(s.kinds().size(), 8u);
-    for (int i = 0; i < kept.size(); ++i)
+    for (int i = 0; i < kept.size(); ++i) {
         EXPECT_EQ(s.search(i), store::make_entry(kept[i]).search);
+        EXPECT_EQ(s.kind_at(i), store::kind_of(kept[i]));
+    }
 
     const std::vector<int> outside{-3, 8, 1000};
     EXPECT_TRUE(s.remove_rows(outside).isEmpty());
@@ -399,12 +414,11 @@ TEST(StoreChanges, RowsLaidOutElsewhereAreTakenInOneStep)
 {
     const QStringList abc{"/m/a.mp3", "/m/b.mp4", "/m/c.mp3"};
     PlaylistStore s = store_of(abc);
-    EXPECT_EQ(s.filter_rows({}, QStringLiteral("video")), rows_of({1}));  // the kind codes are known now
-    const PathSnapshot whole = s.snapshot_rows();
+    EXPECT_EQ(s.filter_rows({}, QStringLiteral("video")), rows_of({1}));
+    const Snapshot whole = s.snapshot();
     const std::vector<int> order = rows_of({2, 0, 1});
 
-    // Only a copy of whole rows, and only a permutation of them.
-    EXPECT_FALSE(s.snapshot().reordered(order));
+    // Only a permutation of the rows.
     for (const std::vector<int> &bad : {std::vector<int>{0, 0, 2}, {0, 1}, {0, 1, 2, 3}, {-1, 0, 1}})
         EXPECT_FALSE(whole.reordered(bad));
 
@@ -429,14 +443,14 @@ TEST(StoreChanges, RowsLaidOutElsewhereAreTakenInOneStep)
     EXPECT_FALSE(s.take_reordered(*rows));
     EXPECT_EQ(s.paths(), (QStringList{"/m/c.mp3", "/m/a.mp3", "/m/b.mp4"}));
 
-    // The same as reorder gives, on a larger list with kinds known for a part only.
+    // The same as reorder gives, on a list of several blocks.
     PlaylistStore big = store_of(numbered(3000));
     PlaylistStore same = store_of(numbered(3000));
     EXPECT_EQ(big.filter_rows({}, QStringLiteral("audio")).size(), 3000u);
     std::vector<int> shuffled(3000);
     for (int i = 0; i < 3000; ++i)
         shuffled[std::size_t(i)] = (i * 7919) % 3000;
-    std::optional<store::ReorderedRows> big_rows = big.snapshot_rows().reordered(shuffled);
+    std::optional<store::ReorderedRows> big_rows = big.snapshot().reordered(shuffled);
     ASSERT_TRUE(big_rows);
     ASSERT_TRUE(big.take_reordered(*big_rows));
     ASSERT_TRUE(same.reorder(shuffled));
@@ -446,7 +460,7 @@ TEST(StoreChanges, RowsLaidOutElsewhereAreTakenInOneStep)
     EXPECT_EQ(big.filter_rows({"1"}), same.filter_rows({"1"}));
 
     PlaylistStore empty;
-    std::optional<store::ReorderedRows> none = empty.snapshot_rows().reordered({});
+    std::optional<store::ReorderedRows> none = empty.snapshot().reordered({});
     ASSERT_TRUE(none);
     EXPECT_TRUE(empty.take_reordered(*none));
     EXPECT_TRUE(empty.empty());
@@ -458,13 +472,12 @@ TEST(StoreChanges, Clear)
     s.clear();
     EXPECT_EQ(s.version(), 1u);
     s.extend({"/m/a.mp3"});
-    s.kinds();
     s.clear();
     EXPECT_EQ(s.version(), 3u);
     EXPECT_EQ(s.size(), 0);
     EXPECT_FALSE(s);
     EXPECT_FALSE(s.contains(u"/m/a.mp3"));
-    EXPECT_TRUE(s.kinds().empty());
+    EXPECT_TRUE(s.paths().isEmpty());
     EXPECT_EQ(s.extend({"/m/a.mp3"}), 1);
     EXPECT_TRUE(s);
 }
@@ -583,7 +596,17 @@ TEST(StoreSearch, RandomOperationsAgreeWithAPlainList)
             QStringList batch;
             for (unsigned i = random() % 6; i > 0; --i)
                 batch.append(random_path());
-            const int added = s.extend(batch);
+            // Rows come as entries, or in blocks of a few rows built elsewhere,
+            // so that the list is made of many blocks of every size.
+            int added = 0;
+            if (random() % 2 == 0) {
+                added = s.extend(batch);
+            } else {
+                store::BlockBuilder builder(1 + static_cast<int>(random() % 3));
+                for (const QString &p : batch)
+                    builder.add(p);
+                added = s.append_blocks(builder.finish());
+            }
             int expected = 0;
             for (const QString &p : batch) {
                 if (!plain.contains(p)) {
@@ -646,9 +669,6 @@ TEST(StoreSearch, RandomOperationsAgreeWithAPlainList)
                 plain.clear();
             }
             break;
-        case 7:
-            s.kinds();
-            break;
         default:
             break;
         }
@@ -656,9 +676,8 @@ TEST(StoreSearch, RandomOperationsAgreeWithAPlainList)
         if (step % 10 != 0)
             continue;
         ASSERT_EQ(s.paths(), plain);
-        const auto kinds = s.kinds();
         for (int i = 0; i < n && i < plain.size(); ++i) {
-            ASSERT_EQ(kinds[static_cast<std::size_t>(i)], store::kind_of(plain[i]));
+            ASSERT_EQ(s.kind_at(i), store::kind_of(plain[i]));
             ASSERT_EQ(s.search(i), store::make_entry(plain[i]).search);
             ASSERT_TRUE(s.contains(plain[i]));
         }

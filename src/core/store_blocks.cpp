@@ -1,0 +1,324 @@
+// The store's blocks of rows: building them on any thread, reading them, and
+// the snapshots that share them.
+#include "core/store.h"
+
+#include "core/store_internal.h"
+#include "core/substring.h"
+#include "core/text.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+namespace store {
+
+using detail::Offset;
+
+// ---- Reading a block ------------------------------------------------------------
+
+QString RowBlock::path(int row) const
+{
+    return detail::path_from_bytes(path_bytes(row));
+}
+
+std::size_t RowBlock::memory_bytes() const
+{
+    return sizeof(RowBlock) + _paths.capacity() + _names.capacity() + _folders.capacity() +
+           (_path_off.capacity() + _name_off.capacity() + _folder_off.capacity()) * sizeof(Offset) +
+           _folder_of.capacity() * sizeof(std::uint16_t) + _kinds.capacity();
+}
+
+namespace {
+
+// Calls on_text(index) for each text of an arena (text i at off[i] ..
+// off[i+1], each ending in "\n") that holds `word`, in order.
+template <typename OnText>
+void for_each_text_holding(const char *base, const Offset *off, std::size_t count, std::string_view word,
+                           OnText &&on_text)
+{
+    if (count == 0)
+        return;
+    std::size_t i = 0;
+    detail::for_each_hit(base + off[0], base + off[count], word, [&](const char *hit) {
+        const auto at = static_cast<Offset>(hit - base);
+        // The text holding `at`: off[i] <= at < off[i + 1], found by doubling steps.
+        if (off[i + 1] <= at) {
+            std::size_t lo = i + 1;  // off[lo] <= at
+            std::size_t step = 1;
+            while (lo + step < count && off[lo + step] <= at) {
+                lo += step;
+                step *= 2;
+            }
+            const std::size_t hi = std::min(lo + step, count);  // off[hi] > at, or hi == count
+            i = static_cast<std::size_t>(std::upper_bound(off + lo, off + hi, at) - off) - 1;
+        }
+        on_text(i);
+        ++i;  // go on with the next text
+        return base + off[i];
+    });
+}
+
+}  // namespace
+
+std::vector<char> RowBlock::folders_holding(std::string_view word) const
+{
+    std::vector<char> holds(static_cast<std::size_t>(folder_count()), 0);
+    for_each_text_holding(_folders.data(), _folder_off.data(), holds.size(), word,
+                          [&](std::size_t f) { holds[f] = 1; });
+    return holds;
+}
+
+void RowBlock::find(std::string_view word, std::vector<int> &rows) const
+{
+    const std::size_t first = rows.size();
+    for_each_text_holding(_names.data(), _name_off.data(), static_cast<std::size_t>(_rows), word,
+                          [&](std::size_t row) { rows.push_back(static_cast<int>(row)); });
+    const std::vector<char> folders = folders_holding(word);
+    if (std::find(folders.begin(), folders.end(), 1) == folders.end())
+        return;
+    // Rows of a matching folder join the rows whose names matched, in order.
+    std::vector<int> by_name(rows.begin() + static_cast<std::ptrdiff_t>(first), rows.end());
+    rows.resize(first);
+    std::size_t next = 0;
+    for (int row = 0; row < _rows; ++row) {
+        const bool named = next < by_name.size() && by_name[next] == row;
+        if (named)
+            ++next;
+        if (named || folders[_folder_of[static_cast<std::size_t>(row)]])
+            rows.push_back(row);
+    }
+}
+
+// ---- Building blocks ------------------------------------------------------------
+
+struct BlockBuilder::State {
+    std::shared_ptr<RowBlock> block;
+    // The folder texts of the block being built, by text; the last one first.
+    std::unordered_map<std::string, std::uint16_t> folders;
+    std::string last_folder;
+    std::uint16_t last_folder_id = 0;
+    bool has_last_folder = false;
+    // Rows in a row mostly share their extension: its kind is kept.
+    std::string last_ext;
+    std::uint8_t last_kind = KIND_OTHER;
+    std::string name;    // scratch texts, kept between rows
+    std::string folder;
+    detail::PodBuffer<char> path;
+};
+
+BlockBuilder::BlockBuilder(int rows_per_block)
+    : _state(std::make_unique<State>()), _rows_per_block(std::clamp(rows_per_block, 1, RowBlock::MAX_ROWS))
+{
+}
+
+BlockBuilder::~BlockBuilder() = default;
+
+int BlockBuilder::pending_rows() const
+{
+    return _state->block ? _state->block->_rows : 0;
+}
+
+void BlockBuilder::add_texts(std::string_view path, std::string_view name, std::string_view folder,
+                             std::uint8_t kind)
+{
+    State &st = *_state;
+    if (st.block && st.block->_rows >= _rows_per_block)
+        close_block();
+    if (!st.block) {
+        st.block = std::make_shared<RowBlock>();
+        RowBlock &b = *st.block;
+        b._path_off.push_back(0);
+        b._name_off.push_back(0);
+        b._folder_off.push_back(0);
+        st.folders.clear();
+        st.has_last_folder = false;
+    }
+    RowBlock &b = *st.block;
+    b._paths.append(path.data(), path.size());
+    b._path_off.push_back(static_cast<Offset>(b._paths.size()));
+    b._names.append(name.data(), name.size());
+    b._names.push_back('\n');
+    b._name_off.push_back(static_cast<Offset>(b._names.size()));
+    std::uint16_t id = 0;
+    if (st.has_last_folder && st.last_folder == folder) {
+        id = st.last_folder_id;
+    } else {
+        const auto [at, fresh] = st.folders.try_emplace(std::string(folder), static_cast<std::uint16_t>(0));
+        if (fresh) {
+            at->second = static_cast<std::uint16_t>(b.folder_count());
+            b._folders.append(folder.data(), folder.size());
+            b._folders.push_back('\n');
+            b._folder_off.push_back(static_cast<Offset>(b._folders.size()));
+        }
+        id = at->second;
+        st.last_folder.assign(folder);
+        st.last_folder_id = id;
+        st.has_last_folder = true;
+    }
+    b._folder_of.push_back(id);
+    b._kinds.push_back(kind);
+    b._search_bytes += name.size() + folder.size() + 2;
+    ++b._rows;
+    ++_total;
+}
+
+namespace {
+
+// Whether every byte is ASCII.
+bool is_ascii(std::string_view bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+void append_lower_ascii(std::string_view text, std::string &out)
+{
+    for (const char c : text)
+        out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c);
+}
+
+}  // namespace
+
+void BlockBuilder::add(const QString &path, pathrules::Style style)
+{
+    State &st = *_state;
+    const QStringView name = pathrules::base_name(path, style);
+    // The folder's own name only: empty at a root and for a bare name.
+    const QStringView folder = pathrules::base_name(pathrules::folder_name(path, style), style);
+    st.name.clear();
+    text::append_fold_case_utf8(name, st.name);
+    st.folder.clear();
+    text::append_fold_case_utf8(folder, st.folder);
+    st.path.clear();
+    detail::append_path_bytes(st.path, path);
+    const std::string_view bytes(st.path.data(), st.path.size());
+    const std::size_t dot = bytes.rfind('.');
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : bytes.substr(dot);
+    if (ext.empty() || ext != st.last_ext) {
+        st.last_kind = kind_of(path);
+        st.last_ext.assign(ext);
+    }
+    add_texts(bytes, st.name, st.folder, st.last_kind);
+}
+
+void BlockBuilder::add_bytes(std::string_view path, pathrules::Style style)
+{
+    if (style != pathrules::Style::Posix || !is_ascii(path)) {
+        add(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())), style);
+        return;
+    }
+    // An ASCII path under "/" rules: split, folded and classified on its bytes.
+    State &st = *_state;
+    const std::size_t slash = path.rfind('/');
+    const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view head = path.substr(0, name_start);
+    if (head.find_first_not_of('/') != std::string_view::npos) {
+        while (!head.empty() && head.back() == '/')
+            head.remove_suffix(1);
+    }
+    const std::size_t folder_slash = head.rfind('/');
+    const std::string_view folder =
+        folder_slash == std::string_view::npos ? head : head.substr(folder_slash + 1);
+    st.name.clear();
+    append_lower_ascii(path.substr(name_start), st.name);
+    st.folder.clear();
+    append_lower_ascii(folder, st.folder);
+    const std::size_t dot = path.rfind('.');
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : path.substr(dot);
+    if (ext.empty() || ext != st.last_ext) {
+        st.last_kind = detail::kind_of_bytes(path);
+        st.last_ext.assign(ext);
+    }
+    add_texts(path, st.name, st.folder, st.last_kind);
+}
+
+void BlockBuilder::add(const PlaylistEntry &entry)
+{
+    State &st = *_state;
+    st.path.clear();
+    detail::append_path_bytes(st.path, entry.path);
+    const std::string_view search = entry.search;
+    const std::size_t sep = search.find(static_cast<char>(SEP));
+    const std::string_view name = search.substr(0, sep);
+    const std::string_view folder = sep == std::string_view::npos ? std::string_view() : search.substr(sep + 1);
+    add_texts(std::string_view(st.path.data(), st.path.size()), name, folder, kind_of(entry.path));
+}
+
+void BlockBuilder::add_row(const RowBlock &block, int row)
+{
+    add_texts(block.path_bytes(row), block.name_text(row), block.folder_text(row), block.kind(row));
+}
+
+void BlockBuilder::close_block()
+{
+    State &st = *_state;
+    if (!st.block)
+        return;
+    _done.push_back(std::move(st.block));
+    st.block.reset();
+    st.folders.clear();
+    st.has_last_folder = false;
+}
+
+std::vector<BlockPtr> BlockBuilder::finish()
+{
+    close_block();
+    _total = 0;
+    return std::exchange(_done, {});
+}
+
+BlockPtr BlockBuilder::take_block()
+{
+    State &st = *_state;
+    if (!st.block)
+        return nullptr;
+    BlockPtr block = std::move(st.block);
+    st.block.reset();
+    st.folders.clear();
+    st.has_last_folder = false;
+    _total -= static_cast<std::size_t>(block->size());
+    return block;
+}
+
+// ---- Snapshots --------------------------------------------------------------------
+
+std::pair<const RowBlock *, int> Snapshot::List::locate(int row) const
+{
+    // The last block that begins at or before the row.
+    const auto at = std::upper_bound(starts.begin(), starts.end(), row) - 1;
+    const auto b = static_cast<std::size_t>(at - starts.begin());
+    return {blocks[b].get(), row - *at};
+}
+
+QString Snapshot::path(int row) const
+{
+    const auto [block, i] = _list->locate(row);
+    return block->path(i);
+}
+
+std::string_view Snapshot::path_bytes(int row) const
+{
+    const auto [block, i] = _list->locate(row);
+    return block->path_bytes(i);
+}
+
+std::uint8_t Snapshot::kind(int row) const
+{
+    const auto [block, i] = _list->locate(row);
+    return block->kind(i);
+}
+
+std::string Snapshot::search(int row) const
+{
+    const auto [block, i] = _list->locate(row);
+    std::string text(block->name_text(i));
+    text += static_cast<char>(SEP);
+    text += block->folder_text(i);
+    return text;
+}
+
+}  // namespace store
