@@ -639,6 +639,9 @@ public:
     std::optional<QString> _gapless_next;
     std::optional<QString> _planned_shuffle;
     bool _in_end_handler = false;
+    // Set by a start inside the end handler that kept the file the engine
+    // had gone on into by itself.
+    bool _kept_handed_file = false;
     int _loadfile_count = 0;
     // The engine's playlist entry ids of the current file and of the file
     // queued for gapless playback; 0 when not known. An end of any other

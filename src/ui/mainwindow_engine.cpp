@@ -128,13 +128,13 @@ void MediaWindow::set_gapless(bool on)
     _save_setting(QStringLiteral("gapless"), on);
     for (auto [name, value] : player::gapless_options(on))
         player::set_prop(player, name.replace(u'_', u'-'), value);
-    if (on) {
-        // A file that plays gets its follower queued now, not at the next start.
-        if (current_path() && player && player::get_flag(player, QStringLiteral("idle-active")).value == false)
-            _prefetch_next();
-    } else {
+    if (!on)
         _drop_prefetch();
-    }
+    // A file that plays gets its follower queued now, not at the next start;
+    // a Loop One repeat is handed ahead also without gapless playback.
+    if ((on || _loop_mode == QLatin1String(logic::LOOP_ONE)) && current_path() && player
+        && player::get_flag(player, QStringLiteral("idle-active")).value == false)
+        _prefetch_next();
     _status(on ? QStringLiteral("Gapless playback is on: the next track is read ahead.")
                : QStringLiteral("Gapless playback is off."));
 }

@@ -162,6 +162,7 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
             ++_loadfile_count;
         } else {
             _playing_entry = planned_entry;
+            _kept_handed_file = true;
         }
         // A new track always plays, also after a pause.
         if (unpause) {
