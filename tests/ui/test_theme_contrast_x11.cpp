@@ -132,6 +132,50 @@ QRect line_edit_text(QLineEdit *edit)
     return QRect(left, 5, edit->width() - left - 30, edit->height() - 10);
 }
 
+// The words of a widget, in the coordinates of `origin`: a label's
+// contents, a button inside its border, a check box's text, a drop-down's
+// text left of its arrow.
+std::string quoted(const QString &text)
+{
+    return " \"" + text.left(30).toStdString() + "\"";
+}
+
+Part words_of(QWidget *origin, QLabel *label)
+{
+    return {label->objectName().toStdString() + quoted(label->text()), in(origin, label, label->contentsRect())};
+}
+
+Part words_of(QWidget *origin, QPushButton *button)
+{
+    return {"button" + quoted(button->text()) + (button->isChecked() ? " (checked)" : ""),
+            in(origin, button, button->rect().adjusted(4, 4, -4, -4))};
+}
+
+Part words_of(QWidget *origin, QCheckBox *box)
+{
+    return {"check box" + quoted(box->text()), in(origin, box, check_box_text(box))};
+}
+
+Part words_of(QWidget *origin, QComboBox *box)
+{
+    return {"drop-down" + quoted(box->currentText()), in(origin, box, box->rect().adjusted(4, 4, -24, -4))};
+}
+
+// Selects the first line of a text box's `text`: where the selected words stand in the box.
+template <class Box>
+QRect select_first_line(Box *box, const QString &text)
+{
+    box->setPlainText(text + QStringLiteral("\n\nmore words that stay unselected"));
+    box->setFocus();
+    QTextCursor cursor(box->document());
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+    const QRect start = box->cursorRect(QTextCursor(box->document()));
+    const QRect end = box->cursorRect(cursor);
+    return QRect(box->viewport()->mapTo(box, start.topLeft() + QPoint(2, 2)),
+                 box->viewport()->mapTo(box, end.bottomLeft() - QPoint(2, 2)));
+}
+
 }  // namespace
 
 TEST(WindowContrast, EveryTextAndIconOfTheMainWindowStandsOut)
@@ -149,18 +193,15 @@ TEST(WindowContrast, EveryTextAndIconOfTheMainWindowStandsOut)
         for (QLabel *label : {w->status_label, w->time_label, w->volume_value_label,
                               w->findChild<QLabel *>(QStringLiteral("playlistTitle")), w->playlist_count_label}) {
             if (label->isVisible() && !label->text().isEmpty())
-                parts.push_back({label->objectName().toStdString() + " \"" + label->text().toStdString() + "\"",
-                                 in(top, label, label->contentsRect())});
+                parts.push_back(words_of(top, label));
         }
         // Buttons with words, inside their borders; the checked filter button among them.
         std::vector<QPushButton *> worded = {w->add_media_button, w->clear_playlist_button, w->remove_from_list_button,
                                              w->loop_button};
         for (const auto &[kind, button] : w->kind_buttons)
             worded.push_back(button);
-        for (QPushButton *button : worded) {
-            parts.push_back({"button \"" + button->text().toStdString() + "\"" + (button->isChecked() ? " (checked)" : ""),
-                             in(top, button, button->rect().adjusted(4, 4, -4, -4))});
-        }
+        for (QPushButton *button : worded)
+            parts.push_back(words_of(top, button));
         // Buttons that show only an icon: the icon against the button.
         for (QPushButton *button : {w->previous_button, w->play_button, w->next_button, w->tracks_button,
                                     w->sleep_button, w->contrast_button, w->settings_button,
@@ -169,9 +210,8 @@ TEST(WindowContrast, EveryTextAndIconOfTheMainWindowStandsOut)
                              in(top, button, button->rect().adjusted(4, 4, -4, -4)), CONTROL});
         }
         for (QCheckBox *box : {w->shuffle_checkbox, w->remove_played_checkbox})
-            parts.push_back({"check box \"" + box->text().toStdString() + "\"", in(top, box, check_box_text(box))});
-        parts.push_back({"drop-down \"" + w->speed_combo->currentText().toStdString() + "\"",
-                         in(top, w->speed_combo, w->speed_combo->rect().adjusted(4, 4, -24, -4))});
+            parts.push_back(words_of(top, box));
+        parts.push_back(words_of(top, w->speed_combo));
         // The sliders' handles against the bar.
         for (QWidget *slider : {static_cast<QWidget *>(w->progress_slider), static_cast<QWidget *>(w->volume_slider)})
             parts.push_back({"slider " + slider->accessibleName().toStdString(), in(top, slider, slider->rect()), CONTROL});
@@ -198,13 +238,11 @@ TEST(WindowContrast, TheWelcomeScreensTextsAndButtonsRead)
         std::vector<Part> parts;
         for (QLabel *label : welcome->findChildren<QLabel *>()) {
             if (label->isVisible() && !label->text().isEmpty() && label->pixmap().isNull())
-                parts.push_back({label->objectName().toStdString() + " \"" + label->text().left(30).toStdString() + "\"",
-                                 in(welcome, label, label->contentsRect())});
+                parts.push_back(words_of(welcome, label));
         }
         for (QPushButton *button : welcome->findChildren<QPushButton *>()) {
             if (button->isVisible())
-                parts.push_back({"button \"" + button->text().toStdString() + "\"",
-                                 in(welcome, button, button->rect().adjusted(4, 4, -4, -4))});
+                parts.push_back(words_of(welcome, button));
         }
         ASSERT_GE(parts.size(), 5u);
         expect_readable(picture, parts, high_contrast);
@@ -271,30 +309,8 @@ TEST(WindowContrast, SelectedTextReadsAndInHighContrastTheSelectionShows)
                  const int height = search->fontMetrics().height();
                  return QRect(text.left() + 2, search->height() / 2 - height / 2 + 2, width - 4, height - 4);
              }},
-            {"help page", help,
-             [&] {
-                 help->setPlainText(words + QStringLiteral("\n\nmore words that stay unselected"));
-                 help->setFocus();
-                 QTextCursor cursor(help->document());
-                 cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-                 help->setTextCursor(cursor);
-                 const QRect start = help->cursorRect(QTextCursor(help->document()));
-                 const QRect end = help->cursorRect(cursor);
-                 return QRect(help->viewport()->mapTo(help, start.topLeft() + QPoint(2, 2)),
-                              help->viewport()->mapTo(help, end.bottomLeft() - QPoint(2, 2)));
-             }},
-            {"text viewer", viewer,
-             [&] {
-                 viewer->setPlainText(words + QStringLiteral("\n\nmore words that stay unselected"));
-                 viewer->setFocus();
-                 QTextCursor cursor(viewer->document());
-                 cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-                 viewer->setTextCursor(cursor);
-                 const QRect start = viewer->cursorRect(QTextCursor(viewer->document()));
-                 const QRect end = viewer->cursorRect(cursor);
-                 return QRect(viewer->viewport()->mapTo(viewer, start.topLeft() + QPoint(2, 2)),
-                              viewer->viewport()->mapTo(viewer, end.bottomLeft() - QPoint(2, 2)));
-             }},
+            {"help page", help, [&] { return select_first_line(help, words); }},
+            {"text viewer", viewer, [&] { return select_first_line(viewer, words); }},
         };
         QImage sheet(window.size(), QImage::Format_RGB32);
         for (const auto &b : boxes) {
@@ -344,19 +360,14 @@ TEST(WindowContrast, TheSettingsAndHelpWindowsTextsRead)
         for (QWidget *widget : page->findChildren<QWidget *>()) {
             if (!widget->isVisibleTo(page) || !widget->isEnabled())
                 continue;
-            if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty()) {
-                parts.push_back({"label \"" + label->text().left(30).toStdString() + "\"",
-                                 in(page, label, label->contentsRect())});
-            } else if (auto *box = qobject_cast<QCheckBox *>(widget)) {
-                parts.push_back({"check box \"" + box->text().left(30).toStdString() + "\"",
-                                 in(page, box, check_box_text(box))});
-            } else if (auto *combo = qobject_cast<QComboBox *>(widget)) {
-                parts.push_back({"drop-down \"" + combo->currentText().left(30).toStdString() + "\"",
-                                 in(page, combo, combo->rect().adjusted(4, 4, -24, -4))});
-            } else if (auto *button = qobject_cast<QPushButton *>(widget)) {
-                parts.push_back({"button \"" + button->text().toStdString() + "\"",
-                                 in(page, button, button->rect().adjusted(4, 4, -4, -4))});
-            }
+            if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty())
+                parts.push_back(words_of(page, label));
+            else if (auto *box = qobject_cast<QCheckBox *>(widget))
+                parts.push_back(words_of(page, box));
+            else if (auto *combo = qobject_cast<QComboBox *>(widget))
+                parts.push_back(words_of(page, combo));
+            else if (auto *button = qobject_cast<QPushButton *>(widget))
+                parts.push_back(words_of(page, button));
         }
         ASSERT_GE(parts.size(), 20u);
         expect_readable(picture, parts, high_contrast);
