@@ -313,6 +313,7 @@ TEST(WindowContrast, SelectedTextReadsAndInHighContrastTheSelectionShows)
             {"text viewer", viewer, [&] { return select_first_line(viewer, words); }},
         };
         QImage sheet(window.size(), QImage::Format_RGB32);
+        sheet.fill(Qt::black);
         for (const auto &b : boxes) {
             SCOPED_TRACE(b.name);
             const QRect selected = b.select();
