@@ -31,6 +31,12 @@
 #include <functional>
 #include <memory>
 
+// Readable QStrings in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
@@ -168,7 +174,7 @@ void every_dialog_lists_deletes_nothing_and_shows_its_columns(bool high_contrast
             dialog->setDirectory(dir.path());
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] { return tree->model()->rowCount(tree->rootIndex()) == opener.rows; }, WAIT_MS))
-                << tree->model()->rowCount(tree->rootIndex()) << " " << tree->rootIndex().data().toString().toStdString();
+                << tree->model()->rowCount(tree->rootIndex()) << " rows";
             QTest::qWait(100);  // the rows are painted
 
             EXPECT_EQ(cut_columns(tree), QStringList());

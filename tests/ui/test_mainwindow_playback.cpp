@@ -30,6 +30,12 @@
 #include <utility>
 #include <vector>
 
+// Readable QStrings in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
@@ -608,6 +614,12 @@ TEST(PlayingRows, ATrackChangeLeavesTheRowsTheUserChose)
     EXPECT_EQ(w->store.index_of(files[2]), -1);
     EXPECT_EQ(w->store.index_of(files[4]), -1);
     EXPECT_EQ(w->current_path(), files[0]);
+
+    // The playing row taken off after it played: the list follows the next.
+    click_row(*w, 0);
+    w->_remove_current_and_advance();
+    EXPECT_EQ(w->current_path(), files[1]);
+    EXPECT_EQ(chosen(*w), std::vector<int>{0});
 }
 
 TEST(PlayingRows, ADoubleClickPlaysTheRowClickedWhateverTheTrackDidMeanwhile)

@@ -263,8 +263,9 @@ TEST_F(PlaylistViewTest, HomeAndEndGoToTheFirstAndLastRow)
     show();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        view->setCurrentIndex(model.index(20));
         view->scrollTo(model.index(20));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(model.index(20)).center());
+        ASSERT_EQ(selected(), std::vector<int>{20});
         QTest::keyClick(view, c.key, c.modifiers);
         EXPECT_EQ(view->currentIndex().row(), c.current);
         EXPECT_EQ(selected(), c.selected);
