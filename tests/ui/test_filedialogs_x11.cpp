@@ -130,21 +130,11 @@ void every_dialog_lists_deletes_nothing_and_shows_its_columns(bool high_contrast
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     if (!testsupport::have_tool(QStringLiteral("xdotool")))
         GTEST_SKIP() << "xdotool is not installed";
-    auto w = windowsupport::window();
-    ASSERT_NE(w->player, nullptr);
-    w->system_high_contrast = [] { return false; };
-    w->set_high_contrast(high_contrast);
-    w->resize(1300, 720);
-    w->move(30, 30);
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), WAIT_MS));
     // A file plays, so that a subtitle file can be loaded and the list saved.
-    const QString playing = testsupport::media_file("tone.wav");
-    windowsupport::fill(*w, {playing});
-    w->welcome_widget->hide();
-    player::set_prop(w->player, "loop-file", "inf");
-    w->play_index(0);
-    ASSERT_TRUE(windowsupport::plays(*w, playing));
+    const QString playing = testsupport::media_file("long.flac");
+    auto w = windowsupport::playing_on_screen({playing});
+    ASSERT_NE(w->player, nullptr);
+    w->set_high_contrast(high_contrast);
 
     // One of each kind the dialogs list, and a folder with a file in it.
     QTemporaryDir dir;

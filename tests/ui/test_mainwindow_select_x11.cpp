@@ -115,23 +115,6 @@ QStringList long_files(const QTemporaryDir &dir, const QStringList &names)
     return files;
 }
 
-// A shown, active window playing the first of `files` with its list shown.
-std::unique_ptr<MediaWindow> playing_list(const QStringList &files)
-{
-    auto w = windowsupport::window();
-    w->system_high_contrast = [] { return false; };
-    w->resize(1300, 720);
-    w->move(30, 30);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get(), WAIT_MS));
-    windowsupport::fill(*w, files);
-    w->welcome_widget->hide();  // as adding files does
-    w->set_playlist_panel(true);
-    w->play_index(0);
-    EXPECT_TRUE(windowsupport::plays(*w, files[0]));
-    return w;
-}
-
 // Lets the playing track end by itself a moment from now, and waits for the
 // next row to play.
 bool track_ends(MediaWindow &w, int next_row)
@@ -142,16 +125,34 @@ bool track_ends(MediaWindow &w, int next_row)
     return QTest::qWaitFor([&] { return w.current_index() == next_row; }, WAIT_MS);
 }
 
+class ChoosingOnScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!testsupport::have_tool(QStringLiteral("xdotool")))
+            GTEST_SKIP() << "xdotool is not installed";
+    }
+
+    // A shown, active window playing the first of copies of a long silent
+    // file under these names.
+    void start(const QStringList &names)
+    {
+        files = long_files(dir, names);
+        w = windowsupport::playing_on_screen(files);
+        ASSERT_NE(w->player, nullptr);
+    }
+
+    QTemporaryDir dir;
+    QStringList files;
+    std::unique_ptr<MediaWindow> w;
+};
+
 }  // namespace
 
-TEST(ChoosingOnScreen, CtrlHeldAsTheTrackEndsAddsNothingToTheChoice)
+TEST_F(ChoosingOnScreen, CtrlHeldAsTheTrackEndsAddsNothingToTheChoice)
 {
-    if (!testsupport::have_tool(QStringLiteral("xdotool")))
-        GTEST_SKIP() << "xdotool is not installed";
-    QTemporaryDir dir;
-    const QStringList files = long_files(dir, {"a.flac", "b.flac", "c.flac"});
-    auto w = playing_list(files);
-    ASSERT_NE(w->player, nullptr);
+    ASSERT_NO_FATAL_FAILURE(start({"a.flac", "b.flac", "c.flac"}));
     ASSERT_EQ(chosen(*w), std::vector<int>{0}) << "the list follows the playing row";
 
     // Held while the pointer moves over the list, on its way to a Ctrl+click.
@@ -165,14 +166,9 @@ TEST(ChoosingOnScreen, CtrlHeldAsTheTrackEndsAddsNothingToTheChoice)
     ctrl.release();
 }
 
-TEST(ChoosingOnScreen, RowsChosenWithCtrlClickAreWhatDeleteAndShiftDeleteTakeAfterTheTrackChanged)
+TEST_F(ChoosingOnScreen, RowsChosenWithCtrlClickAreWhatDeleteAndShiftDeleteTakeAfterTheTrackChanged)
 {
-    if (!testsupport::have_tool(QStringLiteral("xdotool")))
-        GTEST_SKIP() << "xdotool is not installed";
-    QTemporaryDir dir;
-    const QStringList files = long_files(dir, {"a.flac", "b.flac", "c.flac", "d.flac", "e.flac", "f.flac"});
-    auto w = playing_list(files);
-    ASSERT_NE(w->player, nullptr);
+    ASSERT_NO_FATAL_FAILURE(start({"a.flac", "b.flac", "c.flac", "d.flac", "e.flac", "f.flac"}));
 
     // Ctrl is still down when the track ends.
     click_row(*w, 2);
@@ -204,14 +200,9 @@ TEST(ChoosingOnScreen, RowsChosenWithCtrlClickAreWhatDeleteAndShiftDeleteTakeAft
     EXPECT_TRUE(windowsupport::plays(*w, files[1]));
 }
 
-TEST(ChoosingOnScreen, ADoubleClickAsTheTrackChangesPlaysTheRowClicked)
+TEST_F(ChoosingOnScreen, ADoubleClickAsTheTrackChangesPlaysTheRowClicked)
 {
-    if (!testsupport::have_tool(QStringLiteral("xdotool")))
-        GTEST_SKIP() << "xdotool is not installed";
-    QTemporaryDir dir;
-    const QStringList files = long_files(dir, {"a.flac", "b.flac", "c.flac"});
-    auto w = playing_list(files);
-    ASSERT_NE(w->player, nullptr);
+    ASSERT_NO_FATAL_FAILURE(start({"a.flac", "b.flac", "c.flac"}));
 
     // The playing row double-clicked, to start it again, just as the next
     // track comes (a media key between the two clicks).
