@@ -47,7 +47,8 @@ int wanted_width(const QHeaderView &header, const QFontMetrics &fm, int column)
         const QMimeDatabase types;
         texts << types.mimeTypeForName(QStringLiteral("inode/directory")).comment();
         const auto add = [&](QStringView ext) {
-            texts << types.mimeTypeForFile(QStringLiteral("x") + ext.toString(), QMimeDatabase::MatchExtension).comment();
+            const QString name = QStringLiteral("x") + ext.toString();
+            texts << types.mimeTypeForFile(name, QMimeDatabase::MatchExtension).comment();
         };
         for (const QStringView ext : media::SUPPORTED_EXTENSIONS)
             add(ext);
