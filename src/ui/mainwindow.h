@@ -53,6 +53,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QSplitter;
 class QTimer;
@@ -338,6 +339,8 @@ public:
     void play_index(int index, bool _from_prev = false, std::optional<double> start = std::nullopt);
     // Plays the list's current (or first selected) row; signal arguments are ignored.
     void play_selected_item();
+    // Plays the row double-clicked, whatever the selection holds by then.
+    void play_clicked_item(const QModelIndex &index);
     void play_or_resume();
     void previous_track();
     bool _play_queued();
@@ -455,6 +458,9 @@ public:
     void _remove_chosen(const std::vector<int> &rows);
     QStringList _remove_rows(const std::vector<int> &rows, bool announce = true);
     void _after_current_removed(int row = -1);
+    // After rows went: the row in place of the first of them (`view_row`)
+    // becomes current, unless the list follows the next track.
+    void _choose_after_removal(int view_row, bool playing_went);
 
     // ---- Adding media: scan jobs and the chunked insert (mainwindow_scan.cpp) ----
     // Hands targets (files, folders, playlist files) to the scan queue;
