@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +75,25 @@ struct Window {
     }
     QString status() const { return w.status_label->text(); }
 };
+
+// Each road on which the window remembers the playing file's place, with
+// the window's second row to go on to.
+struct RememberingRoad {
+    const char *road;
+    std::function<void(MediaWindow &)> take;
+};
+const std::vector<RememberingRoad> &remembering_roads()
+{
+    static const std::vector<RememberingRoad> roads = {
+        {"pause", [](MediaWindow &w) { w.play_or_resume(); }},
+        {"another file", [](MediaWindow &w) { w.play_index(1); }},
+        {"clearing the list", [](MediaWindow &w) { w.clear_playlist(); }},
+        {"a session manager's save", [](MediaWindow &w) { w.save_session(); }},
+        {"the display going away", [](MediaWindow &w) { w.save_without_display(); }},
+        {"closing", [](MediaWindow &w) { w.close(); }},
+    };
+    return roads;
+}
 
 }  // namespace
 
@@ -365,18 +385,7 @@ TEST(WindowResume, AnEngineWithoutAnAnswerLeavesTheStoredPlaceOnEveryRoad)
     const auto closed = qScopeGuard([writer] { ::close(writer); });
     settings::update_settings({{"resume_long_files", true}});
     const json::Array stored{700, 1000.0};
-    const struct {
-        const char *road;
-        std::function<void(MediaWindow &)> take;
-    } roads[] = {
-        {"pause", [](MediaWindow &w) { w.play_or_resume(); }},
-        {"another file", [](MediaWindow &w) { w.play_index(1); }},
-        {"clearing the list", [](MediaWindow &w) { w.clear_playlist(); }},
-        {"a session manager's save", [](MediaWindow &w) { w.save_session(); }},
-        {"the display going away", [](MediaWindow &w) { w.save_without_display(); }},
-        {"closing", [](MediaWindow &w) { w.close(); }},
-    };
-    for (const auto &[road, take] : roads) {
+    for (const auto &[road, take] : remembering_roads()) {
         SCOPED_TRACE(road);
         {
             logic::ResumeTable table;
@@ -406,18 +415,7 @@ TEST(WindowResume, AnEngineThatLetGoOfThePlayingFileLeavesThePlaceThePollLastRea
     // stored before.
     const QString long_file = testsupport::media_file("long.flac");
     settings::update_settings({{"resume_long_files", true}});
-    const struct {
-        const char *road;
-        std::function<void(MediaWindow &)> take;
-    } roads[] = {
-        {"pause", [](MediaWindow &w) { w.play_or_resume(); }},
-        {"another file", [](MediaWindow &w) { w.play_index(1); }},
-        {"clearing the list", [](MediaWindow &w) { w.clear_playlist(); }},
-        {"a session manager's save", [](MediaWindow &w) { w.save_session(); }},
-        {"the display going away", [](MediaWindow &w) { w.save_without_display(); }},
-        {"closing", [](MediaWindow &w) { w.close(); }},
-    };
-    for (const auto &[road, take] : roads) {
+    for (const auto &[road, take] : remembering_roads()) {
         SCOPED_TRACE(road);
         {
             logic::ResumeTable table;
