@@ -611,6 +611,9 @@ public:
     player::OptionList _scaler_defaults;
     // Resume positions of long files (empty while the option is off).
     logic::ResumeTable _positions;
+    // The place and length the poll last read in the current file, for when
+    // the engine can no longer tell them; none until the poll read them.
+    std::optional<std::pair<double, double>> _polled_place;
     bool _exclusive_fallback = false;
     int _audio_fallback_stage = 0;
     bool _audio_fallback_confirm = false;

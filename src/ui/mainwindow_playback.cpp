@@ -59,6 +59,7 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
 
     // Everything that belonged to the file before.
     _last_tick_key.reset();
+    _polled_place.reset();
     _clear_ab_loop();
     _reset_picture(false);
     _reset_sync(false);
