@@ -33,9 +33,11 @@
 #include <QSessionManager>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
 
 #ifdef __GLIBC__
@@ -135,6 +137,68 @@ bool choose_xcb(const QProcessEnvironment &environ, const QString &platform)
     return platform.startsWith(QLatin1String("linux")) && !environ.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty()
         && !environ.value(QStringLiteral("DISPLAY")).isEmpty()
         && environ.value(QStringLiteral("QT_QPA_PLATFORM")).isEmpty();
+}
+
+namespace {
+
+// Qt's words when a platform could not reach its display server.
+constexpr const char *NO_CONNECTION_TEXTS[] = {"could not connect to display", "Failed to create wl_display"};
+
+QtMessageHandler g_before_platform = nullptr;
+QStringList g_platform_messages;
+
+void on_platform_message(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_before_platform)
+        g_before_platform(type, context, message);
+    g_platform_messages << message;
+    if (type != QtFatalMsg)
+        return;
+    // Qt aborts once this returns. Another thread (the command line's walk)
+    // may run: no exit handlers either.
+    const QString text = platform_failure_message(g_platform_messages, QProcessEnvironment::systemEnvironment());
+    logsetup::error(text.section(u'\n', 0, 0));
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(nullptr);
+    std::_Exit(NO_DISPLAY_EXIT_CODE);
+}
+
+QString display_named(const QProcessEnvironment &environ, const QString &name)
+{
+    const QString value = environ.value(name);
+    return value.isEmpty() ? name + QStringLiteral(" is not set") : name + QStringLiteral(" is \"%1\"").arg(value);
+}
+
+}  // namespace
+
+QString platform_failure_message(const QStringList &qt_messages, const QProcessEnvironment &environ)
+{
+    const bool unreachable = std::any_of(qt_messages.begin(), qt_messages.end(), [](const QString &message) {
+        return std::any_of(std::begin(NO_CONNECTION_TEXTS), std::end(NO_CONNECTION_TEXTS),
+                           [&message](const char *text) { return message.contains(QLatin1String(text)); });
+    });
+    if (unreachable) {
+        return QStringLiteral("ORVO cannot start: no display could be reached (%1, %2).")
+            .arg(display_named(environ, QStringLiteral("DISPLAY")),
+                 display_named(environ, QStringLiteral("WAYLAND_DISPLAY")));
+    }
+    return QStringLiteral("ORVO cannot start: Qt could not start its display platform.\n")
+        + qt_messages.join(u'\n').trimmed();
+}
+
+void watch_platform_start()
+{
+    g_platform_messages.clear();
+    const QtMessageHandler before = qInstallMessageHandler(on_platform_message);
+    if (before != on_platform_message)
+        g_before_platform = before;
+}
+
+void platform_started()
+{
+    qInstallMessageHandler(g_before_platform);
+    g_before_platform = nullptr;
+    g_platform_messages.clear();
 }
 
 PreparedData prepare_data_folder()
@@ -388,7 +452,9 @@ int main(int argc, char **argv)
         early_scan = std::make_unique<scanner::EarlyScan>(line.cli_paths);
 
     // 7. The application object.
+    watch_platform_start();
     OrvoApplication application(argc, argv);
+    platform_started();
     QApplication::setApplicationName(QLatin1String(orvo::APP_SHORT));
     QApplication::setApplicationVersion(QLatin1String(orvo::VERSION));
     std::setlocale(LC_NUMERIC, "C");  // libmpv refuses any other numeric locale

@@ -88,6 +88,21 @@ ScaleDecision set_interface_scale(std::optional<double> ui_scale, screensize::Au
 // user, the program picks "xcb". Without an X display Qt keeps Wayland.
 bool choose_xcb(const QProcessEnvironment &environ, const QString &platform);
 
+// ---- A display platform that cannot start ----
+// The exit status of a start whose display platform could not start.
+inline constexpr int NO_DISPLAY_EXIT_CODE = 1;
+// What the terminal is told when Qt's display platform could not start, from
+// what Qt said meanwhile (its fatal message last) and the environment: that no
+// display could be reached, naming the displays set, when Qt could not
+// connect to one; else Qt's own reason.
+QString platform_failure_message(const QStringList &qt_messages, const QProcessEnvironment &environ);
+// Around the application object's construction, where Qt starts its display
+// platform: a fatal message of Qt's meanwhile (no display, no usable platform)
+// ends the process with NO_DISPLAY_EXIT_CODE after telling the log and the
+// terminal, in place of Qt's abort and its core file.
+void watch_platform_start();
+void platform_started();
+
 // ---- Support functions ----
 struct PreparedData {
     QString folder;

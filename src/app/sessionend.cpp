@@ -125,6 +125,9 @@ struct DisplayWatch {
     std::mutex mutex;
     std::condition_variable saved;
     State state = Off;
+    // A thread runs `end`: any other that meets the loss waits for the end.
+    bool ending = false;
+    std::condition_variable ended;
     QObject *context = nullptr;
     std::function<void()> save;
     std::function<void()> end = end_without_display;
@@ -149,6 +152,7 @@ void save_once()
             return;
         watch.state = DisplayWatch::Saving;
     }
+    logsetup::info(QStringLiteral("The display went away: saving on the thread %1").arg(logsetup::thread_name()));
     try {
         watch.save();
     } catch (...) {
@@ -193,9 +197,21 @@ void display_lost()
             return watch.state == DisplayWatch::Saved || watch.state == DisplayWatch::Off;
         });
     }
+    if (watch.ending) {
+        // Two threads in the end at once (one in _Exit, one in the exit
+        // handlers of a library's) crash: this one waits for the other's.
+        watch.ended.wait(lock, [&watch] { return !watch.ending; });
+        return;
+    }
+    watch.ending = true;
     const std::function<void()> end = watch.end;
     lock.unlock();
+    logsetup::info(QStringLiteral("The display went away: ending on the thread %1").arg(logsetup::thread_name()));
     end();
+    // Only an end that does not end the process (a test's) comes back here.
+    lock.lock();
+    watch.ending = false;
+    watch.ended.notify_all();
 }
 
 bool reports_display_lost(const QString &message)

@@ -60,8 +60,10 @@ void watch_display(QObject *context, std::function<void()> save, std::function<v
 // here; another thread (the engine's, with a connection of its own) hands the
 // save to the GUI thread and waits for its end, at most DISPLAY_SAVE_WAIT_MS,
 // and not at all once the close has saved or nothing is watched. Then the
-// process ends, from this thread only. For Xlib's I/O error handler too,
-// which must not return.
+// process ends, from the first thread that gets there only: any other waits
+// for its end and never returns (unless `end` returns). For Xlib's I/O error
+// handler too, which must not return. The log says on which thread the save
+// and the end ran.
 void display_lost();
 // The window's close has saved what a lost display would save: from now on a
 // loss ends the process without waiting, for the GUI thread may be waiting

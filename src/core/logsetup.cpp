@@ -21,6 +21,9 @@
 #if defined(__GNUG__)
 #include <cxxabi.h>
 #endif
+#ifdef Q_OS_UNIX
+#include <pthread.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -438,6 +441,16 @@ void orvo_thread_excepthook(const std::exception_ptr &error) noexcept
                             QStringLiteral("Uncaught error in a background thread:\n%1").arg(error_report(error)));
     } catch (...) {
     }
+}
+
+QString thread_name()
+{
+#ifdef Q_OS_UNIX
+    char name[32] = {};
+    if (::pthread_getname_np(::pthread_self(), name, sizeof name) == 0)
+        return QString::fromLocal8Bit(name);
+#endif
+    return {};
 }
 
 void install_hooks()

@@ -116,6 +116,11 @@ bool errors_this_run();
 // Seconds since the program's modules were loaded, on a monotonic clock.
 double seconds_since_start();
 
+// The calling thread's name as the system knows it ("ORVO" for the main
+// thread, "mpv/vo" for the engine's video output), for records that say
+// where something ran; empty where the system names no threads.
+QString thread_name();
+
 // The error display of the main window (no value: only log). Replaces any
 // earlier one.
 using NotifyFunc = std::function<void(const QString &)>;

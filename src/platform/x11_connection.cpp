@@ -8,7 +8,6 @@
 #include <atomic>
 
 #include <dlfcn.h>
-#include <pthread.h>
 
 #include <X11/Xlib.h>  // types only: the library itself is loaded at run time
 
@@ -20,11 +19,8 @@ std::atomic<LostFn> g_lost{nullptr};
 
 int on_io_error(Display *)
 {
-    char name[32] = {};
-    if (::pthread_getname_np(::pthread_self(), name, sizeof name) != 0)
-        name[0] = '\0';
-    logsetup::warning(QStringLiteral("The X11 connection broke: I/O error on the thread %1")
-                          .arg(QString::fromLocal8Bit(name)));
+    logsetup::warning(
+        QStringLiteral("The X11 connection broke: I/O error on the thread %1").arg(logsetup::thread_name()));
     if (const LostFn lost = g_lost.load())
         lost();
     return 0;

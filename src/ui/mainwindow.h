@@ -53,6 +53,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QSplitter;
 class QTimer;
@@ -337,6 +338,8 @@ public:
     void play_index(int index, bool _from_prev = false, std::optional<double> start = std::nullopt);
     // Plays the list's current (or first selected) row; signal arguments are ignored.
     void play_selected_item();
+    // Plays the row double-clicked, whatever the selection holds by then.
+    void play_clicked_item(const QModelIndex &index);
     void play_or_resume();
     void previous_track();
     bool _play_queued();
@@ -454,6 +457,9 @@ public:
     void _remove_chosen(const std::vector<int> &rows);
     QStringList _remove_rows(const std::vector<int> &rows, bool announce = true);
     void _after_current_removed(int row = -1);
+    // After rows went: the row in place of the first of them (`view_row`)
+    // becomes current, unless the list follows the next track.
+    void _choose_after_removal(int view_row, bool playing_went);
 
     // ---- Adding media: scan jobs and the chunked insert (mainwindow_scan.cpp) ----
     // Hands targets (files, folders, playlist files) to the scan queue;
@@ -604,6 +610,9 @@ public:
     player::OptionList _scaler_defaults;
     // Resume positions of long files (empty while the option is off).
     logic::ResumeTable _positions;
+    // The place and length the poll last read in the current file, for when
+    // the engine can no longer tell them; none until the poll read them.
+    std::optional<std::pair<double, double>> _polled_place;
     bool _exclusive_fallback = false;
     int _audio_fallback_stage = 0;
     bool _audio_fallback_confirm = false;
@@ -638,6 +647,9 @@ public:
     std::optional<QString> _gapless_next;
     std::optional<QString> _planned_shuffle;
     bool _in_end_handler = false;
+    // Set by a start inside the end handler that kept the file the engine
+    // had gone on into by itself.
+    bool _kept_handed_file = false;
     int _loadfile_count = 0;
     // The engine's playlist entry ids of the current file and of the file
     // queued for gapless playback; 0 when not known. An end of any other

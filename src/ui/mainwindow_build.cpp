@@ -336,7 +336,7 @@ void MediaWindow::_build_ui()
 
     playlist = new PlaylistView();
     playlist->setModel(model);
-    connect(playlist, &QAbstractItemView::doubleClicked, this, [this] { play_selected_item(); });
+    connect(playlist, &QAbstractItemView::doubleClicked, this, &MediaWindow::play_clicked_item);
     connect(playlist, &PlaylistView::play_requested, this, &MediaWindow::play_selected_item);
     connect(playlist, &PlaylistView::remove_requested, this, &MediaWindow::remove_from_playlist);
     connect(playlist, &PlaylistView::delete_requested, this, &MediaWindow::delete_selected_file);

@@ -6,9 +6,11 @@
 #include "core/paths.h"
 #include "platform/platform_win.h"
 #include "ui/playlist_model.h"
+#include "ui/pointer_leave.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -91,6 +93,9 @@ MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), r
     QTimer::singleShot(0, this, &MediaWindow::_update_bar_mode);
     QTimer::singleShot(400, this, &MediaWindow::_start_media_controls);
     installEventFilter(this);
+    // Pop-ups that leave a widget looking hovered are put right app-wide:
+    // the settings window's drop-downs too.
+    pointer_leave::install(qApp);
     search_edit->installEventFilter(this);
     playlist->installEventFilter(this);
     QTimer::singleShot(100, this, &MediaWindow::_initial_focus);

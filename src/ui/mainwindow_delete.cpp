@@ -107,10 +107,11 @@ bool ask(MediaWindow &w, const QString &title, const QString &message, const QSt
     return accepted;
 }
 
-// Playback goes on after the question when it ran before it.
+// Playback goes on after the question when it ran before it, unless the
+// window is to close: the place the user left it at is the one kept.
 void resume_after_question(MediaWindow &w, bool was_playing)
 {
-    if (!was_playing || !w.player)
+    if (!was_playing || !w.player || w._close_held)
         return;
     w._set_mpv_pause(false);
     w._set_play_ui(true);

@@ -62,6 +62,13 @@ void MediaWindow::_init_player()
     }
     player = start.handle;
 
+    // The engine's video output makes it quit when its window goes away, as
+    // with the display, and the place in the file would go with it: this
+    // window decides when playback ends.
+    const QStringList keep_playing = {QStringLiteral("keybind"), QStringLiteral("CLOSE_WIN"), QStringLiteral("ignore")};
+    if (const player::CallResult bound = player::command(player, keep_playing); !bound.ok())
+        logsetup::write(logsetup::Level::Warning, QStringLiteral("mpv quits when its window goes away"), *bound.error);
+
     const int volume = volume_slider->value();
     if (const player::CallResult set = player::set_property(player, QStringLiteral("volume"), volume); !set.ok()) {
         fail(*set.error, QStringLiteral("volume=%1: %2").arg(volume).arg(*set.error));
@@ -128,13 +135,13 @@ void MediaWindow::set_gapless(bool on)
     _save_setting(QStringLiteral("gapless"), on);
     for (auto [name, value] : player::gapless_options(on))
         player::set_prop(player, name.replace(u'_', u'-'), value);
-    if (on) {
-        // A file that plays gets its follower queued now, not at the next start.
-        if (current_path() && player && player::get_flag(player, QStringLiteral("idle-active")).value == false)
-            _prefetch_next();
-    } else {
+    if (!on)
         _drop_prefetch();
-    }
+    // A file that plays gets its follower queued now, not at the next start;
+    // a Loop One repeat is handed ahead also without gapless playback.
+    if ((on || _loop_mode == QLatin1String(logic::LOOP_ONE)) && current_path() && player
+        && player::get_flag(player, QStringLiteral("idle-active")).value == false)
+        _prefetch_next();
     _status(on ? QStringLiteral("Gapless playback is on: the next track is read ahead.")
                : QStringLiteral("Gapless playback is off."));
 }
@@ -208,16 +215,21 @@ void MediaWindow::_remember_position()
     const std::optional<QString> path = current_path();
     if (!path || path->isEmpty())
         return;
-    const player::Read<double> position = player::get_double(player, QStringLiteral("time-pos"));
-    const player::Read<double> duration = player::get_double(player, QStringLiteral("duration"));
+    player::Read<double> position = player::get_double(player, QStringLiteral("time-pos"));
+    player::Read<double> duration = player::get_double(player, QStringLiteral("duration"));
     if (position.failed() || duration.failed())
         return;
-    // Without a place for a file it still holds, the engine has not answered
+    // Without a place for a file it still holds, the engine cannot tell it
     // (it is letting go of a file whose video output lost the display; the
-    // file is still opening): the stored place stays. Only an idle engine has
-    // nothing loaded.
-    if ((!position.value || !duration.value) && _read_idle().value != true)
-        return;
+    // file is still opening): the place the poll last read in this file
+    // stands for it, and without one the stored place stays. Only an idle
+    // engine has nothing loaded.
+    if ((!position.value || !duration.value) && _read_idle().value != true) {
+        if (!_polled_place)
+            return;
+        position.value = _polled_place->first;
+        duration.value = _polled_place->second;
+    }
     logic::update_resume_table(_positions, _resume_key(*path), position.value, duration.value);
     settings::save_positions(_positions);
 }

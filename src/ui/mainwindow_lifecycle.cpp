@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDeadlineTimer>
 #include <QSlider>
 #include <QTimer>
@@ -119,8 +120,15 @@ void MediaWindow::closeEvent(QCloseEvent *event)
     if (_delete_depth > 0) {
         // A deletion is under way (its question, or the wait for the engine
         // to let go of the file): the engine must outlive it. The close is
-        // made again when the deletion is over.
+        // made again when the deletion is over, which the close hastens: its
+        // question counts as answered No, its error box as seen (they are
+        // the only dialogs open meanwhile), so that a closing signal saves
+        // and ends at once.
         _close_held = true;
+        for (QDialog *dialog : findChildren<QDialog *>(Qt::FindDirectChildrenOnly)) {
+            if (dialog->isVisible() && dialog->isModal())
+                dialog->reject();
+        }
         event->ignore();
         return;
     }

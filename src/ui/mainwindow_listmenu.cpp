@@ -8,6 +8,7 @@
 #include "core/pathrules.h"
 #include "core/playlist_write.h"
 #include "platform/platform_win.h"
+#include "ui/filedialogs.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
 
@@ -15,7 +16,6 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
@@ -355,7 +355,7 @@ void MediaWindow::save_playlist_m3u()
     QString path;
     {
         const auto guard = _modal();
-        path = QFileDialog::getSaveFileName(this, title, suggested, QStringLiteral("Playlist (*.m3u8 *.m3u)"));
+        path = filedialogs::save_file(this, title, suggested, QStringLiteral("Playlist (*.m3u8 *.m3u)"));
     }
     if (path.isEmpty())
         return;
@@ -398,8 +398,8 @@ void MediaWindow::choose_playlist_file()
     QString path;
     {
         const auto guard = _modal();
-        path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Playlist"), QString(),
-                                            QStringLiteral("Playlists (*.m3u *.m3u8 *.pls)"));
+        path = filedialogs::open_file(this, QStringLiteral("Open Playlist"), QString(),
+                                      QStringLiteral("Playlists (*.m3u *.m3u8 *.pls)"));
     }
     if (!path.isEmpty())
         scan_targets({path});

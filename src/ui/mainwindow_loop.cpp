@@ -19,7 +19,9 @@ void MediaWindow::set_loop_mode(const QString &mode)
     const bool known = std::find_if(logic::LOOP_MODES.begin(), logic::LOOP_MODES.end(), [&mode](const char *m) {
                            return mode == QLatin1String(m);
                        }) != logic::LOOP_MODES.end();
+    const bool was_one = _loop_mode == QLatin1String(logic::LOOP_ONE);
     _loop_mode = known ? mode : QString::fromLatin1(logic::LOOP_OFF);
+    const bool one = _loop_mode == QLatin1String(logic::LOOP_ONE);
     _quick_end_streak = 0;
 
     // Loop All greys out "Remove played" and keeps the user's own choice aside
@@ -36,11 +38,12 @@ void MediaWindow::set_loop_mode(const QString &mode)
         QLatin1String(box.enabled ? logic::REMOVE_PLAYED_TIP : logic::REMOVE_PLAYED_LOOP_ALL_TIP));
     _update_loop_button();
 
-    // The file handed to the engine ahead follows the new mode.
-    if (settings.gapless && current_index() >= 0 && _engine_busy())
+    // The file handed to the engine ahead follows the new mode; without
+    // gapless playback only Loop One hands one ahead, its own repeat.
+    if ((settings.gapless || one || was_one) && current_index() >= 0 && _engine_busy())
         _prefetch_next();
 
-    if (_loop_mode == QLatin1String(logic::LOOP_ONE))
+    if (one)
         _status(QStringLiteral("Loop One: the track that is playing will repeat."), true);
     else if (_loop_mode == QLatin1String(logic::LOOP_ALL))
         _status(QStringLiteral("Loop All: the playlist will start again after the last track "

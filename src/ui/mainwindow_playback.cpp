@@ -53,11 +53,13 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
     _playlist_ended = false;
     _stopped_by_sleep = false;
     _play_started = monotonic();
+    const int was_shown = model->view_row(current_index());
     set_current_index(index);
     _played_paths.insert(path);
 
     // Everything that belonged to the file before.
     _last_tick_key.reset();
+    _polled_place.reset();
     _clear_ab_loop();
     _reset_picture(false);
     _reset_sync(false);
@@ -71,11 +73,8 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
     progress_slider->set_marks({});
 
     // A row hidden by the search or the type filter plays without moving the selection.
-    if (const int view_row = model->view_row(index); view_row >= 0) {
-        const QModelIndex shown = model->index(view_row, 0);
-        playlist->setCurrentIndex(shown);
-        playlist->scrollTo(shown);
-    }
+    if (const int view_row = model->view_row(index); view_row >= 0)
+        playlist->show_playing(model->index(view_row, 0), was_shown);
 
     const QString name = store::PlaylistStore::name_of(path);
     if (_is_fullscreen) {
@@ -162,6 +161,7 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
             ++_loadfile_count;
         } else {
             _playing_entry = planned_entry;
+            _kept_handed_file = true;
         }
         // A new track always plays, also after a pause.
         if (unpause) {
@@ -197,6 +197,15 @@ void MediaWindow::play_selected_item()
             play_index(0);
         return;  // the search stays
     }
+    play_index(row);
+    _finish_search();
+}
+
+void MediaWindow::play_clicked_item(const QModelIndex &index)
+{
+    const int row = index.isValid() ? model->source_row(index.row()) : -1;
+    if (row < 0)
+        return;
     play_index(row);
     _finish_search();
 }

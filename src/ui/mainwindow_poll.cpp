@@ -34,10 +34,15 @@ void MediaWindow::_poll_player_metrics()
     if (!player || _closing)
         return;
     const auto tick = [this] {
+        const std::optional<double> time_pos = player::get_double(player, QStringLiteral("time-pos")).value;
+        const std::optional<double> duration = player::get_double(player, QStringLiteral("duration")).value;
+        // Kept in every tick, minimised too: the place a lost display leaves.
+        if (time_pos && duration)
+            _polled_place = std::pair{*time_pos, *duration};
         if (_is_scrubbing || isMinimized())
             return;
-        const double position = reported_or(player::get_double(player, QStringLiteral("time-pos")).value, 0.0);
-        const double length = reported_or(player::get_double(player, QStringLiteral("duration")).value, 1.0);
+        const double position = reported_or(time_pos, 0.0);
+        const double length = reported_or(duration, 1.0);
         const std::pair<qint64, qint64> key{numbers::trunc_to_int(position, 0), numbers::trunc_to_int(length, 0)};
         // The widgets repaint once a second, not on every tick.
         if (length > 0 && key != _last_tick_key) {

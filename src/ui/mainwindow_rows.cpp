@@ -152,11 +152,9 @@ void MediaWindow::_remove_chosen(const std::vector<int> &rows)
         model->refresh_all();  // the later queued rows move up one place
     _update_playlist_count();
     _status(QStringLiteral("Removed from list: ") + store::PlaylistStore::name_of(*path));
-    // The row that moved into its place, or the new last row.
-    if (const int shown = model->rowCount(); shown > 0)
-        playlist->setCurrentIndex(model->index(std::min(view_row, shown - 1), 0));
     if (was_current)
         _after_current_removed(src);  // src now holds the file that followed
+    _choose_after_removal(view_row, was_current);
 }
 
 QStringList MediaWindow::_remove_rows(const std::vector<int> &given, bool announce)
@@ -182,11 +180,22 @@ QStringList MediaWindow::_remove_rows(const std::vector<int> &given, bool announ
     _update_playlist_count();
     if (announce)
         _status(QStringLiteral("Removed %1 items from the list (the files are kept)").arg(paths.size()), true);
-    if (const int shown = model->rowCount(); shown > 0)
-        playlist->setCurrentIndex(model->index(std::min(std::max(first_view, 0), shown - 1), 0));
     if (was_current)
         _after_current_removed(next_src);
+    _choose_after_removal(std::max(first_view, 0), was_current);
     return paths;
+}
+
+void MediaWindow::_choose_after_removal(int view_row, bool playing_went)
+{
+    // The chosen rows are gone. When the playing row went with them, the list
+    // has followed the track that came next; the row in the first removed
+    // row's place becomes current otherwise, and when that track is hidden.
+    const QItemSelectionModel *chosen = playlist->selectionModel();
+    if (playing_went && chosen && chosen->hasSelection())
+        return;
+    if (const int shown = model->rowCount(); shown > 0)
+        playlist->setCurrentIndex(model->index(std::min(view_row, shown - 1), 0));
 }
 
 void MediaWindow::_after_current_removed(int row)

@@ -5,11 +5,11 @@
 #include "core/benchwatch.h"
 #include "core/logsetup.h"
 #include "core/numbers.h"
+#include "ui/filedialogs.h"
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
 
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
@@ -52,8 +52,8 @@ void MediaWindow::choose_files()
     QStringList files;
     {
         const auto guard = _modal();
-        files = QFileDialog::getOpenFileNames(this, QStringLiteral("Select Media Files"), QString(),
-                                              ui::media_file_filter());
+        files = filedialogs::open_files(this, QStringLiteral("Select Media Files"), QString(),
+                                        ui::media_file_filter());
     }
     if (!files.isEmpty())
         scan_targets(files);
@@ -64,7 +64,7 @@ void MediaWindow::choose_folder()
     QString folder;
     {
         const auto guard = _modal();
-        folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Select media folder"));
+        folder = filedialogs::open_folder(this, QStringLiteral("Select media folder"));
     }
     if (!folder.isEmpty())
         scan_targets({folder});

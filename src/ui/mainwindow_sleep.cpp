@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -138,7 +139,7 @@ void MediaWindow::set_sleep_action(const QString &action)
 void MediaWindow::set_sleep_timer(int minutes)
 {
     _sleep_minutes = minutes;
-    _sleep_end_of_track = false;
+    const bool stop_was_planned = std::exchange(_sleep_end_of_track, false);
     _sleep_timer->stop();
     _sleep_tip_timer->stop();
     _stop_fade();
@@ -154,6 +155,9 @@ void MediaWindow::set_sleep_timer(int minutes)
         _status(QStringLiteral("Sleep timer is off."), true);
     }
     _update_sleep_button();
+    // The track no longer ends in a stop: what follows it is handed ahead again.
+    if (stop_was_planned && current_index() >= 0 && _engine_busy())
+        _prefetch_next();
 }
 
 void MediaWindow::set_sleep_end_of_track()

@@ -6,11 +6,11 @@
 #include "core/media.h"
 #include "core/numbers.h"
 #include "core/pathrules.h"
+#include "ui/filedialogs.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMap>
 #include <QMenu>
@@ -242,8 +242,8 @@ bool MediaWindow::load_external_subtitle(const std::optional<QString> &fname)
         const std::optional<QString> playing = current_path();
         const QString start = playing ? pathrules::folder_name(*playing).toString() : QString();
         const auto guard = _modal();
-        path = QFileDialog::getOpenFileName(this, QStringLiteral("Load subtitle file"), start,
-                                            QLatin1String(logic::SUBTITLE_FILTER));
+        path = filedialogs::open_file(this, QStringLiteral("Load subtitle file"), start,
+                                      QLatin1String(logic::SUBTITLE_FILTER));
     }
     if (path.isEmpty())
         return false;

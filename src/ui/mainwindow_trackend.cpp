@@ -44,14 +44,17 @@ int MediaWindow::_shuffle_pick(QSet<QString> &played, int current) const
 std::optional<QString> MediaWindow::_planned_next_path()
 {
     const int n = store.size();
-    if (n == 0 || _loop_mode == QLatin1String(logic::LOOP_ONE) || _sleep_end_of_track)
+    if (n == 0 || _sleep_end_of_track)
         return std::nullopt;
+    const int cur = current_index();
+    // Loop One plays the file again, before anything queued.
+    if (_loop_mode == QLatin1String(logic::LOOP_ONE))
+        return cur >= 0 && cur < n ? std::optional<QString>(store.path(cur)) : std::nullopt;
     // The queue goes first; paths that left the list are passed over, not dropped.
     for (const QString &queued : std::as_const(queue)) {
         if (store.contains(queued))
             return queued;
     }
-    const int cur = current_index();
     const bool loop_all = _loop_mode == QLatin1String(logic::LOOP_ALL);
     if (shuffle_enabled) {
         const bool all_played = _played_in_list() >= n;
@@ -77,20 +80,29 @@ std::optional<QString> MediaWindow::_planned_next_path()
 
 void MediaWindow::_prefetch_next()
 {
+    const bool appended = _gapless_next.has_value();
     _gapless_next.reset();
     _gapless_entry = 0;
     _planned_shuffle.reset();
-    if (!player || !settings.gapless)
+    // Loop One hands the engine the playing file again also without gapless
+    // playback: going on into it keeps the sound output open, where loading
+    // it after its end drains the output, closes it and opens it again, a
+    // silence of up to two seconds at every repeat.
+    const bool repeat = _loop_mode == QLatin1String(logic::LOOP_ONE);
+    if (!player || (!settings.gapless && !repeat && !appended))
         return;
     if (const player::CallResult clear = player::command(player, {QStringLiteral("playlist-clear")}); !clear.ok()) {
         log_refusal(QStringLiteral("playlist-clear refused"), clear);
         return;
     }
+    if (!settings.gapless && !repeat)
+        return;  // only the file handed ahead before had to go
     const std::optional<QString> path = _planned_next_path();
     if (!path)
         return;
-    // A file with a stored place is loaded with its start when it comes.
-    if (settings.resume_long_files && logic::resume_start_for(_positions, _resume_key(*path)))
+    // A file with a stored place is loaded with its start when it comes. The
+    // file that repeats starts from its beginning: its place goes at its end.
+    if (!repeat && settings.resume_long_files && logic::resume_start_for(_positions, _resume_key(*path)))
         return;
     player::NamedArgs args{{QStringLiteral("url"), *path}, {QStringLiteral("flags"), QStringLiteral("append")}};
     if (const QVariantMap options = player::open_options(*path); !options.isEmpty())
@@ -149,13 +161,14 @@ void MediaWindow::_handle_end_file(const QString &reason, qint64 entry)
     // The engine has gone on into the file it was given ahead. The decision
     // keeps it playing, loads another file in its place, or stops it.
     const int loads = _loadfile_count;
-    const QString planned = *_gapless_next;
+    _kept_handed_file = false;
     {
         _in_end_handler = true;
         const auto cleared = qScopeGuard([this] { _in_end_handler = false; });
         _handle_end_file_inner(reason);
     }
-    if (current_path() != planned && _loadfile_count == loads && player) {
+    // Not its path: under Loop One the file handed ahead is the one that ended.
+    if (!_kept_handed_file && _loadfile_count == loads && player) {
         if (const player::CallResult stop = player::command(player, {QStringLiteral("stop")}); !stop.ok())
             log_refusal(QStringLiteral("stop refused"), stop);
     }

@@ -236,6 +236,18 @@ QComboBox {
 QComboBox:hover {
     border-color: #19c8e6;
 }
+QComboBox:focus {
+    border-color: #ffd54a;
+}
+QComboBox::drop-down {
+    subcontrol-origin: padding; subcontrol-position: center right; width: 20px; border: none; background: transparent;
+}
+QComboBox::down-arrow {
+    image: url(:/look/down-arrow.png); width: 10px; height: 6px;
+}
+QComboBox::down-arrow:disabled {
+    image: url(:/look/down-arrow-disabled.png);
+}
 QComboBox:disabled {
     color: #666666; border-color: #262626;
 }
@@ -274,16 +286,16 @@ QTabBar::tab:focus {
     border: 2px solid #ffd54a;
 }
 QTextEdit {
-    background-color: #101010; border: 1px solid #262626;
+    background-color: #101010; border: 1px solid #262626; selection-background-color: #123a44; selection-color: #ffffff;
 }
 QTextBrowser, QPlainTextEdit {
-    background-color: #101010; border: 1px solid #262626;
+    background-color: #101010; border: 1px solid #262626; selection-background-color: #123a44; selection-color: #ffffff;
 }
 QScrollBar:vertical {
     background: transparent; width: 12px; margin: 0;
 }
 QScrollBar::handle:vertical {
-    background: #3a3a3a; border-radius: 5px; min-height: 30px;
+    background: #616161; border-radius: 5px; min-height: 30px;
 }
 QScrollBar::handle:vertical:hover {
     background: #19c8e6;
@@ -296,7 +308,7 @@ QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical {
 }
 QLineEdit {
     background-color: #101010; border: 1px solid #262626; border-radius: 9px;
-    padding: 7px 10px; selection-background-color: #123a44;
+    padding: 7px 10px; selection-background-color: #123a44; color: #e7e7e7;
 }
 QLineEdit:focus {
     border-color: #19c8e6;
@@ -385,6 +397,12 @@ QToolButton:hover {
 QComboBox:disabled {
     color: #bdbdbd; border-color: #bdbdbd;
 }
+QComboBox::down-arrow {
+    image: url(:/look/down-arrow-hc.png);
+}
+QComboBox::down-arrow:disabled {
+    image: url(:/look/down-arrow-hc-disabled.png);
+}
 QMenu {
     background-color: #000000; border: 2px solid #ffffff;
 }
@@ -418,11 +436,14 @@ QTabBar::tab {
 QTabBar::tab:selected {
     background: #ffff00; color: #000000;
 }
+QLineEdit {
+    selection-background-color: #ffff00; selection-color: #000000;
+}
 QTextEdit {
-    background-color: #000000; color: #ffffff; border: 2px solid #ffffff;
+    background-color: #000000; color: #ffffff; border: 2px solid #ffffff; selection-background-color: #ffff00; selection-color: #000000;
 }
 QTextBrowser, QPlainTextEdit {
-    background-color: #000000; color: #ffffff; border: 2px solid #ffffff;
+    background-color: #000000; color: #ffffff; border: 2px solid #ffffff; selection-background-color: #ffff00; selection-color: #000000;
 }
 QToolTip {
     background-color: #000000; color: #ffffff; border: 2px solid #ffff00;

@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
@@ -707,6 +708,45 @@ void PlaylistView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTableView::keyPressEvent(event);
+}
+
+QModelIndex PlaylistView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    // A table's Home and End go to the first and last column of the row; the
+    // list has one column, so they go to its first and last row, as with Ctrl.
+    if (action == MoveHome || action == MoveEnd)
+        modifiers |= Qt::ControlModifier;
+    return QTableView::moveCursor(action, modifiers);
+}
+
+QItemSelectionModel::SelectionFlags PlaylistView::selectionCommand(const QModelIndex &index,
+                                                                   const QEvent *event) const
+{
+    // Without an event the program is moving the current row; the toolkit
+    // would read the keys held at that moment and add the row to the
+    // selection under Ctrl, or a range under Shift.
+    if (!event && index.isValid() && selectionMode() == ExtendedSelection)
+        return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+    return QTableView::selectionCommand(index, event);
+}
+
+void PlaylistView::show_playing(const QModelIndex &playing, int was)
+{
+    if (!playing.isValid())
+        return;
+    bool follows = true;
+    if (const QItemSelectionModel *chosen = selectionModel()) {
+        // By ranges: a selection of the whole list is one range.
+        for (const QItemSelectionRange &range : chosen->selection()) {
+            if (range.top() != was || range.bottom() != was) {
+                follows = false;
+                break;
+            }
+        }
+    }
+    if (follows)
+        setCurrentIndex(playing);
+    scrollTo(playing);
 }
 
 bool PlaylistView::passes_through(const QDropEvent *event) const

@@ -212,9 +212,12 @@ private:
 // The playlist on screen: a one-column table over the playlist model with one
 // fixed row height, so that hundreds of thousands of rows fill and scroll as
 // fast as a few. Enter, Delete and Shift+Delete leave as signals; Space, Left
-// and Right without Ctrl or Shift go on to the window; file drags pass through
-// to the window; a row dragged inside the list is moved by the model, one row
-// at a time and only while no filter is active.
+// and Right without Ctrl or Shift go on to the window; Home and End go to the
+// first and last row; file drags pass through to the window; a row dragged
+// inside the list is moved by the model, one row at a time and only while no
+// filter is active. A row the program makes current (setCurrentIndex) is the
+// only selected row, whatever keys are held at that moment: only the user's
+// own clicks and keys extend or toggle the selection.
 class PlaylistView : public QTableView
 {
     Q_OBJECT
@@ -237,6 +240,12 @@ public:
     void doItemsLayout() override;
     void reset() override;
 
+    // Shows the row that now plays: scrolls to it, and makes it the current
+    // and only selected row while no row is selected or only `was`, the view
+    // row that played before (-1 for none). Any other choice is the user's,
+    // for Enter, Delete and Shift+Delete, and stays as it is.
+    void show_playing(const QModelIndex &playing, int was);
+
 signals:
     void play_requested();
     void remove_requested();
@@ -246,6 +255,9 @@ protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;

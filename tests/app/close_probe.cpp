@@ -14,11 +14,17 @@
 //  - ORVO_PROBE_LINGER: after the event loop, while the program takes down
 //    what is left, it prints "lingering" and is held up for 20 s, as by a
 //    slow teardown.
+//  - ORVO_PROBE_DELETE_AT: once the playing file's clock is past this many
+//    seconds, the probe selects its row and asks to delete it, as
+//    Shift+Delete does; it prints "asking" when the question shows.
 #include "app/app.h"
 #include "ui/mainwindow.h"
+#include "ui/playlist_model.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QItemSelectionModel>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QThread>
@@ -97,6 +103,34 @@ void commit_on_request()
     });
 }
 
+void ask_to_delete_later(MediaWindow *window)
+{
+    if (!qEnvironmentVariableIsSet("ORVO_PROBE_DELETE_AT"))
+        return;
+    const double at = qEnvironmentVariable("ORVO_PROBE_DELETE_AT").toDouble();
+    auto *timer = new QTimer(window);
+    QObject::connect(timer, &QTimer::timeout, window, [window, timer, at] {
+        const int row = window->current_index();
+        if (row < 0 || !window->player ||
+            player::get_double(window->player, QStringLiteral("time-pos")).value.value_or(0) <= at)
+            return;
+        timer->stop();
+        // The question runs a loop of its own, in which this says when it shows.
+        auto *shown = new QTimer(window);
+        QObject::connect(shown, &QTimer::timeout, window, [shown] {
+            if (!QApplication::activeModalWidget())
+                return;
+            shown->stop();
+            say("asking");
+        });
+        shown->start(20);
+        window->playlist->selectionModel()->select(window->model->index(window->model->view_row(row), 0),
+                                                   QItemSelectionModel::ClearAndSelect);
+        window->delete_selected_file();
+    });
+    timer->start(50);
+}
+
 void linger()
 {
     say("lingering");
@@ -118,6 +152,7 @@ void watch_window()
             if (!window || !window->isVisible())
                 continue;
             timer->stop();
+            ask_to_delete_later(window);
             const QString walk = qEnvironmentVariable("ORVO_PROBE_WALK");
             if (walk.isEmpty()) {
                 close_later(window);

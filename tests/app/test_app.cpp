@@ -183,6 +183,41 @@ TEST(EngineMissing, TextForEachPlatform)
     EXPECT_EQ(app::engine_missing_message("x", "darwin", true), windows);
 }
 
+TEST(NoDisplay, TheTerminalIsToldWhichDisplayCouldNotBeReached)
+{
+    QProcessEnvironment x11;
+    x11.insert("DISPLAY", ":987");
+    QProcessEnvironment wayland;
+    wayland.insert("WAYLAND_DISPLAY", "wayland-1");
+    const QString fatal = "This application failed to start because no Qt platform plugin could be initialized. "
+                          "Reinstalling the application may fix this problem.\n\nAvailable platform plugins are: xcb.";
+    const struct {
+        QStringList qt_said;
+        QProcessEnvironment environ;
+        QString told;
+    } cases[] = {
+        {{"could not connect to display :987", "Could not load the Qt platform plugin \"xcb\" in \"\" even though it "
+          "was found.", fatal},
+         x11,
+         "ORVO cannot start: no display could be reached (DISPLAY is \":987\", WAYLAND_DISPLAY is not set)."},
+        {{"could not connect to display ", fatal},
+         {},
+         "ORVO cannot start: no display could be reached (DISPLAY is not set, WAYLAND_DISPLAY is not set)."},
+        {{"Failed to create wl_display (No such file or directory)", fatal},
+         wayland,
+         "ORVO cannot start: no display could be reached (DISPLAY is not set, WAYLAND_DISPLAY is \"wayland-1\")."},
+        // Another reason: Qt's own words follow.
+        {{"Could not find the Qt platform plugin \"wayland\" in \"\"", fatal},
+         wayland,
+         "ORVO cannot start: Qt could not start its display platform.\nCould not find the Qt platform plugin "
+         "\"wayland\" in \"\"\n" + fatal},
+    };
+    for (const auto &[qt_said, environ, told] : cases) {
+        SCOPED_TRACE(qt_said.first().toStdString());
+        EXPECT_EQ(app::platform_failure_message(qt_said, environ), told);
+    }
+}
+
 TEST(Restart, DropsOnlyTheScaleThisCopySet)
 {
     QProcessEnvironment set_by_us;

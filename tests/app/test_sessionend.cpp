@@ -1,5 +1,8 @@
 #include "app/sessionend.h"
 
+#include "core/logsetup.h"
+#include "support/testsupport.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -41,12 +45,13 @@ struct Saves {
             ended_at = clock.elapsed();
         };
     }
-    std::function<void()> end()
+    std::function<void()> end(std::chrono::milliseconds takes = {})
     {
-        return [this] {
+        return [this, takes] {
             end_on_gui_thread = QThread::currentThread() == qApp->thread();
             end_at = clock.elapsed();
             ++ends;
+            std::this_thread::sleep_for(takes);
         };
     }
 };
@@ -119,6 +124,40 @@ TEST(DisplayLost, AReportOnAnotherThreadWaitsForTheGuiThreadsSaveThenEndsTheProc
     EXPECT_EQ(saves.ends, 1);
     EXPECT_FALSE(saves.end_on_gui_thread);
     EXPECT_GE(saves.end_at, saves.ended_at);
+    sessionend::stop_watching_display();
+}
+
+TEST(DisplayLost, TwoThreadsThatMeetTheLossEndTheProcessOnce)
+{
+    // The engine's video output and a second connection of the process meet
+    // the loss side by side: the first to get there ends the process, the
+    // other waits for it. Two in the end at once crash. The log says where
+    // the save and the end ran.
+    const testsupport::LogCapture log;
+    QObject context;
+    Saves saves;
+    sessionend::watch_display(&context, saves.save(std::chrono::milliseconds(100)),
+                              saves.end(std::chrono::milliseconds(500)));
+    std::atomic<int> returned{0};
+    const auto meet = [&returned](const char *name) {
+        ::pthread_setname_np(::pthread_self(), name);
+        sessionend::display_lost();
+        ++returned;
+    };
+    std::thread video_output(meet, "mpv/vo");
+    std::thread other(meet, "other");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return returned.load() == 2; }, 10000));
+    video_output.join();
+    other.join();
+    EXPECT_EQ(saves.count, 1);
+    EXPECT_TRUE(saves.on_gui_thread);
+    EXPECT_EQ(saves.ends, 1);
+    const QString text = log.text();
+    EXPECT_EQ(text.count("The display went away: saving on the thread " + logsetup::thread_name() + "\n"), 1)
+        << text.toStdString();
+    EXPECT_EQ(text.count("The display went away: ending on the thread "), 1) << text.toStdString();
+    EXPECT_TRUE(text.contains("ending on the thread mpv/vo\n") || text.contains("ending on the thread other\n"))
+        << text.toStdString();
     sessionend::stop_watching_display();
 }
 

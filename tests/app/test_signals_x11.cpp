@@ -322,6 +322,21 @@ Outcome closed_by_window(const Media &media)
     return out;
 }
 
+// The road by which a lost display ended a run, as its log tells. Its GUI
+// thread (named after its program) saved, once, and one thread ended the
+// process. A connection of the engine's that met the loss went through the
+// program's own handler (which names the thread), never through Qt's (which
+// ends the process with exit() on that thread): true when one did.
+bool ended_by_its_own_road(const OrvoRun &run, const QString &executable)
+{
+    const QString log = run.box.log();
+    const QString gui = QFileInfo(executable).fileName().left(15);  // as the system names a main thread
+    EXPECT_EQ(log.count("The display went away: saving on the thread " + gui + "\n"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("The display went away: ending on the thread "), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains("The X11 connection broke: I/O error (code")) << log.toStdString();
+    return log.contains("The X11 connection broke: I/O error on the thread mpv/");
+}
+
 }  // namespace
 
 TEST(EndedFromOutside, EachClosingSignalSavesWhatACloseSavesAndEndsWithZero)
@@ -480,6 +495,7 @@ TEST(EndedFromOutside, TheDisplayGoingAwaySavesWhatNeedsNoDisplay)
         screen.take_away();
         EXPECT_NE(run.ended(), -1) << run.report();
         EXPECT_TRUE(run.box.log().contains("The X11 connection broke")) << run.report();
+        ended_by_its_own_road(run, program());
         const Outcome out = run.outcome();
         EXPECT_EQ(out.settings, closed.settings);
         EXPECT_EQ(out.last_playlist, closed.last_playlist);
@@ -493,11 +509,13 @@ TEST(EndedFromOutside, TheDisplayGoingAwayWhileAFilmPlaysEndsOnceAndKeepsItsPlac
     // The engine's own video outputs, as a user has them: the film is drawn
     // over the engine's own connection to the display, whose thread meets the
     // loss while the GUI thread meets it on Qt's. The process ends once, with
-    // exit status 1, after the save; the engine that lets go of the file can
-    // no longer tell where it was, and the place stored before stays.
+    // exit status 1, after the save on the GUI thread, which stores the place
+    // the film had reached: the engine does not let go of the file when its
+    // window goes away.
     const Media film(0, Piece::Film);
     ASSERT_TRUE(film.ready(0));
     constexpr int RUNS = 10;
+    int through_the_engine = 0;
     for (int i = 1; i <= RUNS; ++i) {
         SCOPED_TRACE(i);
         testsupport::OwnXServer screen;
@@ -511,11 +529,55 @@ TEST(EndedFromOutside, TheDisplayGoingAwayWhileAFilmPlaysEndsOnceAndKeepsItsPlac
         screen.take_away();
         EXPECT_EQ(run.ended(), 1) << run.report();
         EXPECT_TRUE(run.box.log().contains("The X11 connection broke")) << run.report();
+        through_the_engine += ended_by_its_own_road(run, program());
         const Outcome out = run.outcome();
-        ASSERT_TRUE(out.resume_place_s.has_value()) << read_file(run.box.data() + "/positions.json").toStdString();
-        EXPECT_GE(*out.resume_place_s, LEFT_AT_S);
+        EXPECT_TRUE(out.resume_place_stored) << read_file(run.box.data() + "/positions.json").toStdString();
+        EXPECT_GE(out.resume_place_s.value_or(0), LEFT_AT_S + 3);
         // The save ran.
         EXPECT_NE(out.settings.find("\"volume\": 100"), std::string::npos) << out.settings;
+    }
+    // The engine's thread meets the loss too, mostly before the end.
+    EXPECT_GT(through_the_engine, 0);
+}
+
+TEST(EndedFromOutside, WhileTheDeleteQuestionIsOpenTheEndSavesAtOnceAndDeletesNothing)
+{
+    // The question paused the film, and nobody answers it: a closing signal
+    // (a logout, systemd's stop) or the display going away (the X server
+    // ended as at a logout) saves the place it paused at and ends at once,
+    // as if the question had been answered No.
+    const Media film(0, Piece::Film);
+    ASSERT_TRUE(film.ready(0));
+    const struct {
+        const char *end;
+        int exit_code;
+    } ends[] = {{"SIGTERM", 0}, {"the display going away", 1}, {"the display going away", 1}};
+    for (const auto &[end, exit_code] : ends) {
+        SCOPED_TRACE(end);
+        testsupport::OwnXServer screen;
+        ASSERT_FALSE(screen.display.isEmpty());
+        Start start = Start::probe();
+        start.arguments = QStringList{film.folder};
+        start.env.insert("DISPLAY", screen.display);
+        start.env.insert("ORVO_PROBE_DELETE_AT", QString::number(LEFT_AT_S + 3));
+        start.unset << "ORVO_VO";
+        OrvoRun run(film, start);
+        ASSERT_TRUE(run.said("asking", 60000)) << run.report();
+        QElapsedTimer since;
+        since.start();
+        if (exit_code == 0)
+            ASSERT_TRUE(run.send(SIGTERM));
+        else
+            screen.take_away();
+        EXPECT_EQ(run.ended(5000), exit_code) << run.report();
+        EXPECT_LT(since.elapsed(), 5000);
+        EXPECT_TRUE(QFileInfo::exists(film.files.value(0)));
+        const Outcome out = run.outcome();
+        EXPECT_TRUE(out.resume_place_stored) << read_file(run.box.data() + "/positions.json").toStdString();
+        EXPECT_GE(out.resume_place_s.value_or(0), LEFT_AT_S + 3);
+        EXPECT_NE(out.settings.find("\"volume\": 100"), std::string::npos) << out.settings;
+        if (exit_code == 1)
+            ended_by_its_own_road(run, start.executable);
     }
 }
 

@@ -21,6 +21,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -293,4 +295,70 @@ TEST(Startup, MissingEngineShowsTheBoxAndExitsOne)
     EXPECT_TRUE(box.log().contains("libmpv could not be loaded (" + library + "): '" + library + ": "))
         << box.log().toStdString();
     EXPECT_FALSE(box.log().contains("OSError")) << box.log().toStdString();
+}
+
+TEST(Startup, WithoutADisplayItSaysSoAndExitsOneWithoutACore)
+{
+    // An X display that no server serves: a user's stale DISPLAY, a login
+    // over ssh without X forwarding, a server that went away.
+    int number = 987;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        ++number;
+    const QString nowhere = QStringLiteral(":%1").arg(number);
+    const struct {
+        const char *name;
+        QString display;
+        QString platform;
+        QString told;
+    } cases[] = {
+        {"a display no server serves", nowhere, {},
+         "ORVO cannot start: no display could be reached (DISPLAY is \"" + nowhere
+             + "\", WAYLAND_DISPLAY is not set).\n"},
+        {"no display, X11 chosen", {}, "xcb",
+         "ORVO cannot start: no display could be reached (DISPLAY is not set, WAYLAND_DISPLAY is not set).\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        const QString folder = box.dir.filePath("cwd");
+        QDir().mkpath(folder);
+        QProcessEnvironment env = box.env();
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("DISPLAY");
+        if (!c.display.isEmpty())
+            env.insert("DISPLAY", c.display);
+        if (!c.platform.isEmpty())
+            env.insert("QT_QPA_PLATFORM", c.platform);
+        QProcess orvo;
+        orvo.setProcessEnvironment(env);
+        orvo.setWorkingDirectory(folder);
+        // A process that aborts leaves its core here.
+        orvo.setChildProcessModifier([] {
+            rlimit core{};
+            if (::getrlimit(RLIMIT_CORE, &core) == 0) {
+                core.rlim_cur = core.rlim_max;
+                ::setrlimit(RLIMIT_CORE, &core);
+            }
+        });
+        orvo.start(program(), {});
+        ASSERT_TRUE(orvo.waitForFinished(30000));
+        EXPECT_EQ(orvo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(orvo.exitCode(), 1);
+        EXPECT_EQ(QString::fromLocal8Bit(orvo.readAllStandardError()).toStdString(), c.told.toStdString());
+        EXPECT_TRUE(QDir(folder).entryList(QDir::Files).filter(QRegularExpression("^core")).isEmpty());
+        EXPECT_TRUE(box.log().contains("ERROR " + c.told.trimmed())) << box.log().toStdString();
+    }
+
+    // Where no display is needed, the same start goes on.
+    Sandbox box;
+    QProcessEnvironment env = box.env();
+    env.insert("DISPLAY", nowhere);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess orvo;
+    orvo.setProcessEnvironment(env);
+    orvo.start(program(), {});
+    ASSERT_TRUE(box.wait_for_log("Start-up: window shown after", 30000)) << box.log().toStdString();
+    ::kill(pid_t(orvo.processId()), SIGTERM);
+    ASSERT_TRUE(orvo.waitForFinished(20000));
+    EXPECT_EQ(orvo.exitCode(), 0);
 }

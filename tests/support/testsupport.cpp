@@ -15,7 +15,9 @@
 #include <QTimer>
 
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -151,6 +153,20 @@ QString LogCapture::text() const
 
 OwnXServer::OwnXServer(const QString &screen)
 {
+    // The server keeps none of the test's descriptors, and ends with the
+    // thread that started it: a death test's parent waits for the end of its
+    // child's pipe, which a server left running by a child that failed early
+    // would otherwise hold open until the timeout. Qt's own pipes close on
+    // exec anyway.
+    server.setChildProcessModifier([] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        const int last = int(::sysconf(_SC_OPEN_MAX));
+        for (int fd = 3; fd < last && fd < 4096; ++fd) {
+            const int flags = ::fcntl(fd, F_GETFD);
+            if (flags >= 0 && !(flags & FD_CLOEXEC))
+                ::close(fd);
+        }
+    });
     server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
     QElapsedTimer timer;
     timer.start();

@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <set>
 
 // Readable QStrings in failure messages.
@@ -667,45 +668,67 @@ TEST_F(DeleteTest, OneFileEdgeCases)
 
 TEST_F(DeleteTest, ACloseDuringTheDeletionWaitsForItsEnd)
 {
+    // A close during the system call (as one that arrives during the wait
+    // for the engine): the deletion goes on, then the window closes.
     ASSERT_NE(w->player, nullptr);
     const QStringList paths = {copy("long.flac", "a.flac"), copy("long.flac", "b.flac")};
+    fill({paths[0], paths[1]});
+    ASSERT_TRUE(playing_at(0));
+    select({0});
+    bool engine_kept = false;
+    const auto question = answer_question(*w, true);
+    w->system_calls.send_to_recycle_bin = [&](const QString &path, bool permanent, quintptr hwnd) {
+        w->close();
+        engine_kept = w->player && !w->_closing;
+        return platform_win::send_to_recycle_bin(path, permanent, hwnd);
+    };
+    w->delete_selected_file();
+    EXPECT_TRUE(engine_kept);
+    EXPECT_EQ(status(), "Playing: b.flac");
+    EXPECT_FALSE(QFileInfo::exists(paths[0]));
+    // The close comes once the deletion is over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->_closing; }, WAIT_MS));
+    EXPECT_EQ(w->player, nullptr);
+    EXPECT_FALSE(w->isVisible());
+}
 
-    // A close while the question is open and one during the system call (as
-    // one that arrives during the wait): both wait, then the window closes.
-    const struct {
-        const char *name;
-        bool during_question;
-    } cases[] = {{"during the question", true}, {"during the wait", false}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        if (w->_closing)
-            make_window();
-        ASSERT_NE(w->player, nullptr);
-        fill({paths[0], paths[1]});
-        ASSERT_TRUE(playing_at(0));
-        select({0});
-        bool engine_kept = false;
-        const auto close_now = [&] {
-            w->close();
-            engine_kept = w->player && !w->_closing;
-        };
-        const auto question = answer_question(*w, true, c.during_question ? close_now : std::function<void()>());
-        w->system_calls.send_to_recycle_bin = [&](const QString &path, bool permanent, quintptr hwnd) {
-            if (!c.during_question)
-                close_now();
-            return platform_win::send_to_recycle_bin(path, permanent, hwnd);
-        };
-        w->delete_selected_file();
-        EXPECT_TRUE(engine_kept);
-        EXPECT_EQ(status(), "Playing: b.flac");
-        EXPECT_FALSE(QFileInfo::exists(paths[0]));
-        // The close comes once the deletion is over.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->_closing; }, WAIT_MS));
-        EXPECT_EQ(w->player, nullptr);
-        EXPECT_FALSE(w->isVisible());
-        // Back for the next round.
-        ASSERT_EQ(trash_restore(env, music).exit_code, 0);
-    }
+TEST_F(DeleteTest, ACloseWhileTheQuestionIsOpenTakesItAsNoAndClosesAtOnce)
+{
+    // A closing signal (a logout, systemd's stop) while the question waits
+    // for an answer that may never come: nothing is deleted, and the window
+    // saves the place the question paused at and closes, without waiting
+    // for the user and without playing on first.
+    ASSERT_NE(w->player, nullptr);
+    w->settings.resume_long_files = true;
+    const QStringList paths = {copy("long.flac", "a.flac"), copy("long.flac", "b.flac")};
+    fill({paths[0], paths[1]});
+    ASSERT_TRUE(playing_at(0, 300));
+    select({0});
+    bool engine_kept = false;
+    std::optional<double> asked_at;
+    std::optional<bool> paused_at_close;
+    QObject::connect(w.get(), &MediaWindow::closing_saved, w.get(),
+            [&] { paused_at_close = player::get_flag(w->player, "pause").value; });
+    answer_next_modal<CustomConfirmDialog>([&](CustomConfirmDialog *dialog) {
+        asked_at = player::get_double(w->player, "time-pos").value;
+        w->close();
+        engine_kept = w->player && !w->_closing;
+        // A question the close left open is answered Yes a little later.
+        if (dialog->isVisible())
+            QTimer::singleShot(3000, dialog, [dialog] { dialog->btn_yes->click(); });
+    });
+    w->delete_selected_file();
+    EXPECT_TRUE(engine_kept);
+    EXPECT_TRUE(QFileInfo::exists(paths[0]));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w->_closing; }, WAIT_MS));
+    EXPECT_EQ(w->player, nullptr);
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(paused_at_close, true);
+    ASSERT_TRUE(asked_at.has_value());
+    const logic::ResumeTable kept = settings::load_positions();
+    const json::Value *place = kept.find(player::resume_key(paths[0], QDir::currentPath()));
+    ASSERT_NE(place, nullptr);
+    EXPECT_NEAR(double(place->as_array().at(0).as_int()), *asked_at, 1.5);
 }
 
 // ---- Several files ------------------------------------------------------------------

@@ -16,9 +16,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,6 +76,25 @@ struct Window {
     QString status() const { return w.status_label->text(); }
 };
 
+// Each road on which the window remembers the playing file's place, with
+// the window's second row to go on to.
+struct RememberingRoad {
+    const char *road;
+    std::function<void(MediaWindow &)> take;
+};
+const std::vector<RememberingRoad> &remembering_roads()
+{
+    static const std::vector<RememberingRoad> roads = {
+        {"pause", [](MediaWindow &w) { w.play_or_resume(); }},
+        {"another file", [](MediaWindow &w) { w.play_index(1); }},
+        {"clearing the list", [](MediaWindow &w) { w.clear_playlist(); }},
+        {"a session manager's save", [](MediaWindow &w) { w.save_session(); }},
+        {"the display going away", [](MediaWindow &w) { w.save_without_display(); }},
+        {"closing", [](MediaWindow &w) { w.close(); }},
+    };
+    return roads;
+}
+
 }  // namespace
 
 TEST(WindowEngine, CreatedInsideTheVideoWidgetAndReady)
@@ -123,6 +144,31 @@ TEST(WindowEngine, EndReasonsArriveThroughTheBridge)
     ASSERT_TRUE(player::command(win.w.player, {"stop"}).ok());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ends.size() > before; }, 10000));
     EXPECT_EQ(ends.at(before).at(0).toString(), "STOP");
+}
+
+TEST(WindowEngine, AVideoWindowThatGoesAwayDoesNotEndPlayback)
+{
+    // What the engine's video output sends when its window is destroyed (the
+    // display went away): the engine would quit the file, and the place in
+    // it with it. A key of the test's own, sent after it, tells when the
+    // engine has handled the first.
+    Window win(testsupport::media_file("long.flac"));
+    MediaWindow &w = win.w;
+    ASSERT_NE(w.player, nullptr);
+    ASSERT_TRUE(win.play(600));
+    ASSERT_TRUE(player::command(w.player, {"keybind", "F24", "set speed 1.5"}).ok());
+    ASSERT_TRUE(player::command(w.player, {"keypress", "CLOSE_WIN"}).ok());
+    ASSERT_TRUE(player::command(w.player, {"keypress", "F24"}).ok());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return player::get_double(w.player, "speed").value == 1.5 ||
+                   !player::get_double(w.player, "time-pos").value;
+        },
+        15000));
+    // Still in the file, near where it was.
+    EXPECT_GT(player::get_double(w.player, "time-pos").value.value_or(0), 590);
+    EXPECT_EQ(player::get_text(w.player, "path").value, *w.current_path());
+    EXPECT_EQ(player::get_flag(w.player, "idle-active").value, false);
 }
 
 TEST(WindowEngine, CreationThatFailsLeavesAWindowWithoutEngine)
@@ -339,18 +385,7 @@ TEST(WindowResume, AnEngineWithoutAnAnswerLeavesTheStoredPlaceOnEveryRoad)
     const auto closed = qScopeGuard([writer] { ::close(writer); });
     settings::update_settings({{"resume_long_files", true}});
     const json::Array stored{700, 1000.0};
-    const struct {
-        const char *road;
-        std::function<void(MediaWindow &)> take;
-    } roads[] = {
-        {"pause", [](MediaWindow &w) { w.play_or_resume(); }},
-        {"another file", [](MediaWindow &w) { w.play_index(1); }},
-        {"clearing the list", [](MediaWindow &w) { w.clear_playlist(); }},
-        {"a session manager's save", [](MediaWindow &w) { w.save_session(); }},
-        {"the display going away", [](MediaWindow &w) { w.save_without_display(); }},
-        {"closing", [](MediaWindow &w) { w.close(); }},
-    };
-    for (const auto &[road, take] : roads) {
+    for (const auto &[road, take] : remembering_roads()) {
         SCOPED_TRACE(road);
         {
             logic::ResumeTable table;
@@ -369,6 +404,41 @@ TEST(WindowResume, AnEngineWithoutAnAnswerLeavesTheStoredPlaceOnEveryRoad)
         const logic::ResumeTable kept = settings::load_positions();
         const json::Value *place = kept.find(MediaWindowProbe::key(w, opening));
         EXPECT_TRUE(place && *place == json::Value(stored));
+    }
+}
+
+TEST(WindowResume, AnEngineThatLetGoOfThePlayingFileLeavesThePlaceThePollLastRead)
+{
+    // The engine quits the file on its own (as it did when its video output
+    // lost the display) and can no longer tell the place: each road that
+    // remembers it stores the one the window's poll last read, not the place
+    // stored before.
+    const QString long_file = testsupport::media_file("long.flac");
+    settings::update_settings({{"resume_long_files", true}});
+    for (const auto &[road, take] : remembering_roads()) {
+        SCOPED_TRACE(road);
+        {
+            logic::ResumeTable table;
+            table.set(player::resume_key(long_file, QDir::currentPath()), json::Array{300, 1000.0});
+            settings::save_positions(table);
+        }
+        Window win;
+        MediaWindow &w = win.w;
+        ASSERT_NE(w.player, nullptr);
+        w.store.extend({long_file, testsupport::media_file("tone.wav")});
+        w.play_index(0, false, 700);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return player::get_double(w.player, "time-pos").value.value_or(0) >= 700; }, 15000));
+        w.track_timer->stop();
+        w._poll_player_metrics();
+        ASSERT_TRUE(player::command(w.player, {"quit"}).ok());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !player::get_double(w.player, "time-pos").value; }, 15000));
+        ASSERT_NE(player::get_flag(w.player, "idle-active").value, true);
+        take(w);
+        const logic::ResumeTable kept = settings::load_positions();
+        const json::Value *place = kept.find(MediaWindowProbe::key(w, long_file));
+        ASSERT_NE(place, nullptr);
+        EXPECT_NEAR(double(place->as_array().at(0).as_int()), 700, 2);  // not the 300 stored before
     }
 }
 

@@ -48,17 +48,7 @@ std::string name_of(const QWidget *widget)
 // A shown, active window playing a long file with its playlist panel shown.
 std::unique_ptr<MediaWindow> playing_window()
 {
-    auto w = windowsupport::window();
-    w->system_high_contrast = [] { return false; };
-    w->resize(1300, 720);
-    w->move(30, 30);
-    w->show();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get(), WAIT_MS));
-    windowsupport::fill(*w, windowsupport::media_files({"four-minutes.flac", "long.flac"}));
-    w->welcome_widget->hide();  // as adding files does
-    w->set_playlist_panel(true);
-    w->play_index(0);
-    EXPECT_TRUE(windowsupport::plays(*w, testsupport::media_file("four-minutes.flac")));
+    auto w = windowsupport::playing_on_screen(windowsupport::media_files({"four-minutes.flac", "long.flac"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return w->_bar_mode.has_value(); }, WAIT_MS));
     return w;
 }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -21,9 +22,19 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
+
+// Readable QStrings in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -52,6 +63,53 @@ bool repainted_all(const QSignalSpy &spy, int rows)
     }
     return false;
 }
+
+// The source rows the list's choice holds, ascending: what Delete and
+// Shift+Delete act on.
+std::vector<int> chosen(const MediaWindow &w)
+{
+    std::vector<int> rows = w._selected_source_rows();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+// A click on a row of the list, with these keys held.
+void click_row(MediaWindow &w, int row, Qt::KeyboardModifiers keys = Qt::NoModifier)
+{
+    const QRect rect = w.playlist->visualRect(w.model->index(row, 0));
+    QTest::mouseClick(w.playlist->viewport(), Qt::LeftButton, keys, rect.center());
+}
+
+// A shown window without an engine over `count` rows named 0.flac, 1.flac, ...
+std::unique_ptr<MediaWindow> shown_list(int count, QStringList *files)
+{
+    auto w = window_without_engine();
+    for (int i = 0; i < count; ++i)
+        *files << QStringLiteral("/music/%1.flac").arg(i);
+    fill(*w, *files);
+    w->welcome_widget->hide();  // as adding files does
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    return w;
+}
+
+// Runs `once` at the first left-button release the watched object gets.
+class AtFirstRelease : public QObject
+{
+public:
+    explicit AtFirstRelease(std::function<void()> once) : _once(std::move(once)) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseButtonRelease && _once)
+            std::exchange(_once, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> _once;
+};
 
 // The cover label's picture size in device-independent pixels.
 QSize shown_picture(const MediaWindow &w)
@@ -514,6 +572,84 @@ TEST(PlayingRows, OutOfRangeRowsChangeNothingAndHiddenRowsKeepTheSelection)
     w->set_current_index(0);
     w->play_selected_item();
     EXPECT_EQ(w->current_index(), 2);
+}
+
+TEST(PlayingRows, ATrackChangeLeavesTheRowsTheUserChose)
+{
+    QStringList files;
+    auto w = shown_list(8, &files);
+
+    // Nothing chosen: the list follows the playing row.
+    w->play_index(0);
+    w->next_track();  // as a media key, or the end of the track
+    EXPECT_EQ(chosen(*w), std::vector<int>{1});
+    EXPECT_EQ(w->playlist->currentIndex().row(), 1);
+
+    // Two rows chosen: they stay chosen and the last one clicked stays current.
+    click_row(*w, 3);
+    click_row(*w, 5, Qt::ControlModifier);
+    w->next_track();
+    EXPECT_EQ(w->current_index(), 2);
+    EXPECT_EQ(chosen(*w), (std::vector<int>{3, 5}));
+    EXPECT_EQ(w->playlist->currentIndex().row(), 5);
+
+    // One row chosen away from the playing one: Enter plays it after the
+    // track has moved on, and the list follows the playing row from there.
+    click_row(*w, 6);
+    w->next_track();
+    EXPECT_EQ(w->current_index(), 3);
+    EXPECT_EQ(chosen(*w), std::vector<int>{6});
+    QTest::keyClick(w->playlist, Qt::Key_Return);
+    EXPECT_EQ(w->current_index(), 6);
+    w->next_track();
+    EXPECT_EQ(chosen(*w), std::vector<int>{7});
+
+    // Delete removes the rows chosen, not the one that plays meanwhile.
+    click_row(*w, 2);
+    click_row(*w, 4, Qt::ControlModifier);
+    w->next_track();  // round to the first row
+    ASSERT_EQ(w->current_index(), 0);
+    w->remove_from_playlist();
+    EXPECT_EQ(w->store.size(), 6);
+    EXPECT_EQ(w->store.index_of(files[2]), -1);
+    EXPECT_EQ(w->store.index_of(files[4]), -1);
+    EXPECT_EQ(w->current_path(), files[0]);
+
+    // The playing row taken off after it played: the list follows the next.
+    click_row(*w, 0);
+    w->_remove_current_and_advance();
+    EXPECT_EQ(w->current_path(), files[1]);
+    EXPECT_EQ(chosen(*w), std::vector<int>{0});
+}
+
+TEST(PlayingRows, ADoubleClickPlaysTheRowClickedWhateverTheTrackDidMeanwhile)
+{
+    QStringList files;
+    auto w = shown_list(4, &files);
+    w->play_index(0);
+    ASSERT_EQ(chosen(*w), std::vector<int>{0});
+
+    // The playing row double-clicked just as its track ends: between the two
+    // clicks the next row starts and the list follows it.
+    AtFirstRelease track_ends([&] { w->next_track(); });
+    w->playlist->viewport()->installEventFilter(&track_ends);
+    const QRect first = w->playlist->visualRect(w->model->index(0, 0));
+    QTest::mouseDClick(w->playlist->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
+    w->playlist->viewport()->removeEventFilter(&track_ends);
+    EXPECT_EQ(w->current_index(), 0);
+    EXPECT_EQ(w->current_path(), files[0]);
+
+    // The row the double-click names, wherever the list's current row is.
+    w->playlist->setCurrentIndex(w->model->index(1, 0));
+    emit w->playlist->doubleClicked(w->model->index(3, 0));
+    EXPECT_EQ(w->current_index(), 3);
+    // Under a search the row shown is played from the whole list.
+    w->search_edit->setText(QStringLiteral("2.flac"));
+    w->_apply_filter();
+    ASSERT_EQ(w->model->rowCount(), 1);
+    emit w->playlist->doubleClicked(w->model->index(0, 0));
+    EXPECT_EQ(w->current_path(), files[2]);
+    EXPECT_FALSE(w->model->filtered()) << "playing from the search ends it";
 }
 
 TEST(PlayingRows, WithoutAnEngineTheRowAndTheCoverStillFollow)

@@ -61,12 +61,12 @@ bool status_becomes(const MediaWindow &w, const QString &text, int ms = WAIT_MS)
     return QTest::qWaitFor([&] { return status(w) == text; }, ms);
 }
 
-bool plays(MediaWindow &w, const QString &path)
+bool plays(MediaWindow &w, const QString &path, double from = 0.0)
 {
     return QTest::qWaitFor(
         [&] {
             const std::optional<double> pos = player::get_double(w.player, "time-pos").value;
-            return player::get_text(w.player, "path").value == path && pos && *pos > 0.0;
+            return player::get_text(w.player, "path").value == path && pos && *pos > from;
         },
         WAIT_MS);
 }
@@ -169,6 +169,9 @@ TEST(TrackEnd, EightQuickEndsInARowStopALoop)
         ASSERT_TRUE(status_becomes(*w, LOOP_STOPPED)) << c.loop << " " << status(*w).toStdString();
         EXPECT_EQ(starts.rows, c.rows) << c.loop;
         expect_stopped(*w);
+        if (QLatin1String(c.loop) == QLatin1String(logic::LOOP_ONE)) {
+            EXPECT_TRUE(engine_playlist(*w).isEmpty()) << "the file handed ahead went with the stop";
+        }
         EXPECT_EQ(w->_quick_end_streak, 0);
         EXPECT_TRUE(w->_playlist_ended);
     }
@@ -728,7 +731,10 @@ TEST(Gapless, ThePlanFollowsTheEndOfTrackRulesWithoutChangingThem)
         {"empty list", 0, -1, logic::LOOP_OFF},
         {"the next row", 3, 0, logic::LOOP_OFF, false, {}, {}, false, rows[1]},
         {"no current row: the first", 3, -1, logic::LOOP_OFF, false, {}, {}, false, rows[0]},
-        {"Loop One replays", 3, 0, logic::LOOP_ONE},
+        {"Loop One: the playing file again", 3, 1, logic::LOOP_ONE, false, {}, {}, false, rows[1]},
+        {"Loop One before the queue and shuffle", 3, 1, logic::LOOP_ONE, true, {}, {rows[2]}, false, rows[1]},
+        {"Loop One without a current row", 3, -1, logic::LOOP_ONE},
+        {"Loop One, sleep stop at the end of the track", 3, 0, logic::LOOP_ONE, false, {}, {}, true},
         {"sleep stop at the end of the track", 3, 0, logic::LOOP_OFF, false, {}, {}, true},
         {"last row, Loop Off", 3, 2, logic::LOOP_OFF},
         {"last row, Loop All", 3, 2, logic::LOOP_ALL, false, {}, {}, false, rows[0]},
@@ -759,7 +765,8 @@ TEST(Gapless, ThePlanFollowsTheEndOfTrackRulesWithoutChangingThem)
         }
         EXPECT_EQ(w->_played_paths, c.played) << c.name << ": planning changes no played set";
         EXPECT_EQ(w->queue, c.queue) << c.name << ": nor the queue";
-        const bool picked = c.shuffle && c.queue.isEmpty() && planned;
+        const bool one = QLatin1String(c.loop) == QLatin1String(logic::LOOP_ONE);
+        const bool picked = c.shuffle && c.queue.isEmpty() && planned && !one;
         EXPECT_EQ(w->_planned_shuffle, picked ? planned : std::nullopt) << c.name;
     }
 }
@@ -786,16 +793,16 @@ TEST(Gapless, TheEnginesPlaylistHoldsThePlayingFileAndAtMostOneMore)
     EXPECT_EQ(player::get_text(w->player, "options/prefetch-playlist").value, "yes");
     EXPECT_EQ(engine_playlist(*w), QStringList({files[0], files[1]}));
     EXPECT_EQ(w->_gapless_next, files[1]);
-    // A new plan replaces the appended file; Loop One plans nothing.
+    // A new plan replaces the appended file; Loop One hands the playing file ahead again.
     w->set_current_index(1);
     w->_prefetch_next();
     EXPECT_EQ(engine_playlist(*w), QStringList({files[0], files[2]}));
+    w->set_current_index(0);
     w->_loop_mode = QLatin1String(logic::LOOP_ONE);
     w->_prefetch_next();
-    EXPECT_EQ(engine_playlist(*w), QStringList({files[0]}));
-    EXPECT_FALSE(w->_gapless_next);
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0], files[0]}));
+    EXPECT_EQ(w->_gapless_next, files[0]);
     w->_loop_mode = QLatin1String(logic::LOOP_OFF);
-    w->set_current_index(0);
 
     // A file with a stored place is never given ahead; a shuffle pick is kept for Next.
     w->settings.resume_long_files = true;
@@ -838,6 +845,77 @@ TEST(Gapless, TheEnginesPlaylistHoldsThePlayingFileAndAtMostOneMore)
     w->player = real;
     player::mpv()->terminate_destroy(refusing);
     w->set_gapless(false);
+}
+
+// Loop One hands the engine the playing file again, so that it goes on into
+// it without closing its sound output; the other switches keep their say.
+TEST(Gapless, LoopOneHandsThePlayingFileAheadAlsoWithoutGapless)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QStringList files = media_files({"long.flac", "tone.wav"});
+    fill(*w, files);
+    ASSERT_FALSE(w->settings.gapless);
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, files[0]));
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0]}));
+
+    w->set_loop_mode(QLatin1String(logic::LOOP_ONE));
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0], files[0]}));
+    EXPECT_EQ(w->_gapless_next, files[0]);
+    EXPECT_EQ(player::get_text(w->player, "options/prefetch-playlist").value, "no") << "gapless stays off";
+    // The queue waits behind the repeat.
+    w->queue_next(files[1]);
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0], files[0]}));
+    w->_unqueue(files[1]);
+    // A stop at the end of the track takes the repeat back, until it is called off.
+    w->set_sleep_end_of_track();
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0]}));
+    EXPECT_FALSE(w->_gapless_next);
+    w->set_sleep_timer(0);
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0], files[0]}));
+    // Gapless switched on and off again keeps it.
+    w->set_gapless(true);
+    w->set_gapless(false);
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[0], files[0]}));
+    EXPECT_EQ(w->_gapless_next, files[0]);
+
+    // Next still moves on, and the new file is the one that repeats.
+    w->next_track();
+    ASSERT_TRUE(plays(*w, files[1]));
+    EXPECT_EQ(w->current_index(), 1);
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[1], files[1]}));
+    // Loop One left: without gapless playback nothing stays handed ahead.
+    w->set_loop_mode(QLatin1String(logic::LOOP_ALL));
+    EXPECT_EQ(engine_playlist(*w), QStringList({files[1]}));
+    EXPECT_FALSE(w->_gapless_next);
+}
+
+// A long file that started from its stored place repeats from its beginning,
+// gone on into by the engine like every other repeat.
+TEST(Gapless, ALoopOneRepeatOfAResumedFileStartsFromTheBeginning)
+{
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    const QString file = media_file("long.flac");  // 1,300 s
+    fill(*w, {file});
+    w->settings.resume_long_files = true;
+    logic::update_resume_table(w->_positions, w->_resume_key(file), 600.0, 1300.0);
+    w->set_loop_mode(QLatin1String(logic::LOOP_ONE));
+    Starts starts(*w);
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, file, 599.0));
+    EXPECT_EQ(w->_gapless_next, file);
+    // The user goes on to the end.
+    ASSERT_TRUE(player::command(w->player, {"seek", "1298", "absolute", "exact"}).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starts.rows.size() == 2; }, WAIT_MS));
+    EXPECT_EQ(w->_loadfile_count, 1) << "the engine went on into the repeat by itself";
+    ASSERT_TRUE(plays(*w, file));
+    EXPECT_LT(player::get_double(w->player, "time-pos").value.value_or(-1.0), 60.0);
+    EXPECT_FALSE(logic::resume_start_for(w->_positions, w->_resume_key(file)));
+    EXPECT_EQ(w->_gapless_next, file);
+    w->settings.resume_long_files = false;
+    w->_positions = logic::ResumeTable{};
 }
 
 TEST(Gapless, TwoFilesPlayBackToBackAndTheDecisionStillHoldsSway)

@@ -1,4 +1,4 @@
-// The playlist view: its settings, keys, row height and what it does with drags.
+// The playlist view: its settings, keys, row height, the rows it chooses and what it does with drags.
 #include "ui/playlist_model.h"
 #include "ui/widgets.h"
 
@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -101,6 +103,30 @@ protected:
     {
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+
+    // The selected rows, ascending.
+    std::vector<int> selected() const
+    {
+        std::vector<int> rows;
+        for (const QModelIndex &index : view->selectionModel()->selectedRows())
+            rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    // The rows from `first` to `last`.
+    static std::vector<int> span(int first, int last)
+    {
+        std::vector<int> rows;
+        for (int row = first; row <= last; ++row)
+            rows.push_back(row);
+        return rows;
+    }
+
+    bool on_screen(int row) const
+    {
+        return view->viewport()->rect().contains(view->visualRect(model.index(row)));
     }
 
     WindowStandIn window;
@@ -215,6 +241,97 @@ TEST_F(PlaylistViewTest, EnterWithNoCurrentRowStillAsksToPlay)
     ASSERT_FALSE(view->currentIndex().isValid());
     QTest::keyClick(view, Qt::Key_Return);
     EXPECT_EQ(play.size(), 1);
+}
+
+TEST_F(PlaylistViewTest, HomeAndEndGoToTheFirstAndLastRow)
+{
+    const struct {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int current;
+        std::vector<int> selected;
+    } cases[] = {
+        {"Home", Qt::Key_Home, Qt::NoModifier, 0, {0}},
+        {"End", Qt::Key_End, Qt::NoModifier, 39, {39}},
+        {"Shift+Home", Qt::Key_Home, Qt::ShiftModifier, 0, span(0, 20)},
+        {"Shift+End", Qt::Key_End, Qt::ShiftModifier, 39, span(20, 39)},
+        {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0, {20}},  // moves without choosing
+        {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, 39, {20}},
+    };
+    fill(40);
+    show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        view->scrollTo(model.index(20));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(model.index(20)).center());
+        ASSERT_EQ(selected(), std::vector<int>{20});
+        QTest::keyClick(view, c.key, c.modifiers);
+        EXPECT_EQ(view->currentIndex().row(), c.current);
+        EXPECT_EQ(selected(), c.selected);
+        EXPECT_TRUE(on_screen(c.current));
+    }
+}
+
+TEST_F(PlaylistViewTest, ThePlayingRowTakesTheChoiceOnlyWhenItIsNothingOrTheRowThatPlayed)
+{
+    constexpr int WAS = 5;
+    constexpr int PLAYING = 45;
+    const struct {
+        const char *name;
+        std::vector<int> chosen;  // the user's choice, the last one current
+        int was;
+        std::vector<int> after;
+        int current;
+    } cases[] = {
+        {"nothing", {}, WAS, {PLAYING}, PLAYING},
+        {"nothing, and nothing played", {}, -1, {PLAYING}, PLAYING},
+        {"the row that played", {WAS}, WAS, {PLAYING}, PLAYING},
+        {"another row", {7}, WAS, {7}, 7},
+        {"a row, and nothing played", {7}, -1, {7}, 7},
+        {"two rows", {2, 7}, WAS, {2, 7}, 7},
+        {"the row that played and another", {WAS, 7}, WAS, {WAS, 7}, 7},
+        {"every row", span(0, 59), WAS, span(0, 59), 59},
+    };
+    fill(60);
+    show();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QItemSelectionModel *selection = view->selectionModel();
+        selection->clear();
+        for (const int row : c.chosen)
+            selection->setCurrentIndex(model.index(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view->scrollToTop();
+        view->show_playing(model.index(PLAYING), c.was);
+        EXPECT_EQ(selected(), c.after);
+        EXPECT_EQ(view->currentIndex().row(), c.current);
+        EXPECT_TRUE(on_screen(PLAYING)) << "scrolled to the playing row";
+    }
+}
+
+TEST_F(PlaylistViewTest, ARowTheProgramMakesCurrentIsChosenAloneWhateverKeysAreHeld)
+{
+    fill(10);
+    show();
+    for (const auto &[key, held] : {std::pair{Qt::Key_Control, Qt::ControlModifier},
+                                    std::pair{Qt::Key_Shift, Qt::ShiftModifier}}) {
+        SCOPED_TRACE(held == Qt::ControlModifier ? "Ctrl" : "Shift");
+        view->setCurrentIndex(model.index(2));
+        // Held as on a keyboard: the application knows the key is down.
+        QTest::keyPress(window.windowHandle(), key, held);
+        ASSERT_EQ(QGuiApplication::keyboardModifiers(), held);
+
+        view->show_playing(model.index(6), 2);
+        EXPECT_EQ(selected(), std::vector<int>{6});
+        view->setCurrentIndex(model.index(8));
+        EXPECT_EQ(selected(), std::vector<int>{8});
+
+        QTest::keyRelease(window.windowHandle(), key, Qt::NoModifier);
+        ASSERT_EQ(QGuiApplication::keyboardModifiers(), Qt::NoModifier);
+        // A choice the user extends starts at that row.
+        QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        EXPECT_EQ(selected(), span(8, 9));
+    }
 }
 
 namespace {

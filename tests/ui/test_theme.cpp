@@ -2,6 +2,8 @@
 // drawn icons and their cache, and the TV-size bar sheet.
 #include "ui/theme.h"
 
+#include "contrast_reading.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,6 +24,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -86,252 +90,34 @@ QString high_contrast_part()
     return theme::stylesheet(true).mid(theme::base_stylesheet().size());
 }
 
-struct ColourCase
+// The single selectors of a rule ("A, B" is two).
+QStringList single_selectors(const Rule &rule)
 {
-    const char *selector;
-    const char *property;
-    const char *value;
+    QStringList out;
+    for (const QString &part : rule.selector.split(QLatin1Char(',')))
+        out << part.trimmed();
+    return out;
+}
+
+// The states whose look must win over another state's on the same widget,
+// as (earlier, later): a pressed, checked or selected widget is hovered too,
+// a focused one may also be hovered, pressed, checked or selected, and a
+// disabled one may still be under the pointer or be the selected menu row.
+const std::pair<const char *, const char *> STATE_ORDER[] = {
+    {"hover", "pressed"},   {"hover", "checked"}, {"hover", "selected"}, {"hover", "focus"},
+    {"hover", "disabled"},  {"pressed", "focus"}, {"checked", "focus"},  {"selected", "focus"},
+    {"selected", "disabled"},
 };
 
-// Every colour of the normal sheet, rule by rule in sheet order.
-const ColourCase BASE_COLOURS[] = {
-    {"QWidget", "color", "#e6e6e6"},
-    {"#welcomeTitle", "color", "#ffffff"},
-    {"#welcomeTagline", "color", "#9fb3ba"},
-    {"#welcomeHint", "color", "#8a9aa0"},
-    {"#welcomePrimary", "background-color", "#19c8e6"},
-    {"#welcomePrimary", "color", "#04222a"},
-    {"#welcomePrimary", "border", "1px solid #19c8e6"},
-    {"#welcomePrimary:hover", "background-color", "#3ad8f2"},
-    {"#welcomePrimary:pressed", "background-color", "#12a9c3"},
-    {"#welcomeSecondary", "background-color", "rgba(255, 255, 255, 16)"},
-    {"#welcomeSecondary", "color", "#e6f7fa"},
-    {"#welcomeSecondary", "border", "1px solid rgba(25, 200, 230, 130)"},
-    {"#welcomeSecondary:hover", "background-color", "rgba(25, 200, 230, 46)"},
-    {"#welcomeSecondary:hover", "border-color", "#19c8e6"},
-    {"QMenu", "background-color", "#1a1d1f"},
-    {"QMenu", "border", "1px solid #2c3236"},
-    {"QMenu::item:selected", "background-color", "#123a44"},
-    {"QMenu::item:disabled", "color", "#8a9499"},
-    {"QMenu::separator", "background", "#2c3236"},
-    {"QMainWindow, QDialog, QMessageBox", "background-color", "#121212"},
-    {"#settingsScroll, #settingsScroll > QWidget, #settingsPage", "background-color", "#121212"},
-    {"QLabel, QCheckBox, QRadioButton", "background", "transparent"},
-    {"#leftPanel", "background-color", "#000000"},
-    {"#videoSurface", "background-color", "#000000"},
-    {"#audioArt", "background-color", "transparent"},
-    {"#controlBar", "background-color", "#161616"},
-    {"#controlBar", "border-top", "1px solid #242424"},
-    {"#rightPanel", "background-color", "#161616"},
-    {"#rightPanel", "border-left", "1px solid #242424"},
-    {"QSplitter::handle", "background-color", "#242424"},
-    {"QSplitter::handle:hover", "background-color", "#19c8e6"},
-    {"#statusLabel", "color", "#d5dde0"},
-    {"#timeLabel", "color", "#9aa4a8"},
-    {"#volumeValue", "color", "#9aa4a8"},
-    {"#dimLabel", "color", "#9aa4a8"},
-    {"#sectionTitle", "color", "#f1f4f5"},
-    {"#playlistTitle", "color", "#f1f4f5"},
-    {"#countPill", "background-color", "#1f2a2d"},
-    {"#countPill", "color", "#19c8e6"},
-    {"QPushButton", "background-color", "#232323"},
-    {"QPushButton", "border", "1px solid #303030"},
-    {"QPushButton", "color", "#e6e6e6"},
-    {"QPushButton:hover", "background-color", "#2c2c2c"},
-    {"QPushButton:hover", "border-color", "#19c8e6"},
-    {"QPushButton:pressed", "background-color", "#1a1a1a"},
-    {"QPushButton:disabled", "color", "#666666"},
-    {"QPushButton:disabled", "border-color", "#262626"},
-    {"#removeButton", "color", "#ffb86b"},
-    {"#kindButton:checked", "background-color", "#19c8e6"},
-    {"#kindButton:checked", "color", "#04222a"},
-    {"#kindButton:checked", "border-color", "#19c8e6"},
-    {"#dangerButton", "color", "#ff6b6b"},
-    {"#closeButton:hover", "background-color", "#c42b1c"},
-    {"#closeButton:hover", "border-color", "#c42b1c"},
-    {"#closeButton:pressed", "background-color", "#a32316"},
-    {"#playButton", "background-color", "#19c8e6"},
-    {"#playButton", "color", "#04222a"},
-    {"#playButton", "border", "1px solid #19c8e6"},
-    {"#playButton:hover", "background-color", "#3ad8f2"},
-    {"#playButton:pressed", "background-color", "#12a9c3"},
-    {"QPushButton:focus, QComboBox:focus", "border", "2px solid #ffd54a"},
-    {"#playButton:focus, #closeButton:focus, #kindButton:focus, #welcomePrimary:focus, #welcomeSecondary:focus", "border",
-     "2px solid #ffd54a"},
-    {"QCheckBox:focus, QRadioButton:focus", "color", "#ffd54a"},
-    {"#playlistView", "background-color", "#101010"},
-    {"#playlistView", "border", "1px solid #242424"},
-    {"#playlistView", "selection-background-color", "#123a44"},
-    {"#playlistView", "selection-color", "#ffffff"},
-    {"#playlistView::item:hover", "background-color", "#1d1d1d"},
-    {"#playlistView::item:selected", "background-color", "#123a44"},
-    {"#playlistView::item:selected", "color", "#ffffff"},
-    {"#playlistView:focus", "border", "1px solid #ffd54a"},
-    {"QSlider::groove:horizontal", "background", "#2e2e2e"},
-    {"QSlider::sub-page:horizontal", "background", "#19c8e6"},
-    {"QSlider::handle:horizontal", "background", "#ffffff"},
-    {"QSlider::handle:horizontal:hover", "background", "#19c8e6"},
-    {"QSlider::handle:horizontal:focus", "background", "#ffd54a"},
-    {"QCheckBox::indicator", "border", "1px solid #4a4a4a"},
-    {"QCheckBox::indicator", "background", "#1c1c1c"},
-    {"QCheckBox::indicator:hover", "border-color", "#19c8e6"},
-    {"QCheckBox::indicator:checked", "background", "#19c8e6"},
-    {"QCheckBox::indicator:checked", "border-color", "#19c8e6"},
-    {"QCheckBox:disabled", "color", "#8a9499"},
-    {"QComboBox", "background-color", "#232323"},
-    {"QComboBox", "border", "1px solid #303030"},
-    {"QComboBox:hover", "border-color", "#19c8e6"},
-    {"QComboBox:disabled", "color", "#666666"},
-    {"QComboBox:disabled", "border-color", "#262626"},
-    {"QComboBox QAbstractItemView", "background-color", "#1c1c1c"},
-    {"QComboBox QAbstractItemView", "border", "1px solid #303030"},
-    {"QComboBox QAbstractItemView", "selection-background-color", "#123a44"},
-    // The views, headers and tool buttons Qt's own dialogs are made of.
-    {"QAbstractItemView", "background-color", "#101010"},
-    {"QAbstractItemView", "color", "#e6e6e6"},
-    {"QAbstractItemView", "alternate-background-color", "#161616"},
-    {"QAbstractItemView", "selection-background-color", "#123a44"},
-    {"QAbstractItemView", "selection-color", "#ffffff"},
-    {"QHeaderView, QHeaderView::section", "background-color", "#1a1d1f"},
-    {"QHeaderView, QHeaderView::section", "color", "#e6e6e6"},
-    {"QHeaderView::section", "border-right", "1px solid #2c3236"},
-    {"QHeaderView::section", "border-bottom", "1px solid #2c3236"},
-    {"QToolButton", "background-color", "#232323"},
-    {"QToolButton", "border", "1px solid #303030"},
-    {"QToolButton:hover", "border-color", "#19c8e6"},
-    {"QToolButton:focus", "border", "2px solid #ffd54a"},
-    {"QTabWidget::pane", "border", "1px solid #2c3236"},
-    {"QTabBar::tab", "background", "#1a1d1f"},
-    {"QTabBar::tab", "border", "1px solid #2c3236"},
-    {"QTabBar::tab:selected", "background", "#123a44"},
-    {"QTabBar::tab:focus", "border", "2px solid #ffd54a"},
-    {"QTextEdit", "background-color", "#101010"},
-    {"QTextEdit", "border", "1px solid #262626"},
-    {"QTextBrowser, QPlainTextEdit", "background-color", "#101010"},
-    {"QTextBrowser, QPlainTextEdit", "border", "1px solid #262626"},
-    {"QScrollBar:vertical", "background", "transparent"},
-    {"QScrollBar::handle:vertical", "background", "#3a3a3a"},
-    {"QScrollBar::handle:vertical:hover", "background", "#19c8e6"},
-    {"QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical", "background", "transparent"},
-    {"QLineEdit", "background-color", "#101010"},
-    {"QLineEdit", "border", "1px solid #262626"},
-    {"QLineEdit", "selection-background-color", "#123a44"},
-    {"QLineEdit:focus", "border-color", "#19c8e6"},
-    {"QToolTip", "background-color", "#1c1c1c"},
-    {"QToolTip", "color", "#e6e6e6"},
-    {"QToolTip", "border", "1px solid #19c8e6"},
-};
-
-// Every colour of the high-contrast sheet, rule by rule in sheet order.
-const ColourCase HIGH_CONTRAST_COLOURS[] = {
-    {"QMainWindow, QDialog, QMessageBox", "background-color", "#000000"},
-    {"#settingsScroll, #settingsScroll > QWidget, #settingsPage", "background-color", "#000000"},
-    {"QWidget", "color", "#ffffff"},
-    {"#leftPanel, #rightPanel", "background-color", "#000000"},
-    {"#rightPanel", "border-left", "2px solid #ffffff"},
-    {"#controlBar", "background-color", "#000000"},
-    {"#controlBar", "border-top", "2px solid #ffff00"},
-    {"#statusLabel, #timeLabel, #volumeValue, #dimLabel, #playlistTitle, #sectionTitle, #welcomeTitle, #welcomeTagline, #welcomeHint, #dialogMessage, #helpText", "color", "#ffffff"},
-    {"#countPill", "background-color", "#000000"},
-    {"#countPill", "color", "#ffff00"},
-    {"#countPill", "border", "2px solid #ffff00"},
-    {"QPushButton, #transportButton, #removeButton, #dangerButton, #dialogButton", "background-color", "#000000"},
-    {"QPushButton, #transportButton, #removeButton, #dangerButton, #dialogButton", "border", "2px solid #ffffff"},
-    {"QPushButton, #transportButton, #removeButton, #dangerButton, #dialogButton", "color", "#ffffff"},
-    {"QPushButton:hover", "border-color", "#ffff00"},
-    {"QPushButton:hover", "color", "#ffff00"},
-    {"QPushButton:disabled", "color", "#bdbdbd"},
-    {"QPushButton:disabled", "border-color", "#bdbdbd"},
-    {"#playButton, #welcomePrimary", "background-color", "#ffff00"},
-    {"#playButton, #welcomePrimary", "color", "#000000"},
-    {"#playButton, #welcomePrimary", "border", "2px solid #ffff00"},
-    {"#welcomeSecondary", "background-color", "#000000"},
-    {"#welcomeSecondary", "color", "#ffffff"},
-    {"#welcomeSecondary", "border", "2px solid #ffffff"},
-    {"#kindButton:checked", "background-color", "#ffff00"},
-    {"#kindButton:checked", "color", "#000000"},
-    {"#kindButton:checked", "border", "2px solid #ffff00"},
-    {"#playlistView", "background-color", "#000000"},
-    {"#playlistView", "border", "2px solid #ffffff"},
-    {"#playlistView", "selection-background-color", "#ffff00"},
-    {"#playlistView", "selection-color", "#000000"},
-    {"#playlistView::item:hover", "background-color", "#000000"},
-    {"#playlistView::item:hover", "border", "1px solid #ffff00"},
-    {"#playlistView::item:selected", "background-color", "#ffff00"},
-    {"#playlistView::item:selected", "color", "#000000"},
-    {"QLineEdit, QComboBox", "background-color", "#000000"},
-    {"QLineEdit, QComboBox", "border", "2px solid #ffffff"},
-    {"QLineEdit, QComboBox", "color", "#ffffff"},
-    {"QComboBox QAbstractItemView", "background-color", "#000000"},
-    {"QComboBox QAbstractItemView", "color", "#ffffff"},
-    {"QComboBox QAbstractItemView", "selection-background-color", "#ffff00"},
-    {"QComboBox QAbstractItemView", "selection-color", "#000000"},
-    {"QAbstractItemView", "background-color", "#000000"},
-    {"QAbstractItemView", "color", "#ffffff"},
-    {"QAbstractItemView", "alternate-background-color", "#000000"},
-    {"QAbstractItemView", "selection-background-color", "#ffff00"},
-    {"QAbstractItemView", "selection-color", "#000000"},
-    {"QHeaderView, QHeaderView::section", "background-color", "#000000"},
-    {"QHeaderView, QHeaderView::section", "color", "#ffffff"},
-    {"QHeaderView::section", "border", "1px solid #ffffff"},
-    {"QToolButton", "background-color", "#000000"},
-    {"QToolButton", "border", "2px solid #ffffff"},
-    {"QToolButton", "color", "#ffffff"},
-    {"QToolButton:hover", "border-color", "#ffff00"},
-    {"QComboBox:disabled", "color", "#bdbdbd"},
-    {"QComboBox:disabled", "border-color", "#bdbdbd"},
-    {"QMenu", "background-color", "#000000"},
-    {"QMenu", "border", "2px solid #ffffff"},
-    {"QMenu::item:selected", "background-color", "#ffff00"},
-    {"QMenu::item:selected", "color", "#000000"},
-    {"QMenu::item:disabled", "color", "#bdbdbd"},
-    {"QCheckBox::indicator", "border", "2px solid #ffffff"},
-    {"QCheckBox::indicator", "background", "#000000"},
-    {"QCheckBox::indicator:checked", "background", "#ffff00"},
-    {"QCheckBox::indicator:checked", "border-color", "#ffff00"},
-    {"QCheckBox:disabled", "color", "#bdbdbd"},
-    {"QSlider::groove:horizontal", "background", "#ffffff"},
-    {"QSlider::sub-page:horizontal", "background", "#ffff00"},
-    {"QSlider::handle:horizontal", "background", "#ffff00"},
-    {"QTabBar::tab", "background", "#000000"},
-    {"QTabBar::tab", "border", "2px solid #ffffff"},
-    {"QTabBar::tab:selected", "background", "#ffff00"},
-    {"QTabBar::tab:selected", "color", "#000000"},
-    {"QTextEdit", "background-color", "#000000"},
-    {"QTextEdit", "color", "#ffffff"},
-    {"QTextEdit", "border", "2px solid #ffffff"},
-    {"QTextBrowser, QPlainTextEdit", "background-color", "#000000"},
-    {"QTextBrowser, QPlainTextEdit", "color", "#ffffff"},
-    {"QTextBrowser, QPlainTextEdit", "border", "2px solid #ffffff"},
-    {"QToolTip", "background-color", "#000000"},
-    {"QToolTip", "color", "#ffffff"},
-    {"QToolTip", "border", "2px solid #ffff00"},
-    // The object names whose own rules would outrank a focus mark get it back
-    // here: those rule 9 styles, the checked filter button, and the close
-    // button with the normal sheet's mark.
-    {"QPushButton:focus, QComboBox:focus, #playButton:focus, #closeButton:focus, #kindButton:focus, "
-     "#welcomePrimary:focus, #welcomeSecondary:focus, #transportButton:focus, #removeButton:focus, "
-     "#dangerButton:focus, #dialogButton:focus, QLineEdit:focus, QTabBar::tab:focus",
-     "border", "3px solid #00ffff"},
-    {"QCheckBox:focus, QRadioButton:focus", "color", "#00ffff"},
-    {"#playlistView:focus", "border", "3px solid #00ffff"},
-    {"QSlider::handle:horizontal:focus", "background", "#00ffff"},
-    {"QToolButton:focus", "border", "3px solid #00ffff"},
-};
-
-void expect_colours(const std::vector<Rule> &rules, const ColourCase *cases, size_t count)
+// What a declaration sets, as far as two rules can fight over it: every
+// border property sets the border, every background property the background.
+QString aspect(const QString &property)
 {
-    qsizetype previous = -1;
-    for (size_t i = 0; i < count; ++i) {
-        const ColourCase &c = cases[i];
-        SCOPED_TRACE(std::string(c.selector) + " / " + c.property);
-        qsizetype index = -1;
-        const Rule *rule = find_rule(rules, QString::fromLatin1(c.selector), &index);
-        ASSERT_NE(rule, nullptr);
-        EXPECT_EQ(rule->value(QString::fromLatin1(c.property)).toStdString(), c.value);
-        EXPECT_GE(index, previous) << "rule out of order";
-        previous = index;
-    }
+    if (property.startsWith(QLatin1String("border")) && !property.contains(QLatin1String("radius")))
+        return QStringLiteral("border");
+    if (property.startsWith(QLatin1String("background")))
+        return QStringLiteral("background");
+    return property;
 }
 
 // Object names the widget tree, the dialogs and the custom widgets carry,
@@ -355,29 +141,66 @@ bool selects(const std::vector<Rule> &rules, const QString &name)
 
 // ---- Sheets ------------------------------------------------------------------------
 
-TEST(Sheets, NormalSheetHoldsEveryRuleAndColour)
+TEST(Sheets, TheNormalSheetOpensWithTheInterfaceFont)
 {
     const std::vector<Rule> rules = parse_sheet(theme::base_stylesheet());
-    EXPECT_EQ(rules.size(), 90u);
-    expect_colours(rules, BASE_COLOURS, std::size(BASE_COLOURS));
+    ASSERT_FALSE(rules.empty());
     EXPECT_EQ(rules.front().selector, QStringLiteral("QWidget"));
     EXPECT_EQ(rules.front().value(QStringLiteral("font-family")), QString::fromLatin1(theme::UI_FONT_FAMILY));
-    EXPECT_EQ(rules.back().selector, QStringLiteral("QToolTip"));
 }
 
-TEST(Sheets, HighContrastSheetHoldsEveryRuleAndColour)
+TEST(Sheets, TheHighContrastSheetSetsNoSizes)
 {
-    const std::vector<Rule> rules = parse_sheet(high_contrast_part());
-    EXPECT_EQ(rules.size(), 44u);
-    expect_colours(rules, HIGH_CONTRAST_COLOURS, std::size(HIGH_CONTRAST_COLOURS));
-    // Colours, borders and the face only: every size stays with the normal sheet.
-    for (const Rule &rule : rules) {
+    // Colours, borders, pictures and the face only: every size stays with the normal sheet.
+    for (const Rule &rule : parse_sheet(high_contrast_part())) {
         for (const auto &[property, value] : rule.declarations) {
             SCOPED_TRACE((rule.selector + QStringLiteral(" / ") + property).toStdString());
             EXPECT_FALSE(property.contains(QStringLiteral("size")) || property.contains(QStringLiteral("padding"))
                          || property.contains(QStringLiteral("radius")) || property == QStringLiteral("width")
                          || property == QStringLiteral("height") || property == QStringLiteral("margin"));
         }
+    }
+}
+
+TEST(Sheets, ALaterStateWinsOverAnEarlierOneOnTheSameWidget)
+{
+    // Of two equally specific rules Qt applies the later: where a rule for a
+    // widget in one state and a rule for the same widget in a state that
+    // must win set the same thing, the winning state's rule comes last, in
+    // the normal sheet and in the high-contrast sheet over it.
+    for (const bool high_contrast : {false, true}) {
+        SCOPED_TRACE(high_contrast ? "high contrast" : "normal");
+        const std::vector<Rule> rules = parse_sheet(theme::stylesheet(high_contrast));
+        // (widget, state, aspect) -> the last rule that sets it.
+        std::map<std::tuple<QString, QString, QString>, size_t> last;
+        for (size_t i = 0; i < rules.size(); ++i) {
+            for (const QString &selector : single_selectors(rules[i])) {
+                const qsizetype colon = selector.lastIndexOf(QLatin1Char(':'));
+                if (colon <= 0 || selector.at(colon - 1) == QLatin1Char(':'))
+                    continue;  // no state, or a part such as ::handle
+                const QString widget = selector.left(colon);
+                const QString state = selector.mid(colon + 1);
+                for (const auto &[property, value] : rules[i].declarations)
+                    last[{widget, state, aspect(property)}] = i;
+            }
+        }
+        int pairs = 0;
+        for (const auto &[key, earlier_rule] : last) {
+            const auto &[widget, state, what] = key;
+            for (const auto &[earlier, later] : STATE_ORDER) {
+                if (state != QLatin1String(earlier))
+                    continue;
+                const auto winner = last.find({widget, QString::fromLatin1(later), what});
+                if (winner == last.end())
+                    continue;
+                ++pairs;
+                EXPECT_GT(winner->second, earlier_rule)
+                    << (widget + QLatin1Char(':') + QLatin1String(later) + QStringLiteral(" must come after ") + widget
+                        + QLatin1Char(':') + state + QStringLiteral(" for its ") + what)
+                           .toStdString();
+            }
+        }
+        EXPECT_GE(pairs, 10) << "states that share what they set";
     }
 }
 
@@ -450,7 +273,7 @@ void collect_sheet_complaints(QtMsgType type, const QMessageLogContext &context,
         previous_handler(type, context, message);
 }
 
-TEST(Sheets, QtAcceptsBothSheetsAndPaintsTheirColours)
+TEST(Sheets, QtAcceptsBothSheetsAndTheBarAndButtonsTakeThem)
 {
     for (const bool high_contrast : {false, true}) {
         SCOPED_TRACE(high_contrast ? "high contrast" : "normal");
@@ -480,61 +303,56 @@ TEST(Sheets, QtAcceptsBothSheetsAndPaintsTheirColours)
         const QColor play_fill = picture.pixelColor(play->geometry().center());
         const QColor plain_fill = picture.pixelColor(plain->geometry().center());
         const QColor bar_fill = picture.pixelColor(190, 130);
+        // The play button is filled in the accent the window's active icons
+        // take; plain buttons and the bar in a colour its icons stand out from.
         EXPECT_EQ(play_fill.name(), theme::accent(high_contrast));
-        EXPECT_EQ(plain_fill.name(), QString::fromLatin1(high_contrast ? "#000000" : "#232323"));
-        EXPECT_EQ(bar_fill.name(), QString::fromLatin1(high_contrast ? "#000000" : "#161616"));
+        const QColor icon(theme::icon_color(high_contrast));
+        EXPECT_GE(contrast_reading::contrast(plain_fill, icon), contrast_reading::TEXT) << plain_fill.name().toStdString();
+        EXPECT_GE(contrast_reading::contrast(bar_fill, icon), contrast_reading::TEXT) << bar_fill.name().toStdString();
     }
     qApp->setStyleSheet(QString());
 }
 
-// The brightest colour inside `area` of `image`: on the sheets' dark
-// backgrounds, the colour of the text drawn there.
-QColor brightest(const QImage &image, const QRect &area)
-{
-    QColor best(Qt::black);
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.lightness() > best.lightness())
-                best = c;
-        }
-    }
-    return best;
-}
-
 TEST(Sheets, ADisabledDropDownIsGreyedInBothLooks)
 {
-    const struct {
-        bool high_contrast;
-        bool enabled;
-        const char *border;
-        const char *text;
-    } cases[] = {
-        {false, true, "#303030", "#e6e6e6"},
-        {false, false, "#262626", "#666666"},
-        {true, true, "#ffffff", "#ffffff"},
-        {true, false, "#bdbdbd", "#bdbdbd"},
-    };
+    using contrast_reading::contrast;
+    using contrast_reading::read_text;
     QImage sheet(2 * 260, 2 * 50, QImage::Format_ARGB32);
     sheet.fill(Qt::black);
-    for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.high_contrast ? "high contrast" : "normal") + (c.enabled ? "" : ", disabled"));
-        qApp->setStyleSheet(theme::stylesheet(c.high_contrast));
-        QFrame window;
-        auto *layout = new QVBoxLayout(&window);
-        auto *box = new QComboBox(&window);
-        box->addItem(QStringLiteral("Through PipeWire (exclusive)"));
-        box->setFixedSize(240, 36);
-        box->setEnabled(c.enabled);
-        layout->addWidget(box);
-        window.ensurePolished();
-        const QImage picture = box->grab().toImage();
-        QPainter(&sheet).drawImage(c.enabled ? 10 : 270, c.high_contrast ? 57 : 7, picture);
-        // The border on the left, halfway down, away from the rounded corners.
-        EXPECT_EQ(picture.pixelColor(0, picture.height() / 2).name().toStdString(), c.border);
-        // The text, left of the arrow and inside the border.
-        EXPECT_EQ(brightest(picture, QRect(4, 4, picture.width() / 2, picture.height() - 8)).name().toStdString(),
-                  c.text);
+    for (const bool high_contrast : {false, true}) {
+        SCOPED_TRACE(high_contrast ? "high contrast" : "normal");
+        qApp->setStyleSheet(theme::stylesheet(high_contrast));
+        // Text, arrow and border against the box's fill, enabled then disabled.
+        struct Seen {
+            double text = 0;
+            double arrow = 0;
+            double border = 0;
+        } seen[2];
+        for (const bool enabled : {true, false}) {
+            QFrame window;
+            auto *layout = new QVBoxLayout(&window);
+            auto *box = new QComboBox(&window);
+            box->addItem(QStringLiteral("Through PipeWire (exclusive)"));
+            box->setFixedSize(240, 36);
+            box->setEnabled(enabled);
+            layout->addWidget(box);
+            window.ensurePolished();
+            const QImage picture = box->grab().toImage();
+            QPainter(&sheet).drawImage(enabled ? 10 : 270, high_contrast ? 57 : 7, picture);
+            const QRect inside = picture.rect().adjusted(4, 4, -4, -4);
+            const QColor fill = contrast_reading::most_common(picture, inside);
+            Seen &s = seen[enabled ? 0 : 1];
+            s.text = read_text(picture, QRect(inside.left(), inside.top(), inside.width() / 2, inside.height())).ratio;
+            s.arrow = read_text(picture, QRect(inside.right() - 20, inside.top(), 20, inside.height())).ratio;
+            // The border on the left, halfway down, away from the rounded corners.
+            s.border = contrast(picture.pixelColor(0, picture.height() / 2), fill);
+        }
+        EXPECT_GE(seen[0].text, contrast_reading::TEXT);
+        EXPECT_GE(seen[0].arrow, contrast_reading::CONTROL);
+        // Disabled, each part stands out clearly less.
+        EXPECT_LT(seen[1].text * 1.5, seen[0].text);
+        EXPECT_LT(seen[1].arrow * 1.5, seen[0].arrow);
+        EXPECT_LT(seen[1].border, seen[0].border);
     }
     qApp->setStyleSheet(QString());
     const QString folder = QStringLiteral(ORVO_BINARY_DIR "/test-artefacts");

@@ -7,6 +7,7 @@
 // Files as filedialog-normal.png and filedialog-contrast.png).
 #include "ui/mainwindow.h"
 
+#include "contrast_reading.h"
 #include "support/testsupport.h"
 #include "ui/theme.h"
 #include "window_support.h"
@@ -45,71 +46,14 @@ namespace {
     ::testing::AddGlobalTestEnvironment(new testsupport::OwnDataFolder);
 
 constexpr int WAIT_MS = 10000;
-constexpr double WCAG_AA = 4.5;
+constexpr double WCAG_AA = contrast_reading::TEXT;
 
-QString artefact(const QString &name)
-{
-    QDir().mkpath(QStringLiteral(ORVO_BINARY_DIR "/test-artefacts"));
-    return QStringLiteral(ORVO_BINARY_DIR "/test-artefacts/") + name;
-}
-
-// WCAG 2 relative luminance of an sRGB colour.
-double luminance(const QColor &c)
-{
-    const auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of the text inside `area` of `image`: its background is the
-// colour most of the area has, its text the pixel that stands out most.
-// Anti-aliased glyphs always have fully covered pixels at these sizes.
-struct Reading {
-    QColor background;
-    QColor text;
-    double ratio = 1.0;
-};
-
-Reading read_text(const QImage &image, const QRect &area)
-{
-    std::map<QRgb, int> counts;
-    const QRect inside = area.intersected(image.rect());
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xff000000u];
-    Reading reading;
-    if (counts.empty())
-        return reading;
-    const auto most = std::max_element(counts.begin(), counts.end(),
-                                       [](const auto &a, const auto &b) { return a.second < b.second; });
-    reading.background = QColor::fromRgb(most->first);
-    reading.text = reading.background;
-    for (const auto &[rgb, n] : counts) {
-        const double ratio = contrast(QColor::fromRgb(rgb), reading.background);
-        if (ratio > reading.ratio) {
-            reading.ratio = ratio;
-            reading.text = QColor::fromRgb(rgb);
-        }
-    }
-    return reading;
-}
-
-// `widget` as the screen shows it.
-QImage photograph(QWidget *widget)
-{
-    QTest::qWait(200);  // painting
-    const QPoint at = widget->mapToGlobal(QPoint(0, 0)) - widget->screen()->geometry().topLeft();
-    return widget->screen()->grabWindow(0, at.x(), at.y(), widget->width(), widget->height()).toImage();
-}
+using contrast_reading::artefact;
+using contrast_reading::describe;
+using contrast_reading::photograph;
+using contrast_reading::read_text;
+using contrast_reading::Reading;
+using contrast_reading::worst;
 
 // The text part of each of the first `rows` rows of `view` (the icon left
 // out), in the coordinates of `origin`.
@@ -130,25 +74,6 @@ std::vector<QRect> row_texts(QAbstractItemView *view, int rows, QWidget *origin)
         areas.push_back(QRect(view->viewport()->mapTo(origin, rect.topLeft()), rect.size()));
     }
     return areas;
-}
-
-// The worst reading of several areas.
-Reading worst(const QImage &image, const std::vector<QRect> &areas)
-{
-    Reading low;
-    low.ratio = 1e9;
-    for (const QRect &area : areas) {
-        const Reading r = read_text(image, area);
-        if (r.ratio < low.ratio)
-            low = r;
-    }
-    return low;
-}
-
-std::string describe(const Reading &r)
-{
-    return r.text.name().toStdString() + " on " + r.background.name().toStdString() + ", "
-           + std::to_string(r.ratio) + ":1";
 }
 
 QWidget *visible_child(QWidget *parent, std::initializer_list<const char *> names)

@@ -5,6 +5,7 @@
 #include "support/testsupport.h"
 #include "ui/mainwindow.h"
 #include "ui/playlist_model.h"
+#include "ui/widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -137,6 +138,25 @@ inline bool plays(MediaWindow &w, const QString &path, double from = 0.0)
             return player::get_text(w.player, "path").value == path && pos && *pos > from;
         },
         15000);
+}
+
+// A window with a silent engine on a real screen, at a fixed place and size
+// and made the active one, its playlist panel showing `files` and the first
+// of them playing; the desktop's contrast setting plays no part.
+inline std::unique_ptr<MediaWindow> playing_on_screen(const QStringList &files)
+{
+    auto w = window();
+    w->system_high_contrast = [] { return false; };
+    w->resize(1300, 720);
+    w->move(30, 30);
+    w->show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(w.get(), 15000));
+    fill(*w, files);
+    w->welcome_widget->hide();  // as adding files does
+    w->set_playlist_panel(true);
+    w->play_index(0);
+    EXPECT_TRUE(plays(*w, files.value(0)));
+    return w;
 }
 
 }  // namespace windowsupport
