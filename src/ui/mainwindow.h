@@ -367,8 +367,9 @@ public:
     void _poll_player_metrics();
     void toggle_time_display();
     void _update_format_label();
-    // Nothing is loaded any more: the seek bar at 0 of `slider_maximum`, the
-    // time of no track and no format, until the poll paints the next track.
+    // Nothing is loaded any more: the seek bar at 0 of `slider_maximum` with
+    // no chapter or A-B ticks, the time of no track and no format, until the
+    // poll paints the next track.
     void _show_nothing_loaded(int slider_maximum);
     static QString _fmt_time(double seconds);
     void slider_user_scrubbed(std::optional<double> value = std::nullopt, bool exact = false);
@@ -459,8 +460,9 @@ public:
     // ---- Adding media: scan jobs and the chunked insert (mainwindow_scan.cpp) ----
     // Hands targets (files, folders, playlist files) to the scan queue;
     // `external` plays the first file found.
-    void scan_targets(const QStringList &targets, bool external = false);
-    void _start_scan(const QStringList &targets, bool external);
+    // `end_text`: the status the load ends with in place of the usual one.
+    void scan_targets(const QStringList &targets, bool external = false, const QString &end_text = {});
+    void _start_scan(const QStringList &targets, bool external, const QString &end_text = {});
     void cancel_scan(bool quiet = false);
     void choose_files();
     void choose_folder();
@@ -622,6 +624,9 @@ public:
     int _quick_end_streak = 0;
     double _play_started = 0.0;
     bool _playlist_ended = false;
+    // "  (continuing at …)" when the track that started last resumed its stored
+    // place, else empty: the end of a load says it again.
+    QString _continuing_note;
     bool _stopped_by_sleep = false;
     int _sleep_minutes = 0;
     QString _sleep_action = QString::fromLatin1(logic::SLEEP_PAUSE);
@@ -658,8 +663,14 @@ public:
     QList<scanner::FolderScanner *> _old_scanners;
     std::unique_ptr<scanner::EarlyScan> _early_scan;
     int _scan_job = 0;
-    // Targets waiting for the running scan, each with its "play the first file" flag.
-    std::vector<std::pair<QStringList, bool>> _scan_queue;
+    // Targets waiting for the running scan.
+    struct ScanRequest {
+        QStringList targets;
+        bool external = false;  // play the first file found
+        QString end_text;       // the status the load ends with; empty: the usual one
+    };
+    std::vector<ScanRequest> _scan_queue;
+    QString _scan_end_text;  // of the running scan
     bool _scan_active = false;
     bool _scan_external = false;
     bool _scan_first_batch = false;
