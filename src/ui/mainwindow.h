@@ -272,6 +272,7 @@ public:
     bool _apply_exclusive_options();
     // The direct devices the engine sees now, for the Linux "Output:" list.
     std::vector<player::DirectDevice> exclusive_device_choices() override;
+    QString sound_server_name() const override;
     void set_exclusive_device(const QString &name) override;
     // The engine's log handler (event thread): an audio device without sound
     // asks the GUI thread for the next fallback step.
