@@ -521,6 +521,9 @@ public:
     void show_video_menu(const QPoint &pos);
     bool load_external_subtitle(const std::optional<QString> &fname = std::nullopt);
     void take_snapshot();
+    // The loaded file shows no picture of the engine's own (music; a cover is
+    // drawn by the window), so there is no snapshot to take.
+    bool _plays_sound_only() const;
 
     // ---- Fullscreen, overlays and the title pill (mainwindow_fullscreen.cpp) ----
     void _set_fs_title(const QString &name);
