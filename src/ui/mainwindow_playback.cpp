@@ -310,10 +310,11 @@ void MediaWindow::_set_play_ui(bool playing)
     next_button->setIcon(theme::make_icon(QStringLiteral("next"), icon_color, ui::ICON_PX));
     if (media_controls) {
         // After a file that failed, nothing plays until the next one's clock
-        // moves: the poll tells the desktop then.
+        // moves: the poll tells the desktop then. Paused is a file the engine
+        // holds; the row of a list that has ended is none.
         const bool sounding = playing && _error_streak == 0;
-        media_controls->set_status(sounding                                  ? QStringLiteral("playing")
-                                   : current_path() && _error_streak == 0 ? QStringLiteral("paused")
-                                                                          : QStringLiteral("stopped"));
+        media_controls->set_status(sounding            ? QStringLiteral("playing")
+                                   : _file_loaded() ? QStringLiteral("paused")
+                                                    : QStringLiteral("stopped"));
     }
 }

@@ -32,6 +32,12 @@
 
 #include <memory>
 
+// Readable texts in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
@@ -323,6 +329,34 @@ TEST(DesktopMediaControls, WhileEveryFileFailsTheDesktopHearsNothingPlays)
     EXPECT_TRUE(QTest::qWaitFor([&] { return said({"status"}) == "Playing"; }, WAIT_MS));
     EXPECT_EQ(w->_error_streak, 0);
     qunsetenv("PULSE_SERVER");
+}
+
+TEST(DesktopMediaControls, OnceTheListHasEndedTheDesktopHearsStopped)
+{
+    QTemporaryDir media;
+    const QString song = copy_of(media_file("tone.wav"), media, "Short.wav");
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    fill(*w, {song});
+    ASSERT_NE(started(*w), nullptr);
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, song));
+    EXPECT_EQ(said({"status"}), "Playing");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_playlist_ended; }, WAIT_MS));
+    EXPECT_EQ(said({"status"}), "Stopped");
+    // The bar drawn anew (another look, another layout) asks the play
+    // button again: the row that stays current is no paused file.
+    w->set_high_contrast(true);
+    EXPECT_EQ(said({"status"}), "Stopped");
+    w->_apply_bar_mode(QStringLiteral("compact"));
+    EXPECT_EQ(said({"status"}), "Stopped");
+    w->set_high_contrast(false);
+    // A file that is paused is one.
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, song));
+    w->play_or_resume();
+    ASSERT_TRUE(paused_is(*w, true));
+    EXPECT_EQ(said({"status"}), "Paused");
 }
 
 TEST(DesktopMediaControls, ACueSheetAndTheTemporaryFolder)
