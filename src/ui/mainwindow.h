@@ -344,6 +344,9 @@ public:
     bool _play_queued();
     void next_track();
     void _set_play_ui(bool playing);
+    // The play state the desktop's media controls are told, for a file that
+    // is `playing` (started and not paused) or not.
+    QString _media_status(bool playing) const;
 
     // ---- The planned next track and the end of a track (mainwindow_trackend.cpp) ----
     std::optional<QString> _planned_next_path();

@@ -308,13 +308,16 @@ void MediaWindow::_set_play_ui(bool playing)
     const QString icon_color = theme::icon_color(_high_contrast);
     previous_button->setIcon(theme::make_icon(QStringLiteral("prev"), icon_color, ui::ICON_PX));
     next_button->setIcon(theme::make_icon(QStringLiteral("next"), icon_color, ui::ICON_PX));
-    if (media_controls) {
-        // After a file that failed, nothing plays until the next one's clock
-        // moves: the poll tells the desktop then. Paused is a file the engine
-        // holds; the row of a list that has ended is none.
-        const bool sounding = playing && _error_streak == 0;
-        media_controls->set_status(sounding            ? QStringLiteral("playing")
-                                   : _file_loaded() ? QStringLiteral("paused")
-                                                    : QStringLiteral("stopped"));
-    }
+    if (media_controls)
+        media_controls->set_status(_media_status(playing));
+}
+
+QString MediaWindow::_media_status(bool playing) const
+{
+    // After a file that failed, nothing plays until the next one's clock
+    // moves: the poll tells the desktop then. Paused is a file the engine
+    // holds that the user paused; the row of a list that has ended is none.
+    if (playing)
+        return _error_streak == 0 ? QStringLiteral("playing") : QStringLiteral("stopped");
+    return _file_loaded() ? QStringLiteral("paused") : QStringLiteral("stopped");
 }

@@ -49,7 +49,7 @@ void MediaWindow::_poll_player_metrics()
             // This file really plays; after a run of failed files the
             // desktop hears it only now.
             if (position > 0 && std::exchange(_error_streak, 0) > 0 && media_controls)
-                media_controls->set_status(_is_playing() ? QStringLiteral("playing") : QStringLiteral("paused"));
+                media_controls->set_status(_media_status(_is_playing()));
         }
         _confirm_audio_fallback(position);
         _check_stall(position);

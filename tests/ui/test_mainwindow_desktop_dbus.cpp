@@ -313,13 +313,14 @@ TEST(DesktopMediaControls, WhileEveryFileFailsTheDesktopHearsNothingPlays)
         WAIT_MS));
     EXPECT_GE(asked.size(), 10) << "asked too seldom to tell";
     EXPECT_EQ(w->play_button->accessibleName(), "Play");
-    EXPECT_FALSE(asked.contains("Playing")) << asked.join(' ').toStdString();
+    // Neither playing nor paused: stopped, also while the next file loads.
+    EXPECT_EQ(asked.count("Stopped"), asked.size()) << asked.join(' ').toStdString();
     EXPECT_EQ(said({"status"}), "Stopped");
     const QStringList heard = monitor.signals_seen().filter("PlaybackStatus");
     ASSERT_GE(heard.size(), 2);
     EXPECT_TRUE(heard.front().contains("\"Playing\"")) << heard.front().simplified().toStdString();
     for (const QString &signal : heard.mid(1))
-        EXPECT_FALSE(signal.contains("\"Playing\"")) << signal.simplified().toStdString();
+        EXPECT_TRUE(signal.contains("\"Stopped\"")) << signal.simplified().toStdString();
 
     // The server is back: the next file plays, and the desktop hears it once
     // its clock moves.
