@@ -76,8 +76,12 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     add("sub-scale", numbers::float_repr(args.subtitle_scale));
     add("sub-auto", QStringLiteral("fuzzy"));
     add("sub-visibility", args.show_subtitles ? yes : no);
-    // The name under which the desktop's sound mixer lists the program's stream.
+    // The name under which the desktop's sound mixer lists the program's
+    // stream, and the stream's own name: the engine names it after its
+    // window title, which ends in " - mpv" unless it is set.
     add("audio-client-name", QLatin1String(orvo::APP_SHORT));
+    add("title",
+        QStringLiteral("${?media-title:${media-title}}${!media-title:%1}").arg(QLatin1String(orvo::APP_SHORT)));
     for (const auto &[key, value] : gapless_options(args.gapless))
         set_option(o, engine_name(key), value);
     if (args.shader_cache_dir && !args.shader_cache_dir->isEmpty())

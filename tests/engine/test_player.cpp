@@ -78,7 +78,7 @@ TEST(MpvOptions, WindowsDefaultsAreTheFixedRowsAndGaplessPairs)
     const QStringList expected = {
         "wid", "osc", "input-default-bindings", "input-vo-keyboard", "keep-open", "idle", "hwdec",
         "cursor-autohide", "ytdl", "load-scripts", "config", "demuxer-max-bytes", "demuxer-max-back-bytes",
-        "volume-max", "sub-scale", "sub-auto", "sub-visibility", "audio-client-name", "gapless-audio",
+        "volume-max", "sub-scale", "sub-auto", "sub-visibility", "audio-client-name", "title", "gapless-audio",
         "prefetch-playlist"};
     EXPECT_EQ(names(o), expected);
     EXPECT_EQ(value(o, "wid"), "123456");
@@ -86,6 +86,7 @@ TEST(MpvOptions, WindowsDefaultsAreTheFixedRowsAndGaplessPairs)
     EXPECT_EQ(value(o, "sub-scale"), "1.0");
     EXPECT_EQ(value(o, "sub-visibility"), "no");
     EXPECT_EQ(value(o, "audio-client-name"), "ORVO");
+    EXPECT_EQ(value(o, "title"), "${?media-title:${media-title}}${!media-title:ORVO}");
     EXPECT_EQ(value(o, "gapless-audio"), "weak");
     EXPECT_EQ(value(o, "prefetch-playlist"), "no");
 }

@@ -303,6 +303,31 @@ TEST_F(AddingWindow, EndOfLoadTexts)
     EXPECT_EQ(status(), "Playing: only song.wav   (1 item in the list)");
 }
 
+TEST_F(AddingWindow, TheEndOfALoadSaysPlayingOnlyWhileAFilePlays)
+{
+    // The list played to its end: its row is still the current one, but
+    // nothing plays.
+    w->model->append_entries({store::make_entry(real)});
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_playlist_ended; }, 20000));
+    ASSERT_EQ(w->current_path(), real);
+    w->scan_targets({sound_in(dir.filePath("more"), QStringLiteral("second.wav"))});
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(status(), "Added media. Total: 2 item(s).");
+
+    // A long file that resumes its place says so at the end of its load too.
+    const QString long_file = dir.filePath("long/long.flac");
+    QDir().mkpath(dir.filePath("long"));
+    ASSERT_TRUE(QFile::copy(testsupport::media_file(QStringLiteral("long.flac")), long_file));
+    w->clear_playlist();
+    w->settings.resume_long_files = true;
+    logic::update_resume_table(w->_positions, w->_resume_key(long_file), 125.0, 1300.0);
+    w->scan_targets({dir.filePath("long")});
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(w->current_path(), long_file);
+    EXPECT_EQ(status(), "Playing: long.flac  (continuing at 02:05)   (1 item in the list)");
+}
+
 TEST_F(AddingWindow, RequestsWaitForTheRunningWalkAndGoInOrder)
 {
     const std::shared_ptr<Script> s1 = script();
@@ -708,8 +733,8 @@ TEST_F(AddingWindow, DropsTakeTheLocalFilesOnly)
     EXPECT_EQ(status(), "Will add these next, after the files that are being added now.");
     drop({QUrl::fromLocalFile(dir.filePath("nothing-here"))});
     ASSERT_EQ(w->_scan_queue.size(), 2u);
-    EXPECT_EQ(w->_scan_queue.at(0).first, QStringList({song}));
-    EXPECT_FALSE(w->_scan_queue.at(0).second);
+    EXPECT_EQ(w->_scan_queue.at(0).targets, QStringList({song}));
+    EXPECT_FALSE(w->_scan_queue.at(0).external);
     s->gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return made.size() == 3; }, 20000));
     ASSERT_TRUE(loaded());
