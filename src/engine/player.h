@@ -76,7 +76,8 @@ struct MpvOptionsArgs {
     // Whether the computer has a graphics device for hardware drawing; none
     // means look for one when needed.
     std::optional<bool> graphics_device;
-    // Whether a PipeWire server runs for this user; none means look for it.
+    // Whether a PipeWire server runs for this user; none means look for its
+    // socket (sound_sockets).
     std::optional<bool> pipewire;
     bool show_subtitles = false;
     bool gapless = false;
@@ -110,11 +111,6 @@ EngineStart create_engine(const OptionList &options);
 // Whether a kernel graphics device is there (a DRM node, or NVIDIA's own) in
 // the device folder `dev`: without one, OpenGL can only be software.
 bool graphics_device_present(const QString &dev = QStringLiteral("/dev"));
-
-// Whether a PipeWire server answers for this user: PIPEWIRE_REMOTE names one,
-// or its socket "pipewire-0" is in PIPEWIRE_RUNTIME_DIR (else XDG_RUNTIME_DIR).
-// `env` answers an environment variable's value (empty when unset).
-bool pipewire_running(const std::function<QString(const char *)> &env);
 
 // Creates the engine through `factory`; a refused "gpu-context" hint or
 // "profile" is dropped once (with a warning) and creation tried again. The

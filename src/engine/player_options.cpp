@@ -107,7 +107,17 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     };
     add("input-cursor", no);
     add("audio-channels", QStringLiteral("7.1,5.1,stereo"));
-    const bool pipewire = args.pipewire ? *args.pipewire : pipewire_running(env);
+    bool pipewire = false;
+    if (args.pipewire) {
+        pipewire = *args.pipewire;
+    } else if (args.environ) {
+        QProcessEnvironment given;
+        for (const auto &[key, value] : *args.environ)
+            given.insert(key, value);
+        pipewire = sound_sockets(given).pipewire;
+    } else {
+        pipewire = sound_sockets().pipewire;
+    }
     add("ao", QLatin1String(pipewire ? PIPEWIRE_AUDIO_OUTPUTS : PULSE_AUDIO_OUTPUTS));
     const QString vo = env("ORVO_VO");
     if (!vo.isEmpty()) {
@@ -156,16 +166,6 @@ bool graphics_device_present(const QString &dev)
                                   .entryList({QStringLiteral("card*"), QStringLiteral("renderD*")},
                                              QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     return !nodes.isEmpty() || QFileInfo::exists(dev + QStringLiteral("/nvidiactl"));
-}
-
-bool pipewire_running(const std::function<QString(const char *)> &env)
-{
-    if (!env("PIPEWIRE_REMOTE").isEmpty())
-        return true;
-    QString dir = env("PIPEWIRE_RUNTIME_DIR");
-    if (dir.isEmpty())
-        dir = env("XDG_RUNTIME_DIR");
-    return !dir.isEmpty() && QFileInfo::exists(dir + QStringLiteral("/pipewire-0"));
 }
 
 }  // namespace player
