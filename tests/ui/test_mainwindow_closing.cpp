@@ -300,6 +300,44 @@ TEST(Closing, ScansThatHearNoStopShareOneBoundedWaitAndAreLeftRunning)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->any_scan_running(); }, 10000));
 }
 
+TEST(Closing, AStartUpWalkHeldUpInTheFileSystemSharesTheOneBoundedWait)
+{
+    // The walk of the start-up paths reads a sheet on a share that went away.
+    // Whether a scan took it over or not yet, the close waits for it no longer
+    // than for a scan, and leaves it running.
+    constexpr int WAIT_MS = 1000;
+    for (const bool taken_over : {false, true}) {
+        SCOPED_TRACE(taken_over ? "taken over" : "not taken over");
+        QTemporaryDir dir;
+        QFile(dir.filePath("album.flac")).open(QIODevice::WriteOnly);
+        testsupport::StuckFile sheet(dir.filePath("album.cue"));
+        ASSERT_TRUE(sheet.made());
+        auto w = window();
+        auto early = std::make_unique<scanner::EarlyScan>(QStringList{dir.path()});
+        ASSERT_TRUE(sheet.wait_for_reader(30000));
+        w->adopt_early_scan(std::move(early));
+        if (taken_over) {
+            w->open_external({dir.path()}, 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->scanner != nullptr; }, 10000));
+            EXPECT_EQ(w->_early_scan, nullptr);
+        }
+        EXPECT_TRUE(w->any_scan_running());
+
+        testsupport::LogCapture log;
+        QElapsedTimer took;
+        took.start();
+        w->stop_background_work(WAIT_MS);
+        EXPECT_GE(took.elapsed(), WAIT_MS - 10);
+        EXPECT_LT(took.elapsed(), 2 * WAIT_MS);
+        EXPECT_EQ(log.text().count("WARNING Folder scan was still running when ORVO closed"), 1)
+            << log.text().toStdString();
+        EXPECT_TRUE(w->any_scan_running());
+
+        sheet.release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->any_scan_running(); }, 10000));
+    }
+}
+
 TEST(Closing, ThePlayingPlaceOfALongFileIsKeptAndNothingLoadedKeepsNone)
 {
     write_settings_file(R"({"resume_long_files": true})");
