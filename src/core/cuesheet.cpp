@@ -3,6 +3,7 @@
 
 #include "core/logsetup.h"
 #include "core/media.h"
+#include "core/parallel.h"
 #include "core/pathrules.h"
 #include "core/text.h"
 
@@ -11,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -325,13 +327,29 @@ QStringList apply_cue_sheets(const QStringList &files, const QStringList &cues, 
     std::sort(sheets.begin(), sheets.end(),
               [](const QString &a, const QString &b) { return text::code_point_less(a, b); });
     const CueFolderFiles folder_files(files);
+    // Sheets read from disk are read several at a time: a disk that has them
+    // in no cache answers many reads at once. A given reader is called here,
+    // in order.
+    std::vector<std::optional<QString>> albums(std::size_t(sheets.size()));
+    std::atomic<bool> stopped{false};
+    const auto find = [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end && !stopped.load(std::memory_order_relaxed); ++i) {
+            if (should_stop && should_stop())
+                stopped = true;
+            else
+                albums[i] = cue_audio_file(sheets[qsizetype(i)], folder_files, read);
+        }
+    };
+    if (read)
+        find(0, albums.size());
+    else
+        parallel::in_slices(albums.size(), find, 64);
+    if (stopped)
+        return files;
     QHash<QString, QString> claimed;  // album file -> sheet
-    for (const QString &sheet : sheets) {
-        if (should_stop && should_stop())
-            return files;
-        const std::optional<QString> album = cue_audio_file(sheet, folder_files, read);
-        if (album && !claimed.contains(*album))
-            claimed.insert(*album, sheet);
+    for (std::size_t i = 0; i < albums.size(); ++i) {
+        if (albums[i] && !claimed.contains(*albums[i]))
+            claimed.insert(*albums[i], sheets[qsizetype(i)]);
     }
     if (claimed.isEmpty())
         return files;

@@ -93,7 +93,8 @@ std::optional<QString> cue_audio_file(const QString &cue_path, const CueFolderFi
 std::optional<QString> cue_audio_file(const QString &cue_path, CueFolderCache &folders, const CueReader &read = {});
 // One folder's media files with every album file that a sheet plays replaced by
 // that sheet (the first sheet in code-point order wins a contested file). After
-// a stop (asked once per sheet) the files come back unchanged.
+// a stop (asked once per sheet, on several threads at once when the sheets are
+// read from disk) the files come back unchanged.
 QStringList apply_cue_sheets(const QStringList &files, const QStringList &cues,
                              const CueReader &read = {}, const StopFn &should_stop = {});
 // The file that holds a track's sound: a sheet's album file, else the path itself.
