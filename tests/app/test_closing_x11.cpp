@@ -105,15 +105,20 @@ struct HeldUpFolder {
     HeldUpFolder() { QFile(dir.filePath("album.flac")).open(QIODevice::WriteOnly); }
 };
 
+// The probe started with such a folder, closing once its walk is held up.
+struct HeldUpRun {
+    HeldUpFolder folder;
+    ProbeRun run{1500, {folder.dir.path()}};
+    bool closing() { return folder.sheet.made() && folder.sheet.wait_for_reader(30000) && run.closing(); }
+};
+
 }  // namespace
 
 TEST(Closing, AStartUpWalkHeldUpInTheFileSystemIsLeftAfterTheWaitAndTheProcessEndsWithZero)
 {
-    HeldUpFolder folder;
-    ASSERT_TRUE(folder.sheet.made());
-    ProbeRun run(1500, {folder.dir.path()});
-    ASSERT_TRUE(folder.sheet.wait_for_reader(30000)) << run.report();
-    ASSERT_TRUE(run.closing()) << run.report();
+    HeldUpRun held;
+    ProbeRun &run = held.run;
+    ASSERT_TRUE(held.closing()) << run.report();
     ASSERT_TRUE(run.ended_with_zero(20000)) << run.report();
     // The one wait of the close, then the process leaves without the walk.
     EXPECT_GE(run.since_closing.elapsed(), 4500);
@@ -125,11 +130,9 @@ TEST(Closing, AStartWhileTheWindowClosesRunsInItsPlaceAndPlaysItsFile)
 {
     // The closing copy takes no more files; the second start waits for it to
     // end and runs as the copy the user sees.
-    HeldUpFolder folder;
-    ASSERT_TRUE(folder.sheet.made());
-    ProbeRun first(1500, {folder.dir.path()});
-    ASSERT_TRUE(folder.sheet.wait_for_reader(30000)) << first.report();
-    ASSERT_TRUE(first.closing()) << first.report();
+    HeldUpRun held;
+    ProbeRun &first = held.run;
+    ASSERT_TRUE(held.closing()) << first.report();
 
     QProcess second;
     second.setProcessEnvironment(first.box.env());

@@ -139,6 +139,21 @@ void start_walk(MediaWindow &w, const std::shared_ptr<Walk> &walk)
     ASSERT_TRUE(walk->running.tryAcquire(1, 10000));
 }
 
+// The close's wait for walks that hear no stop: one wait of `wait_ms` for
+// all, no longer, after which `left` walks are named and left running.
+void expect_one_bounded_wait(MediaWindow &w, int wait_ms, int left)
+{
+    testsupport::LogCapture log;
+    QElapsedTimer took;
+    took.start();
+    w.stop_background_work(wait_ms);
+    EXPECT_GE(took.elapsed(), wait_ms - 10);
+    EXPECT_LT(took.elapsed(), 2 * wait_ms);
+    EXPECT_EQ(log.text().count("WARNING Folder scan was still running when ORVO closed"), left)
+        << log.text().toStdString();
+    EXPECT_TRUE(w.any_scan_running());
+}
+
 }  // namespace
 
 TEST(Closing, TheThreeControlValuesAreMergedIntoTheFileAsItIsAtClose)
@@ -286,14 +301,7 @@ TEST(Closing, ScansThatHearNoStopShareOneBoundedWaitAndAreLeftRunning)
         start_walk(*w, walks.back());
     }
 
-    testsupport::LogCapture log;
-    QElapsedTimer took;
-    took.start();
-    w->stop_background_work(WAIT_MS);
-    EXPECT_GE(took.elapsed(), WAIT_MS - 10);
-    EXPECT_LT(took.elapsed(), 2 * WAIT_MS);
-    EXPECT_EQ(log.text().count("WARNING Folder scan was still running when ORVO closed"), 3) << log.text().toStdString();
-    EXPECT_TRUE(w->any_scan_running());
+    expect_one_bounded_wait(*w, WAIT_MS, 3);
 
     for (const auto &walk : walks)
         walk->release.release();
@@ -323,15 +331,7 @@ TEST(Closing, AStartUpWalkHeldUpInTheFileSystemSharesTheOneBoundedWait)
         }
         EXPECT_TRUE(w->any_scan_running());
 
-        testsupport::LogCapture log;
-        QElapsedTimer took;
-        took.start();
-        w->stop_background_work(WAIT_MS);
-        EXPECT_GE(took.elapsed(), WAIT_MS - 10);
-        EXPECT_LT(took.elapsed(), 2 * WAIT_MS);
-        EXPECT_EQ(log.text().count("WARNING Folder scan was still running when ORVO closed"), 1)
-            << log.text().toStdString();
-        EXPECT_TRUE(w->any_scan_running());
+        expect_one_bounded_wait(*w, WAIT_MS, 1);
 
         sheet.release();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !w->any_scan_running(); }, 10000));
