@@ -346,9 +346,15 @@ HandOver hand_over_paths(const QStringList &paths, const LockPlan &plan, SingleI
                          const QString &name)
 {
     bool took_over = false;
-    // Only a lock held by another copy comes free; one that cannot be made never does.
+    // Only a lock held by another copy comes free; one that cannot be made
+    // never does (and is not tried again once that is known, and logged).
+    bool lock_broken = !plan.exit_when_unanswered;
     const auto running_copy_ended = [&] {
-        took_over = plan.exit_when_unanswered && lock.try_lock(0) == LockState::Held;
+        if (lock_broken)
+            return false;
+        const LockState state = lock.try_lock(0);
+        lock_broken = state == LockState::Unavailable;
+        took_over = state == LockState::Held;
         return took_over;
     };
     if (send_paths_to_running_instance(paths, name, plan.timeout_s, {}, {}, running_copy_ended))
