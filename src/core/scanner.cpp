@@ -523,10 +523,19 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
 
 namespace {
 
-// Walks begun early whose threads still run.
-std::mutex walks_mutex;
-std::condition_variable walks_changed;
-int walks = 0;
+// The walks begun early whose threads still run. Never destroyed: a walk left
+// to end by itself may end while the process does.
+struct Walks {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+};
+
+Walks &walks()
+{
+    static Walks *const all = new Walks;
+    return *all;
+}
 
 }  // namespace
 
@@ -585,17 +594,18 @@ EarlyScan::EarlyScan(const QStringList &targets)
     : _targets(targets.begin(), targets.end()), _state(std::make_shared<State>(targets))
 {
     {
-        std::lock_guard lock(walks_mutex);
-        ++walks;
+        std::lock_guard lock(walks().mutex);
+        ++walks().running;
     }
     _thread = std::thread([state = _state]() mutable {
         state->run();
         state.reset();  // what the walk found goes with it, unless the EarlyScan still holds it
+        Walks &all = walks();
         {
-            std::lock_guard lock(walks_mutex);
-            --walks;
+            std::lock_guard lock(all.mutex);
+            --all.running;
         }
-        walks_changed.notify_all();
+        all.changed.notify_all();
     });
 }
 
@@ -636,14 +646,15 @@ void EarlyScan::taken(qint64 count)
 
 int EarlyScan::walks_running()
 {
-    std::lock_guard lock(walks_mutex);
-    return walks;
+    std::lock_guard lock(walks().mutex);
+    return walks().running;
 }
 
 bool EarlyScan::wait_for_walks(int ms)
 {
-    std::unique_lock lock(walks_mutex);
-    return walks_changed.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [] { return walks == 0; });
+    Walks &all = walks();
+    std::unique_lock lock(all.mutex);
+    return all.changed.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [&all] { return all.running == 0; });
 }
 
 qint64 EarlyScan::hand_over(const EmitFn &emit_batch, const StopFn &should_stop)
