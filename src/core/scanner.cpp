@@ -593,20 +593,28 @@ void EarlyScan::State::run()
 EarlyScan::EarlyScan(const QStringList &targets)
     : _targets(targets.begin(), targets.end()), _state(std::make_shared<State>(targets))
 {
-    {
-        std::lock_guard lock(walks().mutex);
-        ++walks().running;
-    }
-    _thread = std::thread([state = _state]() mutable {
-        state->run();
-        state.reset();  // what the walk found goes with it, unless the EarlyScan still holds it
+    const auto walk_ended = [] {
         Walks &all = walks();
         {
             std::lock_guard lock(all.mutex);
             --all.running;
         }
         all.changed.notify_all();
-    });
+    };
+    {
+        std::lock_guard lock(walks().mutex);
+        ++walks().running;
+    }
+    try {
+        _thread = std::thread([state = _state, walk_ended]() mutable {
+            state->run();
+            state.reset();  // what the walk found goes with it, unless the EarlyScan still holds it
+            walk_ended();
+        });
+    } catch (...) {
+        walk_ended();  // no thread could start
+        throw;
+    }
 }
 
 EarlyScan::~EarlyScan()
