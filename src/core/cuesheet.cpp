@@ -205,8 +205,44 @@ std::optional<WantedFile> wanted_file(const QString &cue_path, const CueReader &
     return WantedFile{std::move(wanted), written.front()};
 }
 
-// The album file of a sheet in `folder` that wants `wanted`, among `files`.
-std::optional<QString> album_among(const QString &folder, const WantedFile &wanted, const CueFolderFiles &files)
+// One folder's files walked in their order, as CueFolderFiles answers: for a
+// single sheet, an index would cost more than the walk.
+class WalkedFiles
+{
+public:
+    explicit WalkedFiles(const QStringList &files) : _files(files) {}
+
+    const QString *named(const QString &lower_name) const
+    {
+        for (const QString &path : _files) {
+            if (text::to_lower(pathrules::base_name(path)) == lower_name)
+                return &path;
+        }
+        return nullptr;
+    }
+
+    std::optional<QString> audio_of_stem(const QString &lower_stem) const
+    {
+        std::optional<QString> found;
+        for (const QString &path : _files) {
+            if (kind_of(path) != Kind::Audio
+                || text::to_lower(pathrules::split_ext(pathrules::base_name(path)).root) != lower_stem)
+                continue;
+            if (found)
+                return std::nullopt;  // two candidates: no guess
+            found = path;
+        }
+        return found;
+    }
+
+private:
+    const QStringList &_files;
+};
+
+// The album file of a sheet in `folder` that wants `wanted`, among `files`
+// (a CueFolderFiles or WalkedFiles).
+template <typename Files>
+std::optional<QString> album_among(const QString &folder, const WantedFile &wanted, const Files &files)
 {
     if (const QString *path = files.named(wanted.lower)) {
         if (kind_of(*path) == Kind::Audio)
@@ -290,11 +326,11 @@ std::optional<QString> cue_audio_file(const QString &cue_path, const std::option
         return std::nullopt;
     const QString folder = pathrules::folder_name(cue_path).toString();
     if (folder_files)
-        return album_among(folder, *wanted, CueFolderFiles(*folder_files));
-    const std::optional<CueFolderFiles> listed = CueFolderFiles::list(folder);
+        return album_among(folder, *wanted, WalkedFiles(*folder_files));
+    const std::optional<QStringList> listed = list_folder(folder, {});
     if (!listed)
         return std::nullopt;
-    return album_among(folder, *wanted, *listed);
+    return album_among(folder, *wanted, WalkedFiles(*listed));
 }
 
 std::optional<QString> cue_audio_file(const QString &cue_path, const CueFolderFiles &folder_files,

@@ -248,17 +248,35 @@ TEST_F(CueFolder, TheFirstFileOfANameInTheListAnswersForIt)
 {
     // Names that differ only in letter case (a folder that keeps case): the
     // one that comes first in the folder's list is the one the sheet names.
+    // The same for one sheet and for a folder's sheets together.
     const QString cue = sheet("Album.cue", "FILE \"album.flac\" WAVE");
+    const QString missing = sheet("Missing.cue", "FILE \"Take.WAV\" WAVE");  // the album: one audio file of its stem
     const QString upper = path("ALBUM.FLAC");
     const QString lower = path("album.flac");
     const QString text = path("Album.Flac.txt");
-    EXPECT_EQ(media::cue_audio_file(cue, QStringList{upper, lower}), upper);
-    EXPECT_EQ(media::cue_audio_file(cue, QStringList{lower, upper}), lower);
-    // A missing album: the one audio file of its stem, however it is spelt.
-    const QString missing = sheet("Missing.cue", "FILE \"Take.WAV\" WAVE");
-    EXPECT_EQ(media::cue_audio_file(missing, QStringList{text, path("TAKE.flac")}), path("TAKE.flac"));
-    EXPECT_EQ(media::cue_audio_file(missing, QStringList{path("TAKE.flac"), path("take.ape")}), std::nullopt);
-    EXPECT_EQ(media::cue_audio_file(missing, QStringList{path("take.flac"), path("take.flac")}), std::nullopt);
+    const QString take = path("TAKE.flac");
+    struct Case {
+        QString sheet;
+        QStringList files;
+        std::optional<QString> album;
+    };
+    const Case cases[] = {
+        {cue, {upper, lower}, upper},
+        {cue, {lower, upper}, lower},
+        {cue, {text, path("album.FLAC.txt"), lower}, lower},
+        {missing, {text, take}, take},
+        {missing, {take, path("take.ape")}, std::nullopt},
+        {missing, {path("take.flac"), path("take.flac")}, std::nullopt},
+        {missing, {path("take.mkv"), take}, take},
+    };
+    for (const Case &c : cases) {
+        const std::string trace = c.files.join(u' ').toStdString();
+        EXPECT_EQ(media::cue_audio_file(c.sheet, c.files), c.album) << trace;
+        QStringList replaced = c.files;
+        if (c.album)
+            replaced[c.files.indexOf(*c.album)] = c.sheet;
+        EXPECT_EQ(media::apply_cue_sheets(c.files, {c.sheet}), replaced) << trace;
+    }
 }
 
 TEST_F(CueFolder, ManyAlbumsOfOneFolderEachKeepTheirOwnSheet)
