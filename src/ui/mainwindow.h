@@ -230,10 +230,10 @@ public:
     // it up), and the media controls' cover file removed. Nothing once the
     // window is closing: the close saved already.
     void save_without_display();
-    // Asks every folder scan to stop, then waits for them until `wait_ms` has
-    // passed, one deadline for all.
+    // Asks every folder scan and walk begun early to stop, then waits for them
+    // until `wait_ms` has passed, one deadline for all.
     void stop_background_work(int wait_ms = 5000);
-    // Whether a folder scan still runs.
+    // Whether a folder scan, or a walk begun early, still runs.
     bool any_scan_running() const;
     // The current scanner, then the earlier ones still kept, in that order.
     QList<scanner::FolderScanner *> _scanners() const;
@@ -694,8 +694,10 @@ public:
     bool _scan_external = false;
     bool _scan_first_batch = false;
     qint64 _scan_found = 0;
-    // Batches waiting for the insert pump, oldest first.
+    // Batches waiting for the insert pump, oldest first; the first
+    // _pending_earlier entries came from the scans before the current one.
     std::deque<scanner::Batch> _pending;
+    qint64 _pending_earlier = 0;
     bool _chunk_running = false;
     QTimer *_chunk_timer = nullptr;  // single-shot 0 ms, one turn of the insert pump
     bool _sort_busy = false;

@@ -121,6 +121,10 @@ void MediaWindow::_start_scan(const QStringList &targets, bool external, const Q
     if (_early_scan && _early_scan->targets() == targets)
         scanner->adopt(std::move(_early_scan));
     _early_scan.reset();  // stops a walk no scan wants
+    // What earlier scans left in the pump is not the new walk's to count.
+    _pending_earlier = 0;
+    for (const scanner::Batch &batch : _pending)
+        _pending_earlier += static_cast<qint64>(batch.size());
     // The job number travels with each connection: whatever an interrupted
     // or superseded walk still sends is recognised as stale.
     connect(scanner, &scanner::FolderScanner::batch_found, this,
@@ -221,10 +225,11 @@ void MediaWindow::_add_next_chunk()
     welcome_widget->hide();
     const auto taken = static_cast<qint64>(chunk.size());
     model->append_entries(std::move(chunk));
-    // The walk may send more now (rows of an earlier job count too: they only
-    // let it run a little further ahead).
-    if (scanner)
-        scanner->taken(taken);
+    // The walk may make more now; rows of an earlier scan are not its own.
+    const qint64 earlier = std::min(taken, _pending_earlier);
+    _pending_earlier -= earlier;
+    if (scanner && taken > earlier)
+        scanner->taken(taken - earlier);
     _update_playlist_count();
 
     if (_play_external_if_ready()) {

@@ -700,6 +700,45 @@ TEST_F(BeyondTheHoldBack, EveryRowOfAnM3uFileOnTheCommandLine)
     loads_whole(Road::PlaylistAtStart);
 }
 
+TEST_F(AddingWindow, RowsAnEarlierScanLeftMakeNoRoomForTheNextWalk)
+{
+    // The first scan leaves 8,000 rows waiting for the pump; the next one
+    // walks a real folder larger than the limit. Only its own rows taken in
+    // let its walk make more.
+    const std::shared_ptr<Script> s = script();
+    s->first.push_back(fake_batch(QStringLiteral("earlier"), 0, 4000));
+    s->first.push_back(fake_batch(QStringLiteral("earlier"), 4000, 4000));
+    const QString folder = dir.filePath("many");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const int total = int(scanner::IN_FLIGHT_MAX) + 3000;
+    for (int i = 0; i < total; ++i)
+        ASSERT_TRUE(touch(QStringLiteral("%1/%2.mp3").arg(folder).arg(i)));
+    w->scan_targets({QStringLiteral("/earlier")});
+    ASSERT_TRUE(received(*s, 8000));
+    w->_chunk_timer->stop();  // the pump holds still until the test turns it
+    w->scan_targets({folder});
+    s->gate.release();
+    const auto found_by_the_walk = [&](qint64 count) {
+        const bool reached = QTest::qWaitFor([&] { return w->_scan_found >= count; }, 60000);
+        QTest::qWait(200);  // room for entries that should not come
+        return reached && w->_scan_found == count;
+    };
+    ASSERT_TRUE(found_by_the_walk(scanner::IN_FLIGHT_MAX));
+
+    const auto one_turn = [&] {
+        w->_add_next_chunk();
+        w->_chunk_timer->stop();
+    };
+    one_turn();  // 5,000 rows of the earlier scan
+    EXPECT_TRUE(found_by_the_walk(scanner::IN_FLIGHT_MAX));
+    one_turn();  // its last 3,000, and 2,000 of the walk's own
+    EXPECT_TRUE(found_by_the_walk(scanner::IN_FLIGHT_MAX + 2000));
+
+    w->_chunk_timer->start();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(w->store.size(), 8000 + total);
+}
+
 TEST_F(AddingWindow, DropsTakeTheLocalFilesOnly)
 {
     const QString song = sound_in(dir.path(), QStringLiteral("dropped.wav"));
