@@ -390,28 +390,32 @@ int main(int argc, char **argv)
     const ipc::LockPlan plan = ipc::plan_for_lock(lock_state);
 
     // 3. A second start hands its paths over and exits.
+    ipc::HandOver hand_over = ipc::HandOver::Unanswered;
     if (plan.hand_over) {
-        bool answered = false;
         {
             QCoreApplication core(argc, argv);
             QStringList message = line.cli_paths;
             if (line.add_flag)
                 message.prepend(QLatin1String(platform_win::ADD_FLAG));
-            answered = ipc::send_paths_to_running_instance(message, ipc::IPC_NAME, plan.timeout_s);
+            hand_over = ipc::hand_over_paths(message, plan, lock);
         }
-        if (!answered && plan.exit_when_unanswered) {
+        if (hand_over == ipc::HandOver::Sent)
+            return 0;
+        if (hand_over == ipc::HandOver::Unanswered && plan.exit_when_unanswered) {
             logsetup::warning(QStringLiteral("Could not reach the running ORVO; %1 file(s) were not passed on")
                                   .arg(line.cli_paths.size()));
-        }
-        if (answered || plan.exit_when_unanswered)
             return 0;
-        // The lock could not be made at all and no copy answered: run as the
-        // first copy without it.
+        }
+        // The running copy ended while it was tried (its window had closed),
+        // or the lock could not be made at all and no copy answered: run as
+        // the first copy.
     }
 
     // 4. This process is the running copy.
     if (prepared.log_mode == QLatin1String(logsetup::LOG_MODE_KEEP))
         logsetup::start_new_run_log();
+    if (hand_over == ipc::HandOver::TookOver)
+        logsetup::info(QStringLiteral("The running ORVO closed meanwhile; this copy opens the files itself"));
 
     // 5. Interface scale, before Qt exists.
     screensize::set_windows_display(windisplay::system_display());
@@ -512,6 +516,9 @@ int main(int argc, char **argv)
     }
     QTimer::singleShot(CLEANUP_DELAY_MS, &application, [] { _start_cleanup(); });
     window.attach_ipc_server(server);
+    // A window that has closed takes no more files: a second start then waits
+    // for this copy to end and runs in its place.
+    QObject::connect(&window, &MediaWindow::closing_saved, server, &ipc::SingleInstanceServer::close);
     _watch_session_end(application, window);
 
     // 14. The event loop (timed when the load benchmark asks).

@@ -268,7 +268,7 @@ QStringList parse_payload(QByteArrayView payload)
 // ---- Client ------------------------------------------------------------------
 
 bool connect_with_retry(const std::function<bool()> &try_connect, double timeout_s, double interval_s,
-                        const Sleep &sleep, const Clock &clock)
+                        const Sleep &sleep, const Clock &clock, const std::function<bool()> &give_up)
 {
     const Clock &now = clock ? clock : Clock(system_clock_seconds);
     const Sleep &pause = sleep ? sleep : Sleep(system_sleep);
@@ -284,14 +284,14 @@ bool connect_with_retry(const std::function<bool()> &try_connect, double timeout
             logsetup::error(QStringLiteral("Single-instance connect attempt failed"),
                             QStringLiteral("unknown error"));
         }
-        if (now() >= deadline)
+        if ((give_up && give_up()) || now() >= deadline)
             return false;
         pause(interval);
     }
 }
 
 bool send_paths_to_running_instance(const QStringList &paths, const QString &name, double timeout_s,
-                                    const Sleep &sleep, const Clock &clock)
+                                    const Sleep &sleep, const Clock &clock, const std::function<bool()> &give_up)
 {
     const QByteArray payload = make_payload(paths);
     const QString address = channel_address(name);
@@ -324,7 +324,7 @@ bool send_paths_to_running_instance(const QStringList &paths, const QString &nam
             sock.waitForDisconnected(DISCONNECT_WAIT_MS);
         return true;
     };
-    return connect_with_retry(try_once, timeout_s, RETRY_INTERVAL_S, sleep, clock);
+    return connect_with_retry(try_once, timeout_s, RETRY_INTERVAL_S, sleep, clock, give_up);
 }
 
 // ---- Lock ----------------------------------------------------------------------
@@ -340,6 +340,26 @@ LockPlan plan_for_lock(LockState state)
         return {true, 0.0, false};
     }
     return {};
+}
+
+HandOver hand_over_paths(const QStringList &paths, const LockPlan &plan, SingleInstanceLock &lock,
+                         const QString &name)
+{
+    bool took_over = false;
+    // Only a lock held by another copy comes free; one that cannot be made
+    // never does (and is not tried again once that is known, and logged).
+    bool lock_broken = !plan.exit_when_unanswered;
+    const auto running_copy_ended = [&] {
+        if (lock_broken)
+            return false;
+        const LockState state = lock.try_lock(0);
+        lock_broken = state == LockState::Unavailable;
+        took_over = state == LockState::Held;
+        return took_over;
+    };
+    if (send_paths_to_running_instance(paths, name, plan.timeout_s, {}, {}, running_copy_ended))
+        return HandOver::Sent;
+    return took_over ? HandOver::TookOver : HandOver::Unanswered;
 }
 
 SingleInstanceLock::SingleInstanceLock(std::optional<QString> path) : _path(std::move(path))
@@ -497,6 +517,13 @@ void SingleInstanceServer::set_receiver(Receiver receiver)
         _receiver(paths);
 }
 
+void SingleInstanceServer::close()
+{
+    _closed = true;
+    _listening = false;
+    _server->close();
+}
+
 void SingleInstanceServer::_on_new_connection()
 {
     while (_server->hasPendingConnections()) {
@@ -520,6 +547,11 @@ void SingleInstanceServer::_handle_socket(QLocalSocket *sock)
 
 void SingleInstanceServer::_deliver(const QStringList &paths)
 {
+    if (_closed) {
+        logsetup::warning(QStringLiteral("The window had closed: %1 item(s) handed over were not opened")
+                              .arg(paths.size()));
+        return;
+    }
     if (_receiver)
         _receiver(paths);
     else

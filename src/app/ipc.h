@@ -128,18 +128,19 @@ using Sleep = std::function<void(double)>;    // pauses for the given seconds
 // attempt at once, `interval_s` after every miss, the deadline looked at only
 // after an attempt. An exception from `try_connect` is logged and counts as a
 // miss. `sleep` and `clock` default to the system's pause and monotonic clock.
+// `give_up`, when given, is asked after every miss: true answers false at once.
 bool connect_with_retry(const std::function<bool()> &try_connect, double timeout_s = RETRY_TIMEOUT_S,
                         double interval_s = RETRY_INTERVAL_S, const Sleep &sleep = {},
-                        const Clock &clock = {});
+                        const Clock &clock = {}, const std::function<bool()> &give_up = {});
 
 // Hands `paths` to the copy listening on `name`, retrying for `timeout_s`
 // with RETRY_INTERVAL_S between the attempts. True when a copy of this user
 // took the connection and the payload was handed over; false when none
-// answered in time. Blocks; needs no event loop. `sleep` and `clock` as for
-// connect_with_retry.
+// answered in time (or `give_up` ended the retries). Blocks; needs no event
+// loop. `sleep`, `clock` and `give_up` as for connect_with_retry.
 bool send_paths_to_running_instance(const QStringList &paths, const QString &name = IPC_NAME,
                                     double timeout_s = RETRY_TIMEOUT_S, const Sleep &sleep = {},
-                                    const Clock &clock = {});
+                                    const Clock &clock = {}, const std::function<bool()> &give_up = {});
 
 // ---- Lock ----------------------------------------------------------------------
 
@@ -161,6 +162,23 @@ struct LockPlan {
 // answered, otherwise run as the primary without the lock, so that a broken
 // lock never turns every start into a silent exit.
 LockPlan plan_for_lock(LockState state);
+
+class SingleInstanceLock;
+
+// How the hand-over of a second start ended.
+enum class HandOver {
+    Sent,        // the running copy took the paths
+    Unanswered,  // no copy took them in time
+    TookOver,    // the running copy ended meanwhile: this one holds the lock now
+};
+
+// A second start's hand-over, as `plan` says (plan.hand_over is true). A copy
+// whose window has closed takes no more paths but keeps its lock until it has
+// ended; while the lock is held elsewhere, it is tried again after every
+// missed attempt, and once it is free this copy takes it and runs in that
+// copy's place, so that its paths are not lost.
+HandOver hand_over_paths(const QStringList &paths, const LockPlan &plan, SingleInstanceLock &lock,
+                         const QString &name = IPC_NAME);
 
 // The lock file "ORVO.lock" that makes one copy the running one. Released when
 // the object goes away, or earlier by unlock().
@@ -201,6 +219,10 @@ public:
     // Stores `receiver` and hands it every list that waited, oldest first,
     // before returning.
     void set_receiver(Receiver receiver) override;
+    // Stops listening for good (the window has closed): a second start then
+    // finds no copy to hand its paths to. A list still arriving on a
+    // connection taken up before is not delivered (logged).
+    void close();
 
     const QString &name() const { return _name; }
     QLocalServer *server() const { return _server; }
@@ -218,6 +240,7 @@ private:
     Receiver _receiver;
     QList<QStringList> _early;
     bool _listening = false;
+    bool _closed = false;
     int _guard_ms = GUARD_MS;
 };
 

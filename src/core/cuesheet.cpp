@@ -3,6 +3,7 @@
 
 #include "core/logsetup.h"
 #include "core/media.h"
+#include "core/parallel.h"
 #include "core/pathrules.h"
 #include "core/text.h"
 
@@ -11,6 +12,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -148,8 +150,9 @@ std::optional<QString> read_cue(const QString &cue_path, const CueReader &read)
     return cue_text(data);
 }
 
-// Every entry of a folder, joined to it; no value when it cannot be listed.
-std::optional<QStringList> list_folder(const QString &folder)
+// Every entry of a folder, joined to it; no value when it cannot be listed or
+// should_stop answered true.
+std::optional<QStringList> list_folder(const QString &folder, const StopFn &should_stop)
 {
     const QString where = folder.isEmpty() ? QStringLiteral(".") : folder;
     if (where.contains(QChar(0)))
@@ -165,7 +168,7 @@ std::optional<QStringList> list_folder(const QString &folder)
         return std::nullopt;
     QStringList entries;
     for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (ec)
+        if (ec || (should_stop && should_stop()))
             return std::nullopt;
 #ifdef Q_OS_WIN
         const QString name = QString::fromStdWString(it->path().filename().wstring());
@@ -179,10 +182,14 @@ std::optional<QStringList> list_folder(const QString &folder)
     return entries;
 }
 
-}  // namespace
+// The one file name that a sheet's FILE lines give: lower-cased, and as
+// written first.
+struct WantedFile {
+    QString lower;
+    QString written;
+};
 
-std::optional<QString> cue_audio_file(const QString &cue_path, const std::optional<QStringList> &folder_files,
-                                      const CueReader &read)
+std::optional<WantedFile> wanted_file(const QString &cue_path, const CueReader &read)
 {
     const std::optional<QString> content = read_cue(cue_path, read);
     if (!content)
@@ -190,61 +197,195 @@ std::optional<QString> cue_audio_file(const QString &cue_path, const std::option
     const QStringList written = cue_file_names(*content);
     if (written.isEmpty())
         return std::nullopt;
-    const QString wanted = text::to_lower(written.front());
+    QString wanted = text::to_lower(written.front());
     for (const QString &name : written) {
         if (text::to_lower(name) != wanted)
             return std::nullopt;  // two different files: the sheet plays nothing
     }
+    return WantedFile{std::move(wanted), written.front()};
+}
 
-    const QString folder = pathrules::folder_name(cue_path).toString();
-    std::optional<QStringList> listed;
-    if (!folder_files) {
-        listed = list_folder(folder);
-        if (!listed)
-            return std::nullopt;
-    }
-    const QStringList &files = folder_files ? *folder_files : *listed;
+// One folder's files walked in their order, as CueFolderFiles answers: for a
+// single sheet, an index would cost more than the walk.
+class WalkedFiles
+{
+public:
+    explicit WalkedFiles(const QStringList &files) : _files(files) {}
 
-    for (const QString &path : files) {
-        if (text::to_lower(pathrules::base_name(path)) == wanted) {
-            if (kind_of(path) == Kind::Audio)
-                return path;
-            return std::nullopt;  // the sheet names something that is not music
+    const QString *named(const QString &lower_name) const
+    {
+        for (const QString &path : _files) {
+            if (text::to_lower(pathrules::base_name(path)) == lower_name)
+                return &path;
         }
+        return nullptr;
+    }
+
+    std::optional<QString> audio_of_stem(const QString &lower_stem) const
+    {
+        std::optional<QString> found;
+        for (const QString &path : _files) {
+            if (kind_of(path) != Kind::Audio
+                || text::to_lower(pathrules::split_ext(pathrules::base_name(path)).root) != lower_stem)
+                continue;
+            if (found)
+                return std::nullopt;  // two candidates: no guess
+            found = path;
+        }
+        return found;
+    }
+
+private:
+    const QStringList &_files;
+};
+
+// The album file of a sheet in `folder` that wants `wanted`, among `files`
+// (a CueFolderFiles or WalkedFiles).
+template <typename Files>
+std::optional<QString> album_among(const QString &folder, const WantedFile &wanted, const Files &files)
+{
+    if (const QString *path = files.named(wanted.lower)) {
+        if (kind_of(*path) == Kind::Audio)
+            return *path;
+        return std::nullopt;  // the sheet names something that is not music
     }
     // The named file is on disk but not among the files: it is no playable audio file.
-    if (path_exists(folder.isEmpty() ? written.front() : pathrules::join(folder, written.front())))
+    if (path_exists(folder.isEmpty() ? wanted.written : pathrules::join(folder, wanted.written)))
         return std::nullopt;
 
     // The named file is missing (often a .wav the album was ripped to, later
     // compressed): accept the one audio file of the same stem.
-    const QStringView wanted_stem = pathrules::split_ext(wanted).root;
-    std::optional<QString> found;
-    for (const QString &path : files) {
-        if (kind_of(path) != Kind::Audio)
-            continue;
-        const QStringView stem = pathrules::split_ext(pathrules::base_name(path)).root;
-        if (text::to_lower(stem) != wanted_stem)
-            continue;
-        if (found)
-            return std::nullopt;  // two candidates: no guess
-        found = path;
-    }
-    return found;
+    return files.audio_of_stem(pathrules::split_ext(wanted.lower).root.toString());
 }
 
-QStringList apply_cue_sheets(const QStringList &files, const QStringList &cues, const CueReader &read)
+}  // namespace
+
+CueFolderFiles::CueFolderFiles(const QStringList &files)
+{
+    _by_name.reserve(files.size());
+    for (const QString &path : files) {
+        const QStringView name = pathrules::base_name(path);
+        QString lower = text::to_lower(name);
+        if (!_by_name.contains(lower))
+            _by_name.insert(lower, path);  // the first of a name answers for it
+        if (kind_of(path) != Kind::Audio)
+            continue;
+        QString stem = text::to_lower(pathrules::split_ext(name).root);
+        const auto found = _audio_by_stem.find(stem);
+        if (found == _audio_by_stem.end())
+            _audio_by_stem.insert(std::move(stem), path);
+        else
+            *found = std::nullopt;  // two candidates: no guess
+    }
+}
+
+std::optional<CueFolderFiles> CueFolderFiles::list(const QString &folder, const StopFn &should_stop)
+{
+    const std::optional<QStringList> entries = list_folder(folder, should_stop);
+    if (!entries)
+        return std::nullopt;
+    return CueFolderFiles(*entries);
+}
+
+const QString *CueFolderFiles::named(const QString &lower_name) const
+{
+    const auto found = _by_name.constFind(lower_name);
+    return found == _by_name.cend() ? nullptr : &*found;
+}
+
+std::optional<QString> CueFolderFiles::audio_of_stem(const QString &lower_stem) const
+{
+    return _audio_by_stem.value(lower_stem, std::nullopt);
+}
+
+CueFolderCache::CueFolderCache(StopFn should_stop) : _should_stop(std::move(should_stop)) {}
+
+std::shared_ptr<const CueFolderFiles> CueFolderCache::folder(const QString &folder)
+{
+    std::shared_ptr<Slot> slot;
+    {
+        std::lock_guard lock(_mutex);
+        std::shared_ptr<Slot> &held = _slots[folder];
+        if (!held)
+            held = std::make_shared<Slot>();
+        slot = held;
+    }
+    // Listed outside the lock: the other folders are not held up meanwhile.
+    std::call_once(slot->listed, [&] {
+        if (std::optional<CueFolderFiles> files = CueFolderFiles::list(folder, _should_stop))
+            slot->files = std::make_shared<const CueFolderFiles>(*std::move(files));
+    });
+    return slot->files;
+}
+
+std::optional<QString> cue_audio_file(const QString &cue_path, const std::optional<QStringList> &folder_files,
+                                      const CueReader &read)
+{
+    const std::optional<WantedFile> wanted = wanted_file(cue_path, read);
+    if (!wanted)
+        return std::nullopt;
+    const QString folder = pathrules::folder_name(cue_path).toString();
+    if (folder_files)
+        return album_among(folder, *wanted, WalkedFiles(*folder_files));
+    const std::optional<QStringList> listed = list_folder(folder, {});
+    if (!listed)
+        return std::nullopt;
+    return album_among(folder, *wanted, WalkedFiles(*listed));
+}
+
+std::optional<QString> cue_audio_file(const QString &cue_path, const CueFolderFiles &folder_files,
+                                      const CueReader &read)
+{
+    const std::optional<WantedFile> wanted = wanted_file(cue_path, read);
+    if (!wanted)
+        return std::nullopt;
+    return album_among(pathrules::folder_name(cue_path).toString(), *wanted, folder_files);
+}
+
+std::optional<QString> cue_audio_file(const QString &cue_path, CueFolderCache &folders, const CueReader &read)
+{
+    const std::optional<WantedFile> wanted = wanted_file(cue_path, read);
+    if (!wanted)
+        return std::nullopt;
+    const QString folder = pathrules::folder_name(cue_path).toString();
+    const std::shared_ptr<const CueFolderFiles> files = folders.folder(folder);
+    if (!files)
+        return std::nullopt;
+    return album_among(folder, *wanted, *files);
+}
+
+QStringList apply_cue_sheets(const QStringList &files, const QStringList &cues, const CueReader &read,
+                             const StopFn &should_stop)
 {
     if (cues.isEmpty())
         return files;
     QStringList sheets = cues;
     std::sort(sheets.begin(), sheets.end(),
               [](const QString &a, const QString &b) { return text::code_point_less(a, b); });
+    const CueFolderFiles folder_files(files);
+    // Sheets read from disk are read several at a time: a disk that has them
+    // in no cache answers many reads at once. A given reader is called here,
+    // in order.
+    std::vector<std::optional<QString>> albums(std::size_t(sheets.size()));
+    std::atomic<bool> stopped{false};
+    const auto find = [&](std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end && !stopped.load(std::memory_order_relaxed); ++i) {
+            if (should_stop && should_stop())
+                stopped = true;
+            else
+                albums[i] = cue_audio_file(sheets[qsizetype(i)], folder_files, read);
+        }
+    };
+    if (read)
+        find(0, albums.size());
+    else
+        parallel::in_slices(albums.size(), find, 64);
+    if (stopped)
+        return files;
     QHash<QString, QString> claimed;  // album file -> sheet
-    for (const QString &sheet : sheets) {
-        const std::optional<QString> album = cue_audio_file(sheet, files, read);
-        if (album && !claimed.contains(*album))
-            claimed.insert(*album, sheet);
+    for (std::size_t i = 0; i < albums.size(); ++i) {
+        if (albums[i] && !claimed.contains(*albums[i]))
+            claimed.insert(*albums[i], sheets[qsizetype(i)]);
     }
     if (claimed.isEmpty())
         return files;

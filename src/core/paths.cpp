@@ -34,6 +34,7 @@ struct DataDirState {
     std::mutex mutex;
     std::optional<QString> data_dir;
     bool portable = false;
+    QString named;  // ORVO_DATA_DIR at the choice
 };
 
 DataDirState &data_dir_state()
@@ -192,12 +193,21 @@ QString portable_data_dir() { return portable_data_dir(process_environment(), ap
 
 DataDirChoice init_data_dir()
 {
-    const DataDirChoice choice = choose_data_dir(process_environment(), app_dir());
+    const Environment env = process_environment();
+    const DataDirChoice choice = choose_data_dir(env, app_dir());
     DataDirState &state = data_dir_state();
     std::lock_guard lock(state.mutex);
     state.data_dir = choice.portable ? std::optional<QString>(choice.folder) : std::nullopt;
     state.portable = choice.portable;
+    state.named = env.data_dir;
     return choice;
+}
+
+QString named_data_dir()
+{
+    DataDirState &state = data_dir_state();
+    std::lock_guard lock(state.mutex);
+    return state.named;
 }
 
 bool data_dir_is_portable()

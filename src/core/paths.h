@@ -82,6 +82,9 @@ QString portable_data_dir();
 // Decides once, at start, before any file is read or written.
 DataDirChoice init_data_dir();
 bool data_dir_is_portable();
+// The folder ORVO_DATA_DIR named when the Data folder was chosen, whether it
+// could be written or not; empty when it named none or nothing was chosen yet.
+QString named_data_dir();
 // The folder of settings.json, positions.json, last-playlist.m3u8,
 // startup_target.txt and the shader cache.
 QString get_settings_dir();

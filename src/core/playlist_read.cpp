@@ -378,14 +378,14 @@ namespace {
 // An existing media file, or a cue sheet that plays one album file beside it.
 // The sheet counts as it does when opened by itself: the program writes the
 // sheet of an album kept as one file in place of that file, and reads it back.
-bool keeps_entry(const QString &path, FileProbe &probe)
+bool keeps_entry(const QString &path, FileProbe &probe, CueFolderCache &cue_folders)
 {
     switch (kind_of(path)) {
     case Kind::Audio:
     case Kind::Video:
         return probe.is_regular_file(path);
     case Kind::Cue:
-        return probe.is_regular_file(path) && cue_audio_file(path).has_value();
+        return probe.is_regular_file(path) && cue_audio_file(path, cue_folders).has_value();
     default:
         return false;
     }
@@ -396,10 +396,12 @@ bool keeps_entry(const QString &path, FileProbe &probe)
 struct PlaylistReader::Part {
     QStringList files;
     std::optional<QString> invalid;  // the entry that ended the reading
+    bool stopped = false;            // a stop came before the end of the part
 };
 
-PlaylistReader::PlaylistReader(QString path, QString fallback_encoding)
-    : _path(std::move(path)), _fallback(std::move(fallback_encoding))
+PlaylistReader::PlaylistReader(QString path, QString fallback_encoding, StopFn should_stop)
+    : _path(std::move(path)), _fallback(std::move(fallback_encoding)), _should_stop(std::move(should_stop)),
+      _cue_folders(std::make_unique<CueFolderCache>(_should_stop))
 {
 }
 
@@ -414,6 +416,7 @@ void PlaylistReader::fail(const QString &details)
 void PlaylistReader::finish()
 {
     _ended = true;
+    _cue_folders.reset();
     _file.reset();
     _carry = QByteArray();
     _text = QString();
@@ -498,6 +501,10 @@ PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
     Part part;
     FileProbe probe;
     for (const QStringView raw_line : text::split_lines(text)) {
+        if (_should_stop && _should_stop()) {
+            part.stopped = true;
+            return part;
+        }
         QStringView line = text::strip(raw_line);
         if (line.isEmpty() || line.startsWith(u'#'))
             continue;
@@ -512,7 +519,7 @@ PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
             part.invalid = line.toString();
             return part;
         }
-        if (keeps_entry(*entry, probe))
+        if (keeps_entry(*entry, probe, *_cue_folders))
             part.files.push_back(*std::move(entry));
     }
     return part;
@@ -539,6 +546,10 @@ QStringList PlaylistReader::read_block(const Unit *data, qsizetype begin, qsizet
     });
     QStringList kept;
     for (Part &part : parts) {
+        if (part.stopped) {
+            finish();
+            return {};
+        }
         kept.append(std::move(part.files));
         if (part.invalid) {
             fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + *part.invalid);
@@ -552,6 +563,8 @@ QStringList PlaylistReader::next_block()
 {
     if (!_opened)
         open();
+    if (!_ended && _should_stop && _should_stop())
+        finish();
     if (_ended)
         return {};
     if (!_file) {  // a list decoded whole

@@ -4,6 +4,7 @@
 // No GUI and no playback engine here.
 #pragma once
 
+#include "core/cuesheet.h"
 #include "core/pathrules.h"
 
 #include <QByteArray>
@@ -38,11 +39,16 @@ QStringList read_playlist_file(const QString &path, const QString &fallback_enco
 // whole, as text or as paths: a UTF-8 list is read a block at a time (after a
 // first pass that tells it is UTF-8), and each block is decoded, turned into
 // paths and looked up on the disk (a long block on several threads) only when
-// it is asked for. A list in another encoding is decoded whole first.
+// it is asked for. A list in another encoding is decoded whole first. The
+// folders of the cue sheets it names are listed once each while it reads.
+//
+// `should_stop` is asked at every line (on the threads that read a block, so
+// it must be safe to call from several threads at once): once it answers true
+// the reader ends, without a log record, and gives nothing more.
 class PlaylistReader
 {
 public:
-    explicit PlaylistReader(QString path, QString fallback_encoding = {});
+    explicit PlaylistReader(QString path, QString fallback_encoding = {}, StopFn should_stop = {});
     ~PlaylistReader();
     PlaylistReader(PlaylistReader &&) = delete;
     // The kept paths of the next block of lines, in the list's order; may be
@@ -62,6 +68,8 @@ private:
 
     QString _path;
     QString _fallback;
+    StopFn _should_stop;
+    std::unique_ptr<CueFolderCache> _cue_folders;  // while the list is read
     QString _base;
     bool _pls = false;
     bool _opened = false;

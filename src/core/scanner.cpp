@@ -12,7 +12,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -187,7 +189,7 @@ Children sorted_children(const QString &folder, const StopFn &should_stop, Open 
     }
     read_folder(folder, should_stop, open, out, cues);
     if (!cues.isEmpty())
-        out.files = media::apply_cue_sheets(out.files, cues);
+        out.files = media::apply_cue_sheets(out.files, cues, {}, should_stop);
     return out;
 }
 
@@ -210,14 +212,18 @@ void MergedChildren::list()
     };
     std::vector<Record> records;
     records.reserve(std::size_t(found.files.size() + found.dirs.size()));
-    const auto add = [&records](QStringList &paths, ChildKind kind) {
+    const auto add = [this, &records](QStringList &paths, ChildKind kind) {
         for (QString &path : paths) {
+            if (_should_stop())
+                return false;
             naturalsort::Key key = naturalsort::natural_key(pathrules::base_name(path));
             records.push_back({std::move(key), kind, std::move(path)});
         }
+        return true;
     };
-    add(found.files, ChildKind::File);
-    add(found.dirs, ChildKind::Folder);
+    // A stopped walk gives nothing more of this folder.
+    if (!add(found.files, ChildKind::File) || !add(found.dirs, ChildKind::Folder))
+        return;
     std::sort(records.begin(), records.end(), [](const Record &a, const Record &b) {
         if (const int c = a.key.compare(b.key); c != 0)
             return c < 0;
@@ -303,6 +309,10 @@ TargetWalk::TargetWalk(QStringList targets, StopFn should_stop)
 void TargetWalk::sort_targets()
 {
     _sorted = true;
+    // Sheets given side by side (a folder's sheets selected together) share
+    // one listing of their folder. Each sheet is read, and only while no stop
+    // has come; a file costs one look at the disk.
+    media::CueFolderCache cue_folders(_should_stop);
     for (const QString &target : std::as_const(_targets)) {
         if (target.isEmpty())
             continue;
@@ -312,8 +322,8 @@ void TargetWalk::sort_targets()
                 _singles.push_back(target);
                 continue;
             }
-        } else if (kind == media::Kind::Cue) {
-            if (target_type(target) == fs::file_type::regular && media::cue_audio_file(target)) {
+        } else if (kind == media::Kind::Cue && !_should_stop()) {
+            if (target_type(target) == fs::file_type::regular && media::cue_audio_file(target, cue_folders)) {
                 _singles.push_back(target);
                 continue;
             }
@@ -358,7 +368,7 @@ std::optional<QString> TargetWalk::next()
         if (type == fs::file_type::directory) {
             _folder.emplace(target, _should_stop);
         } else if (type == fs::file_type::regular && media::kind_of(target) == media::Kind::Playlist) {
-            _list.emplace(target);
+            _list.emplace(target, QString(), _should_stop);
         }
         // Anything else (missing, unsupported, a sheet that plays no one file) is dropped.
     }
@@ -408,8 +418,50 @@ bool BatchTimer::due(qsizetype n_waiting)
     return false;
 }
 
+// ---- The entries out -----------------------------------------------------------
+
+qint64 InFlight::take_room(qint64 wanted, const StopFn &should_stop)
+{
+    // A stop request does not wake this wait by itself: it is looked at every few ms.
+    constexpr std::chrono::milliseconds STOP_CHECK{10};
+    std::unique_lock lock(_mutex);
+    while (_out >= _limit) {
+        if (should_stop())
+            return 0;
+        _room.wait_for(lock, STOP_CHECK);
+    }
+    if (should_stop())
+        return 0;
+    const qint64 granted = std::clamp<qint64>(wanted, 1, _limit - _out);
+    _out += granted;
+    return granted;
+}
+
+void InFlight::taken(qint64 count)
+{
+    {
+        std::lock_guard lock(_mutex);
+        _out = std::max<qint64>(0, _out - std::max<qint64>(count, 0));
+    }
+    _room.notify_all();
+}
+
+bool InFlight::full() const
+{
+    std::lock_guard lock(_mutex);
+    return _out >= _limit;
+}
+
+void InFlight::wake()
+{
+    {
+        std::lock_guard lock(_mutex);  // a wait about to begin sees the stop first
+    }
+    _room.notify_all();
+}
+
 qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, const StopFn &should_stop, int max_items,
-                       double interval_s, const Clock &clock)
+                       double interval_s, const Clock &clock, InFlight *in_flight)
 {
     const StopFn stop = should_stop ? should_stop : StopFn(never_stop);
     BatchTimer timer(max_items, interval_s, clock);
@@ -424,28 +476,42 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
         if (!path || stop())
             break;
         // What the walk has ready besides (the rest of a playlist's block) is
-        // made into entries together, a long run on several threads.
+        // made into entries together, a long run on several threads, as far
+        // as there is room for them.
         ready.clear();
         ready.push_back(*std::move(path));
         walk.take_ready(ready);
-        made.resize(std::size_t(ready.size()));
-        const auto make = [&](std::size_t first, std::size_t end) {
-            for (std::size_t i = first; i < end; ++i)
-                made[i] = store::make_entry(std::exchange(ready[qsizetype(i)], QString()));
-        };
-        if (made.size() == 1)
-            make(0, 1);
-        else
-            parallel::in_slices(made.size(), make, 1024);
-        for (std::size_t i = 0; i < made.size(); ++i) {
-            if (i > 0 && stop()) {
-                stopped = true;
-                break;
+        for (qsizetype first = 0; first < ready.size() && !stopped;) {
+            qint64 run = ready.size() - first;
+            if (in_flight) {
+                if (in_flight->full() && !batch.empty())
+                    emit_batch(std::exchange(batch, {}));  // the window may take these in meanwhile
+                run = in_flight->take_room(run, stop);
+                if (run == 0) {
+                    stopped = true;
+                    break;
+                }
             }
-            batch.push_back(std::move(made[i]));
-            ++count;
-            if (timer.due(qsizetype(batch.size())))
-                emit_batch(std::exchange(batch, {}));
+            made.resize(std::size_t(run));
+            const auto make = [&](std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i)
+                    made[i] = store::make_entry(std::exchange(ready[first + qsizetype(i)], QString()));
+            };
+            if (made.size() == 1)
+                make(0, 1);
+            else
+                parallel::in_slices(made.size(), make, 1024);
+            for (std::size_t i = 0; i < made.size(); ++i) {
+                if ((first > 0 || i > 0) && stop()) {
+                    stopped = true;
+                    break;
+                }
+                batch.push_back(std::move(made[i]));
+                ++count;
+                if (timer.due(qsizetype(batch.size())))
+                    emit_batch(std::exchange(batch, {}));
+            }
+            first += qsizetype(run);
         }
     }
     if (!batch.empty() && !stop())
@@ -455,87 +521,186 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
 
 // ---- A scan begun early ------------------------------------------------------------
 
-EarlyScan::EarlyScan(const QStringList &targets)
-    : _targets(targets.begin(), targets.end()), _thread([this] { run(); })
+namespace {
+
+// The walks begun early whose threads still run. Never destroyed: a walk left
+// to end by itself may end while the process does.
+struct Walks {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0;
+};
+
+Walks &walks()
 {
+    static Walks *const all = new Walks;
+    return *all;
+}
+
+}  // namespace
+
+// What the walk's thread and the EarlyScan share; it lives as long as either.
+struct EarlyScan::State {
+    explicit State(const QStringList &targets_) : targets(targets_.begin(), targets_.end()) {}
+
+    void run();
+    bool stopped() const { return stop.load(std::memory_order_relaxed); }
+    void request_stop()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stop.store(true);
+        }
+        changed.notify_all();
+        in_flight.wake();
+    }
+
+    const QStringList targets;  // a deep copy: the walk reads it on its own thread
+    InFlight in_flight;
+    std::mutex mutex;
+    std::condition_variable changed;  // a batch came, the walk ended, or a stop came
+    std::deque<Batch> waiting;
+    bool ended = false;
+    qint64 count = 0;
+    std::exception_ptr error;
+    std::atomic<bool> stop{false};
+};
+
+void EarlyScan::State::run()
+{
+    try {
+        const qint64 made = scan_in_batches(
+            targets,
+            [this](Batch batch) {
+                {
+                    std::lock_guard lock(mutex);
+                    waiting.push_back(std::move(batch));
+                }
+                changed.notify_all();
+            },
+            [this] { return stopped(); }, BATCH_MAX_ITEMS, BATCH_INTERVAL_S, monotonic_seconds, &in_flight);
+        std::lock_guard lock(mutex);
+        count = made;
+        ended = true;
+    } catch (...) {
+        std::lock_guard lock(mutex);
+        error = std::current_exception();
+        ended = true;
+    }
+    changed.notify_all();
+}
+
+EarlyScan::EarlyScan(const QStringList &targets)
+    : _targets(targets.begin(), targets.end()), _state(std::make_shared<State>(targets))
+{
+    const auto walk_ended = [] {
+        Walks &all = walks();
+        {
+            std::lock_guard lock(all.mutex);
+            --all.running;
+        }
+        all.changed.notify_all();
+    };
+    {
+        std::lock_guard lock(walks().mutex);
+        ++walks().running;
+    }
+    try {
+        _thread = std::thread([state = _state, walk_ended]() mutable {
+            state->run();
+            state.reset();  // what the walk found goes with it, unless the EarlyScan still holds it
+            walk_ended();
+        });
+    } catch (...) {
+        walk_ended();  // no thread could start
+        throw;
+    }
 }
 
 EarlyScan::~EarlyScan()
 {
-    {
-        std::lock_guard lock(_mutex);
-        _stop.store(true);
+    request_stop();
+    if (wait(STOP_WAIT_MS)) {
+        _thread.join();
+        return;
     }
-    _room.notify_all();
-    _thread.join();
-}
-
-void EarlyScan::run()
-{
-    try {
-        const qint64 count = scan_in_batches(
-            _targets,
-            [this](Batch batch) {
-                {
-                    std::unique_lock lock(_mutex);
-                    _room.wait(lock, [this] { return _waiting_entries < IN_FLIGHT_MAX || _stop.load(); });
-                    _waiting_entries += qint64(batch.size());
-                    _waiting.push_back(std::move(batch));
-                }
-                _changed.notify_one();
-            },
-            [this] { return _stop.load(std::memory_order_relaxed); });
-        std::lock_guard lock(_mutex);
-        _count = count;
-        _ended = true;
-    } catch (...) {
-        std::lock_guard lock(_mutex);
-        _error = std::current_exception();
-        _ended = true;
-    }
-    _changed.notify_one();
+    // A walk stuck in the file system: it ends by itself, with the state it shares.
+    logsetup::warning(QStringLiteral("The walk of the start-up paths did not stop in time; it is left to end"));
+    _thread.detach();
 }
 
 bool EarlyScan::ended()
 {
-    std::lock_guard lock(_mutex);
-    return _ended;
+    std::lock_guard lock(_state->mutex);
+    return _state->ended;
+}
+
+void EarlyScan::request_stop()
+{
+    _state->request_stop();
+}
+
+bool EarlyScan::wait(int ms)
+{
+    std::unique_lock lock(_state->mutex);
+    return _state->changed.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
+                                    [this] { return _state->ended; });
+}
+
+void EarlyScan::taken(qint64 count)
+{
+    _state->in_flight.taken(count);
+}
+
+int EarlyScan::walks_running()
+{
+    std::lock_guard lock(walks().mutex);
+    return walks().running;
+}
+
+bool EarlyScan::wait_for_walks(int ms)
+{
+    Walks &all = walks();
+    std::unique_lock lock(all.mutex);
+    return all.changed.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [&all] { return all.running == 0; });
 }
 
 qint64 EarlyScan::hand_over(const EmitFn &emit_batch, const StopFn &should_stop)
 {
     // A stop request does not wake this wait: it is looked at every few ms.
     constexpr std::chrono::milliseconds STOP_CHECK{10};
+    State &state = *_state;
     qint64 handed = 0;
-    std::unique_lock lock(_mutex);
+    std::unique_lock lock(state.mutex);
+    // After a stop the walk is waited for: the scan that took it over runs as
+    // long as it does, so that the close knows the walk still runs.
+    const auto stop_walk = [&] {
+        lock.unlock();
+        state.request_stop();
+        lock.lock();
+        state.changed.wait(lock, [&state] { return state.ended; });
+        return handed;
+    };
     while (true) {
-        _changed.wait_for(lock, STOP_CHECK, [this] { return !_waiting.empty() || _ended; });
-        while (!_waiting.empty()) {
-            if (should_stop()) {
-                _stop.store(true);
-                _room.notify_all();
-                return handed;
-            }
-            Batch batch = std::move(_waiting.front());
-            _waiting.pop_front();
-            _waiting_entries -= qint64(batch.size());
-            _room.notify_all();
+        state.changed.wait_for(lock, STOP_CHECK, [&state] { return !state.waiting.empty() || state.ended; });
+        while (!state.waiting.empty()) {
+            if (should_stop())
+                return stop_walk();
+            Batch batch = std::move(state.waiting.front());
+            state.waiting.pop_front();
             lock.unlock();
             handed += qint64(batch.size());
             emit_batch(std::move(batch));
             lock.lock();
         }
-        if (!_ended && should_stop()) {
-            _stop.store(true);
-            _room.notify_all();
-            return handed;
-        }
-        if (_ended)
+        if (state.ended)
             break;
+        if (should_stop())
+            return stop_walk();
     }
-    if (_error)
-        std::rethrow_exception(_error);
-    return _count;
+    if (state.error)
+        std::rethrow_exception(state.error);
+    return state.count;
 }
 
 // ---- The scanner thread --------------------------------------------------------
@@ -558,18 +723,18 @@ void FolderScanner::adopt(std::unique_ptr<EarlyScan> early) { _early = std::move
 
 void FolderScanner::taken(qint64 count)
 {
-    {
-        std::lock_guard lock(_flow_mutex);
-        _in_flight = std::max<qint64>(0, _in_flight - count);
-    }
-    _flow_room.notify_all();
+    if (_early)
+        _early->taken(count);
+    else
+        _in_flight.taken(count);
 }
 
 qint64 FolderScanner::scan(const EmitFn &emit_batch, const StopFn &should_stop)
 {
     if (_early)
         return _early->hand_over(emit_batch, should_stop);
-    return scan_in_batches(_targets, emit_batch, should_stop);
+    return scan_in_batches(_targets, emit_batch, should_stop, BATCH_MAX_ITEMS, BATCH_INTERVAL_S, monotonic_seconds,
+                           &_in_flight);
 }
 
 void FolderScanner::run()
@@ -577,13 +742,6 @@ void FolderScanner::run()
     logsetup::run_thread_body([this] {
         const StopFn should_stop = [this] { return isInterruptionRequested(); };
         const EmitFn hand_over = [this](Batch batch) {
-            {
-                // A stop request does not wake this wait: it is looked at every few ms.
-                std::unique_lock lock(_flow_mutex);
-                while (_in_flight >= IN_FLIGHT_MAX && !isInterruptionRequested())
-                    _flow_room.wait_for(lock, std::chrono::milliseconds(10));
-                _in_flight += qint64(batch.size());
-            }
             emit batch_found(std::make_shared<Batch>(std::move(batch)));
         };
         try {

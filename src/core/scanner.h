@@ -24,12 +24,10 @@
 #include <QStringView>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -147,10 +145,35 @@ TargetWalk iter_targets(const QStringList &targets, StopFn should_stop = never_s
 
 inline constexpr int BATCH_MAX_ITEMS = 2000;
 inline constexpr double BATCH_INTERVAL_S = 0.12;
-// Entries handed over and not yet taken in by the window, at most: a walk that
-// runs ahead of the window waits instead of piling up entries, each of which
-// takes several times the memory of the row it becomes.
+// Entries that one walk has made and the window has not yet taken in, at most
+// (wherever they wait: in the walk, in a scan begun early, or on their way to
+// the window): a walk that runs ahead of the window waits instead of piling up
+// entries, each of which takes several times the memory of the row it becomes.
 inline constexpr qint64 IN_FLIGHT_MAX = 25000;
+
+// The count of one walk's entries that are out: the walk takes room before it
+// makes entries, the receiver gives it back as it takes them in.
+class InFlight
+{
+public:
+    explicit InFlight(qint64 limit = IN_FLIGHT_MAX) : _limit(std::max<qint64>(limit, 1)) {}
+    // Waits while the limit is out (a stop is looked at every few ms, or at
+    // once after wake()); then counts as many entries of `wanted` as fit as
+    // out and answers how many: at least one, or 0 after a stop.
+    qint64 take_room(qint64 wanted, const StopFn &should_stop);
+    // The receiver has taken in (or dropped) `count` entries.
+    void taken(qint64 count);
+    // True when take_room would wait now.
+    bool full() const;
+    // A waiting take_room looks at its stop at once.
+    void wake();
+
+private:
+    const qint64 _limit;
+    mutable std::mutex _mutex;
+    std::condition_variable _room;
+    qint64 _out = 0;
+};
 
 // Seconds on a monotonic clock.
 using Clock = std::function<double()>;
@@ -187,10 +210,11 @@ using EmitFn = std::function<void(Batch)>;
 // (the scanner thread, so that the window only appends) and calls emit_batch
 // with each batch (never empty; the batch is moved). Returns the number of
 // entries made, which includes a last batch held back because a stop was
-// requested.
+// requested. With `in_flight`, entries are made only in the room it gives;
+// the batch begun goes over before the walk waits for room.
 qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, const StopFn &should_stop = never_stop,
                        int max_items = BATCH_MAX_ITEMS, double interval_s = BATCH_INTERVAL_S,
-                       const Clock &clock = monotonic_seconds);
+                       const Clock &clock = monotonic_seconds, InFlight *in_flight = nullptr);
 
 // ---- A scan begun early ------------------------------------------------------------
 
@@ -198,13 +222,21 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
 // start of the process: Qt, the display, the engine and the window take a
 // good part of a second to start, and the walk goes on meanwhile. A
 // FolderScanner of the same targets takes its batches over once the window
-// asks for them (FolderScanner::adopt). It holds at most IN_FLIGHT_MAX
-// entries; the walk waits for the hand-over beyond that.
+// asks for them (FolderScanner::adopt). At most IN_FLIGHT_MAX of its entries
+// are out at once, counting those it holds and those handed over and not yet
+// taken in; the walk waits for the window beyond that.
+//
+// The walk's thread owns what it uses: a walk that does not end in time (a
+// folder on a share that went away) is left to end by itself, and counts in
+// walks_running() meanwhile, so that the process can leave without it.
 class EarlyScan
 {
 public:
+    // How long the destructor waits for a stopped walk.
+    static constexpr int STOP_WAIT_MS = 500;
+
     explicit EarlyScan(const QStringList &targets);
-    // Stops the walk and waits for its thread.
+    // Stops the walk and waits for it, at most STOP_WAIT_MS.
     ~EarlyScan();
     EarlyScan(const EarlyScan &) = delete;
     EarlyScan &operator=(const EarlyScan &) = delete;
@@ -212,26 +244,31 @@ public:
     const QStringList &targets() const { return _targets; }
     // Whether the walk has ended: what it found waits here whole.
     bool ended();
+    // Asks the walk to stop; it hears the request inside every step.
+    void request_stop();
+    // Waits for the walk to end, at most `ms`; true when it has ended.
+    bool wait(int ms);
     // Calls emit_batch with each batch in walk order as it comes, until the
-    // walk has ended or should_stop answers true (which stops the walk too);
-    // returns the entries made, as scan_in_batches counts them (after a stop:
-    // those handed over). An error of the walk is thrown here. Called once.
+    // walk has ended or should_stop answers true (which stops the walk, and
+    // waits for its end); returns the entries made, as scan_in_batches counts
+    // them (after a stop: those handed over). An error of the walk is thrown
+    // here. Called once.
     qint64 hand_over(const EmitFn &emit_batch, const StopFn &should_stop);
+    // The receiver has taken in (or dropped) `count` of the entries handed over.
+    void taken(qint64 count);
+
+    // Walks begun early that are still running in this process, whether or
+    // not their EarlyScan still exists.
+    static int walks_running();
+    // Waits, at most `ms`, until no walk begun early runs; true when none does.
+    static bool wait_for_walks(int ms);
 
 private:
-    void run();
+    struct State;
 
     const QStringList _targets;
-    std::mutex _mutex;
-    std::condition_variable _changed;  // a batch came, or the walk ended
-    std::condition_variable _room;     // the hand-over took batches, or a stop came
-    std::deque<Batch> _waiting;
-    qint64 _waiting_entries = 0;
-    bool _ended = false;
-    qint64 _count = 0;
-    std::exception_ptr _error;
-    std::atomic<bool> _stop{false};
-    std::thread _thread;  // last: it starts once the rest exists
+    std::shared_ptr<State> _state;
+    std::thread _thread;
 };
 
 // ---- The scanner thread --------------------------------------------------------
@@ -254,7 +291,7 @@ public:
     // scanner's); called before start().
     void adopt(std::unique_ptr<EarlyScan> early);
     // The receiver has taken in (or dropped) `count` entries of the batches:
-    // the scan sends no batch while IN_FLIGHT_MAX entries or more are out.
+    // the walk makes no more entries while IN_FLIGHT_MAX of them are out.
     void taken(qint64 count);
     // Kept for the creator (items opened from outside start playing); the scan
     // does not read it.
@@ -271,16 +308,16 @@ signals:
 
 protected:
     void run() override;
-    // The scan itself; run() reports what it returns or throws.
+    // The scan itself; run() reports what it returns or throws. It takes room
+    // in in_flight() for the entries it makes.
     virtual qint64 scan(const scanner::EmitFn &emit_batch, const scanner::StopFn &should_stop);
+    InFlight &in_flight() { return _in_flight; }
 
 private:
     const QStringList _targets;
     const bool _play_first;
-    std::unique_ptr<EarlyScan> _early;
-    std::mutex _flow_mutex;
-    std::condition_variable _flow_room;
-    qint64 _in_flight = 0;  // entries sent and not yet taken
+    std::unique_ptr<EarlyScan> _early;  // its walk keeps its own count
+    InFlight _in_flight;
 };
 
 }  // namespace scanner

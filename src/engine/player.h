@@ -10,6 +10,7 @@
 
 #include <mpv/client.h>
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -75,7 +76,8 @@ struct MpvOptionsArgs {
     // Whether the computer has a graphics device for hardware drawing; none
     // means look for one when needed.
     std::optional<bool> graphics_device;
-    // Whether a PipeWire server runs for this user; none means look for it.
+    // Whether a PipeWire server runs for this user; none means look for its
+    // socket (sound_sockets).
     std::optional<bool> pipewire;
     bool show_subtitles = false;
     bool gapless = false;
@@ -109,11 +111,6 @@ EngineStart create_engine(const OptionList &options);
 // Whether a kernel graphics device is there (a DRM node, or NVIDIA's own) in
 // the device folder `dev`: without one, OpenGL can only be software.
 bool graphics_device_present(const QString &dev = QStringLiteral("/dev"));
-
-// Whether a PipeWire server answers for this user: PIPEWIRE_REMOTE names one,
-// or its socket "pipewire-0" is in PIPEWIRE_RUNTIME_DIR (else XDG_RUNTIME_DIR).
-// `env` answers an environment variable's value (empty when unset).
-bool pipewire_running(const std::function<QString(const char *)> &env);
 
 // Creates the engine through `factory`; a refused "gpu-context" hint or
 // "profile" is dropped once (with a warning) and creation tried again. The
@@ -397,16 +394,39 @@ private:
     std::optional<double> _seek_at;
 };
 
-// One step down the output ladder: 0 as chosen, 1 PipeWire exclusive,
-// 2 PipeWire shared.
+// The sound servers whose sockets this user's session reaches, looked for
+// where their client libraries look (PIPEWIRE_RUNTIME_DIR or XDG_RUNTIME_DIR
+// with PIPEWIRE_REMOTE or "pipewire-0"; PULSE_SERVER, else "pulse/native" in
+// XDG_RUNTIME_DIR, else the system-wide socket).
+struct SoundSockets {
+    bool pipewire = false;
+    bool pulse = false;
+};
+SoundSockets sound_sockets(const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+// The sound server that the engine's normal output plays through, by the name
+// users know: "PipeWire", "PulseAudio", or empty when there is none that ORVO
+// can name (a bare ALSA device, say). `current_ao` is the engine's
+// "current-ao" (empty while no output is open): the engine tries PipeWire
+// first, then PulseAudio, so the sockets tell it when no output is open.
+QString sound_server_name(const QString &current_ao, const SoundSockets &sockets);
+// Whether the engine can mark its stream as exclusive on that server:
+// PulseAudio has no such mode.
+inline bool server_has_exclusive_mode(const QString &server)
+{
+    return server == QLatin1String("PipeWire");
+}
+
+// One step down the output ladder: 0 as chosen, 1 the sound server exclusive,
+// 2 the sound server shared.
 struct FallbackStep {
     int stage = 0;
     OptionList options;  // exclusive-audio option set, keys with "_"
     QString label;
 };
 // The next step after `stage` for the saved direct device (empty: none); none
-// when even the shared output has failed.
-std::optional<FallbackStep> audio_fallback_step(int stage, const QString &device);
+// when even the shared output has failed. `server` names the sound server in
+// the label (`sound_server_name`; empty: none known).
+std::optional<FallbackStep> audio_fallback_step(int stage, const QString &device, const QString &server);
 // True when the engine's "track-list" holds a selected audio track.
 bool has_selected_audio(const std::optional<QVariant> &track_list);
 // True when a file with sound plays without a sound output: `current_ao` is

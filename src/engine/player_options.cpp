@@ -76,8 +76,12 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     add("sub-scale", numbers::float_repr(args.subtitle_scale));
     add("sub-auto", QStringLiteral("fuzzy"));
     add("sub-visibility", args.show_subtitles ? yes : no);
-    // The name under which the desktop's sound mixer lists the program's stream.
+    // The name under which the desktop's sound mixer lists the program's
+    // stream, and the stream's own name: the engine names it after its
+    // window title, which ends in " - mpv" unless it is set.
     add("audio-client-name", QLatin1String(orvo::APP_SHORT));
+    add("title",
+        QStringLiteral("${?media-title:${media-title}}${!media-title:%1}").arg(QLatin1String(orvo::APP_SHORT)));
     for (const auto &[key, value] : gapless_options(args.gapless))
         set_option(o, engine_name(key), value);
     if (args.shader_cache_dir && !args.shader_cache_dir->isEmpty())
@@ -103,7 +107,17 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     };
     add("input-cursor", no);
     add("audio-channels", QStringLiteral("7.1,5.1,stereo"));
-    const bool pipewire = args.pipewire ? *args.pipewire : pipewire_running(env);
+    bool pipewire = false;
+    if (args.pipewire) {
+        pipewire = *args.pipewire;
+    } else if (args.environ) {
+        QProcessEnvironment given;
+        for (const auto &[key, value] : *args.environ)
+            given.insert(key, value);
+        pipewire = sound_sockets(given).pipewire;
+    } else {
+        pipewire = sound_sockets().pipewire;
+    }
     add("ao", QLatin1String(pipewire ? PIPEWIRE_AUDIO_OUTPUTS : PULSE_AUDIO_OUTPUTS));
     const QString vo = env("ORVO_VO");
     if (!vo.isEmpty()) {
@@ -152,16 +166,6 @@ bool graphics_device_present(const QString &dev)
                                   .entryList({QStringLiteral("card*"), QStringLiteral("renderD*")},
                                              QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     return !nodes.isEmpty() || QFileInfo::exists(dev + QStringLiteral("/nvidiactl"));
-}
-
-bool pipewire_running(const std::function<QString(const char *)> &env)
-{
-    if (!env("PIPEWIRE_REMOTE").isEmpty())
-        return true;
-    QString dir = env("PIPEWIRE_RUNTIME_DIR");
-    if (dir.isEmpty())
-        dir = env("XDG_RUNTIME_DIR");
-    return !dir.isEmpty() && QFileInfo::exists(dir + QStringLiteral("/pipewire-0"));
 }
 
 }  // namespace player

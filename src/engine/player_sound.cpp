@@ -4,6 +4,7 @@
 
 #include "core/logsetup.h"
 #include "core/pathrules.h"
+#include "core/paths.h"
 #include "core/text.h"
 
 #include <QVariantList>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 namespace player {
 
@@ -151,15 +153,78 @@ std::optional<QString> OutputWatch::feed(double now, double pos, double speed, b
     return std::nullopt;
 }
 
-std::optional<FallbackStep> audio_fallback_step(int stage, const QString &device)
+namespace {
+
+bool is_socket(const QString &path)
+{
+    std::error_code ec;
+    return !path.isEmpty() && std::filesystem::is_socket(paths::native_path(path), ec);
+}
+
+// One entry of PULSE_SERVER: "unix:PATH" or a bare path is a socket here;
+// anything else ("tcp:host", a host name) is a server elsewhere, taken as
+// reachable.
+bool pulse_server_reachable(const QString &entry)
+{
+    if (entry.startsWith(QLatin1String("unix:")))
+        return is_socket(entry.mid(5));
+    if (entry.startsWith(u'/'))
+        return is_socket(entry);
+    return !entry.isEmpty();
+}
+
+}  // namespace
+
+SoundSockets sound_sockets(const QProcessEnvironment &env)
+{
+    SoundSockets found;
+    const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString pipewire_dir = env.value(QStringLiteral("PIPEWIRE_RUNTIME_DIR"), runtime);
+    QString remote = env.value(QStringLiteral("PIPEWIRE_REMOTE"));
+    if (remote.isEmpty())
+        remote = QStringLiteral("pipewire-0");
+    found.pipewire = remote.startsWith(u'/') ? is_socket(remote)
+                                             : !pipewire_dir.isEmpty() && is_socket(pipewire_dir + u'/' + remote);
+    const QString pulse = env.value(QStringLiteral("PULSE_SERVER")).trimmed();
+    if (!pulse.isEmpty()) {
+        const QStringList entries = pulse.split(u' ', Qt::SkipEmptyParts);
+        found.pulse = std::any_of(entries.begin(), entries.end(), pulse_server_reachable);
+    } else {
+        found.pulse = (!runtime.isEmpty() && is_socket(runtime + QStringLiteral("/pulse/native")))
+            || is_socket(QStringLiteral("/run/pulse/native"));
+    }
+    return found;
+}
+
+QString sound_server_name(const QString &current_ao, const SoundSockets &sockets)
+{
+    const QString pipewire = QStringLiteral("PipeWire");
+    const QString pulse = QStringLiteral("PulseAudio");
+    if (current_ao == QLatin1String("pipewire"))
+        return pipewire;
+    // PipeWire serves PulseAudio's protocol too (pipewire-pulse), under
+    // PulseAudio's socket name.
+    if (current_ao == QLatin1String("pulse"))
+        return sockets.pipewire ? pipewire : pulse;
+    if (!current_ao.isEmpty())
+        return {};
+    return sockets.pipewire ? pipewire : sockets.pulse ? pulse : QString();
+}
+
+std::optional<FallbackStep> audio_fallback_step(int stage, const QString &device, const QString &server)
 {
     const QString linux_platform = QStringLiteral("linux");
-    if (stage == 0 && !device.isEmpty())
-        return FallbackStep{1, exclusive_audio_options(true, QString(), linux_platform),
-                            QStringLiteral("the normal output (PipeWire, exclusive)")};
+    const QString shared = server.isEmpty() ? QStringLiteral("the normal shared output")
+                                            : QStringLiteral("the normal shared output (%1)").arg(server);
+    if (stage == 0 && !device.isEmpty()) {
+        // Exclusive where the server has the mode; PulseAudio shares its output.
+        const QString label = server.isEmpty()    ? QStringLiteral("the normal output")
+            : server_has_exclusive_mode(server) ? QStringLiteral("the normal output (%1, exclusive)").arg(server)
+                                                : shared;
+        return FallbackStep{1, exclusive_audio_options(true, QString(), linux_platform), label};
+    }
     if (stage < 2)
-        return FallbackStep{2, exclusive_audio_options(false, QString(), linux_platform),
-                            QStringLiteral("the normal shared output (PipeWire)")};
+        return FallbackStep{2, exclusive_audio_options(false, QString(), linux_platform), shared};
     return std::nullopt;
 }
 

@@ -36,15 +36,12 @@ namespace {
 
 // The how-to topics: a heading, the paragraph, and the paragraph on Linux
 // where the Windows one would be untrue there (none: the same). A "\n" inside
-// a paragraph reads as a space in HTML. The topic that says where ORVO keeps
-// its files has two more, for when the folder next to the program cannot be
-// written: "%1" is the settings folder, "%2" the log folder.
+// a paragraph reads as a space in HTML. The topic without a paragraph says
+// where ORVO keeps its files (`privacy_paragraph`).
 struct HowToTopic {
     const char *heading;
     const char *paragraph;
     const char *linux_paragraph;
-    const char *user_folders_paragraph = nullptr;
-    const char *linux_user_folders_paragraph = nullptr;
 };
 
 const HowToTopic HOW_TO_TOPICS[] = {
@@ -89,47 +86,66 @@ const HowToTopic HOW_TO_TOPICS[] = {
      "Gear button &gt; <b>Even out loud and quiet parts</b>. For quiet files you can also allow the\n"
      "volume to go up to 150%.",
      nullptr},
+    // No ready-made copy is published whose checksum a user could compare:
+    // the program is built from its source (the README's "make run").
     {"Is my download real?",
-     "Download ORVO only from its releases page (the address is in About ORVO), and compare the SHA-256 code "
-     "(see the README).",
+     "There is no ready-made ORVO download to check: ORVO is built from its source code on your own computer "
+     "(the README says how), so do not run a built copy that comes from anywhere else.",
      nullptr},
-    {"ORVO and your privacy",
-     "ORVO never connects to the internet. It keeps its settings and a small log in the <b>Data</b>\n"
-     "folder next to ORVO.exe, so deleting the ORVO folder removes everything. The log is cleared when\n"
-     "ORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is never sent anywhere.",
-     // Outside the Data folder the desktop keeps the entries ORVO writes.
-     "ORVO never connects to the internet. It keeps its settings and a small log in the <b>Data</b>\n"
-     "folder next to the ORVO program. Elsewhere it writes only the entries you turn on under Settings &gt; Linux\n"
-     "and small working files while it runs (Settings &gt; Privacy and files says where). The log is cleared when\n"
-     "ORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is never sent anywhere.",
-     "ORVO never connects to the internet. The ORVO folder cannot be written to, so it keeps its settings in\n"
-     "%1 and a small log in %2. The log is cleared when\n"
-     "ORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is never sent anywhere.",
-     "ORVO never connects to the internet. The ORVO folder cannot be written to, so it keeps its settings in\n"
-     "%1 and a small log in %2. Elsewhere it writes only the entries you turn on under Settings &gt; Linux\n"
-     "and small working files while it runs (Settings &gt; Privacy and files says where). The log is cleared when\n"
-     "ORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is never sent anywhere."},
+    {"ORVO and your privacy", nullptr, nullptr},
 };
+
+// The privacy topic: what it says first and last, and what Linux adds on the
+// files ORVO writes outside its folders.
+constexpr char PRIVACY_HEAD[] = "ORVO never connects to the internet. ";
+constexpr char PRIVACY_TAIL[] =
+    "The log is cleared when\nORVO closes, unless something went wrong (Settings &gt; Privacy and files). It is "
+    "never sent anywhere.";
+constexpr char PRIVACY_LINUX_ELSEWHERE[] =
+    "Elsewhere it writes only the entries you turn on under Settings &gt; Linux\nand small working files while it "
+    "runs (Settings &gt; Privacy and files says where). ";
+
+// Where the privacy topic says the settings and the log are.
+QString privacy_paragraph(bool is_linux, const DataPlace &place)
+{
+    QString where;
+    if (place.portable && place.named.isEmpty()) {
+        where = is_linux ? QStringLiteral("It keeps its settings and a small log in the <b>Data</b>\nfolder next to "
+                                          "the ORVO program. ")
+                         : QStringLiteral("It keeps its settings and a small log in the <b>Data</b>\nfolder next to "
+                                          "ORVO.exe, so deleting the ORVO folder removes everything. ");
+    } else if (place.portable) {
+        where = QStringLiteral("It keeps its settings and a small log in the folder that ORVO_DATA_DIR names,\n%1. ")
+                    .arg(place.settings.toHtmlEscaped());
+        if (!is_linux)
+            where += QStringLiteral("Deleting that folder and the ORVO folder removes everything. ");
+    } else {
+        const QString unwritable = place.named.isEmpty()
+            ? QStringLiteral("The ORVO folder")
+            : QStringLiteral("The folder that ORVO_DATA_DIR names (%1)").arg(place.named.toHtmlEscaped());
+        // One pass: a folder whose name holds "%2" stays as it is.
+        where = QStringLiteral("%1 cannot be written to, so it keeps its settings in\n%2 and a small log in %3. ")
+                    .arg(unwritable, place.settings.toHtmlEscaped(), place.log.toHtmlEscaped());
+    }
+    return QLatin1String(PRIVACY_HEAD) + where + (is_linux ? QLatin1String(PRIVACY_LINUX_ELSEWHERE) : QLatin1String())
+           + QLatin1String(PRIVACY_TAIL);
+}
 
 }  // namespace
 
-std::optional<UserFolders> user_folders()
+DataPlace data_place()
 {
-    if (paths::data_dir_is_portable())
-        return std::nullopt;
-    return UserFolders{QDir::toNativeSeparators(paths::get_settings_dir()),
-                       QDir::toNativeSeparators(paths::get_log_dir())};
+    return DataPlace{QDir::toNativeSeparators(paths::named_data_dir()), paths::data_dir_is_portable(),
+                     QDir::toNativeSeparators(paths::get_settings_dir()),
+                     QDir::toNativeSeparators(paths::get_log_dir())};
 }
 
-QString how_to_html(bool is_linux, const std::optional<UserFolders> &folders)
+QString how_to_html(bool is_linux, const DataPlace &place)
 {
     QString html = QStringLiteral("\n");
     for (const HowToTopic &topic : HOW_TO_TOPICS) {
         const char *paragraph = is_linux && topic.linux_paragraph ? topic.linux_paragraph : topic.paragraph;
-        const char *elsewhere = is_linux ? topic.linux_user_folders_paragraph : topic.user_folders_paragraph;
-        QString text = QString::fromUtf8(folders && elsewhere ? elsewhere : paragraph);
-        if (folders && elsewhere)
-            text = text.arg(folders->settings.toHtmlEscaped(), folders->log.toHtmlEscaped());
+        const QString text = paragraph ? QString::fromUtf8(paragraph) : privacy_paragraph(is_linux, place);
         html += QStringLiteral("<h3>") + QString::fromUtf8(topic.heading) + QStringLiteral("</h3>\n<p>") + text
                 + QStringLiteral("</p>\n");
     }

@@ -77,6 +77,9 @@ public:
     virtual bool desktop_entry_installed() const = 0;
     // The direct sound outputs the engine sees now.
     virtual std::vector<player::DirectDevice> exclusive_device_choices() = 0;
+    // The sound server the normal output plays through ("PipeWire",
+    // "PulseAudio"; empty: none known).
+    virtual QString sound_server_name() const = 0;
     // The folder of the user's own shader files (it need not exist).
     virtual QString user_shader_folder() const = 0;
 
@@ -186,19 +189,23 @@ inline constexpr std::array<KeyboardRow, 26> KEYBOARD_ROWS{{
     {"Double-click the video", "Fullscreen"},
 }};
 
-// The folders of the settings and of the log when they are not in the Data
-// folder next to the program (it cannot be written); none when they are.
-struct UserFolders {
-    QString settings;
-    QString log;
+// Where the settings and the log are, as the Help tells it. The default is the
+// Data folder next to the program.
+struct DataPlace {
+    QString named;          // the folder ORVO_DATA_DIR names; empty: none
+    bool portable = true;   // the Data folder (that one, else the one next to the program) is in use
+    QString settings = {};  // the folders in use, in the system's own form
+    QString log = {};
 };
-std::optional<UserFolders> user_folders();
+// This process's place.
+DataPlace data_place();
 
 // The how-to page of the Help window: twelve topics, each a heading and a
 // paragraph. On Linux (`is_linux`) the default player and the privacy topics
-// say what ORVO does there in place of the Windows ways. With `folders` the
-// privacy topic names them in place of the Data folder.
-QString how_to_html(bool is_linux = IS_LINUX, const std::optional<UserFolders> &folders = user_folders());
+// say what ORVO does there in place of the Windows ways. The privacy topic
+// names the folders of `place` unless they are in the Data folder next to the
+// program.
+QString how_to_html(bool is_linux = IS_LINUX, const DataPlace &place = data_place());
 
 // The keyboard page of the Help window: a table of KEYBOARD_ROWS, keys bold.
 QString keyboard_html();
@@ -291,11 +298,19 @@ QString log_mode_note(QStringView mode);
 QString shader_note_text(const QStringList &found);
 
 // Where the program keeps its settings and log, in plain words. `portable`:
-// whether the Data folder next to the program is in use (none: ask the
-// paths); `folder`: the settings folder (none: ask the paths). The log folder
-// always comes from the paths. Folders are shown in the system's own form.
+// whether the Data folder is in use (none: ask the paths); `folder`: the
+// settings folder (none: ask the paths); `named`: the folder ORVO_DATA_DIR
+// names, empty for none (none: ask the paths). The log folder always comes
+// from the paths. Folders are shown in the system's own form.
 QString data_folder_text(std::optional<bool> portable = std::nullopt,
-                         const std::optional<QString> &folder = std::nullopt);
+                         const std::optional<QString> &folder = std::nullopt,
+                         const std::optional<QString> &named = std::nullopt);
+
+// The Linux "Output:" list's first entry, the route through the sound server
+// `server` ("PipeWire", "PulseAudio"; empty: none known), and the note under
+// the list.
+QString server_route_text(const QString &server);
+QString exclusive_output_note(const QString &server);
 
 // Where ORVO writes outside its own folders on Linux: the app menu entry, the
 // desktop's list of default players (written by "Make ORVO my default
@@ -312,7 +327,8 @@ LinuxPlaces linux_places();
 // data_folder_text in its Linux form: the same folders (as they stand),
 // then what ORVO writes at `places`.
 QString linux_data_folder_text(const LinuxPlaces &places, std::optional<bool> portable = std::nullopt,
-                               const std::optional<QString> &folder = std::nullopt);
+                               const std::optional<QString> &folder = std::nullopt,
+                               const std::optional<QString> &named = std::nullopt);
 
 // ---- Files and folders -----------------------------------------------------------------------
 

@@ -90,20 +90,61 @@ QString shader_note_text(const QStringList &found)
     return QStringLiteral("Found %1 shader file(s): %2").arg(found.size()).arg(listed);
 }
 
-QString data_folder_text(std::optional<bool> portable, const std::optional<QString> &folder)
+namespace {
+
+// The start of the note when the Data folder cannot be written: which folder
+// that is, with the usual reasons of the folder next to the program.
+QString unwritable_folder(const QString &named, const char *examples)
+{
+    if (!named.isEmpty())
+        return QStringLiteral("The folder that ORVO_DATA_DIR names (%1) cannot be written to").arg(named);
+    return QStringLiteral("The ORVO folder cannot be written to (for example %1)").arg(QLatin1String(examples));
+}
+
+}  // namespace
+
+QString data_folder_text(std::optional<bool> portable, const std::optional<QString> &folder,
+                         const std::optional<QString> &named)
 {
     const bool in_data_folder = portable.value_or(paths::data_dir_is_portable());
     const QString settings_folder = QDir::toNativeSeparators(folder.value_or(paths::get_settings_dir()));
+    const QString named_folder = QDir::toNativeSeparators(named.value_or(paths::named_data_dir()));
     if (in_data_folder) {
         return QStringLiteral("ORVO keeps its settings and log in ") + settings_folder
-               + QStringLiteral(". Nothing else is stored on this PC, so deleting the ORVO folder removes everything "
-                                "(Windows entries such as Default apps, the right-click menu or Run at Startup only "
+               + (named_folder.isEmpty()
+                      ? QStringLiteral(". Nothing else is stored on this PC, so deleting the ORVO folder removes "
+                                       "everything")
+                      : QStringLiteral(", the folder that ORVO_DATA_DIR names. Nothing else is stored on this PC, so "
+                                       "deleting that folder and the ORVO folder removes everything"))
+               + QStringLiteral(" (Windows entries such as Default apps, the right-click menu or Run at Startup only "
                                 "exist if you turned them on above).");
     }
-    return QStringLiteral("The ORVO folder cannot be written to (for example in Program Files or on a read-only USB "
-                          "stick), so settings are kept in ")
-           + settings_folder + QStringLiteral(" and the log in ") + QDir::toNativeSeparators(paths::get_log_dir())
-           + QStringLiteral(". Move the ORVO folder somewhere you can write to, to keep everything inside it.");
+    return unwritable_folder(named_folder, "in Program Files or on a read-only USB stick")
+           + QStringLiteral(", so settings are kept in ") + settings_folder + QStringLiteral(" and the log in ")
+           + QDir::toNativeSeparators(paths::get_log_dir())
+           + (named_folder.isEmpty()
+                  ? QStringLiteral(". Move the ORVO folder somewhere you can write to, to keep everything inside it.")
+                  : QStringLiteral("."));
+}
+
+QString server_route_text(const QString &server)
+{
+    if (server.isEmpty())
+        return QStringLiteral("Through the default output");
+    const QString mode =
+        player::server_has_exclusive_mode(server) ? QStringLiteral("exclusive") : QStringLiteral("shared");
+    return QStringLiteral("Through %1 (%2)").arg(server, mode);
+}
+
+QString exclusive_output_note(const QString &server)
+{
+    return QStringLiteral("For FLAC listeners with an external DAC, AV receiver or TV: the sound goes to the device "
+                          "untouched (%1 with a Direct output). While ORVO plays, OTHER programs and system sounds "
+                          "are silent on that output. ORVO's volume slider still works (bit-perfect at 100%). If the "
+                          "device is busy, ORVO plays through %2 and says so.")
+        .arg(server.isEmpty() ? QStringLiteral("no mixing by a sound server")
+                              : QStringLiteral("no %1 mixing").arg(server),
+             server.isEmpty() ? QStringLiteral("the default output") : server);
 }
 
 LinuxPlaces linux_places()
@@ -125,17 +166,19 @@ LinuxPlaces linux_places()
 }
 
 QString linux_data_folder_text(const LinuxPlaces &places, std::optional<bool> portable,
-                               const std::optional<QString> &folder)
+                               const std::optional<QString> &folder, const std::optional<QString> &named)
 {
     const bool in_data_folder = portable.value_or(paths::data_dir_is_portable());
     const QString settings_folder = folder.value_or(paths::get_settings_dir());
-    const QString where =
-        in_data_folder
-            ? QStringLiteral("ORVO keeps its settings and log in ") + settings_folder + QStringLiteral(". ")
-            : QStringLiteral("The ORVO folder cannot be written to (for example in /opt or /usr, or on a read-only "
-                             "USB stick), so settings are kept in ")
-                  + settings_folder + QStringLiteral(" and the log in ") + paths::get_log_dir()
-                  + QStringLiteral(". Move the ORVO folder somewhere you can write to, to keep them inside it. ");
+    const QString named_folder = named.value_or(paths::named_data_dir());
+    const QString where = in_data_folder
+        ? QStringLiteral("ORVO keeps its settings and log in ") + settings_folder + QStringLiteral(". ")
+        : unwritable_folder(named_folder, "in /opt or /usr, or on a read-only USB stick")
+            + QStringLiteral(", so settings are kept in ") + settings_folder + QStringLiteral(" and the log in ")
+            + paths::get_log_dir()
+            + (named_folder.isEmpty()
+                   ? QStringLiteral(". Move the ORVO folder somewhere you can write to, to keep them inside it. ")
+                   : QStringLiteral(". "));
     return where
            + QStringLiteral("Elsewhere ORVO writes only what you turn on above: the app menu entry %1 (with that "
                             "folder's mimeinfo.cache), ORVO as the default player for %2 file types in %3, and the "

@@ -159,7 +159,9 @@ void SettingsDialog::_add_linux_exclusive_output(QVBoxLayout *lay, dialogs::Wind
     row->addWidget(new QLabel(QStringLiteral("Output:")));
     exclusive_output = new QComboBox;
     dialogs::_choose_only_when_focused(exclusive_output);
-    exclusive_output->addItem(QStringLiteral("Through PipeWire (exclusive)"), QString());
+    // The route through the sound server, by the name of the one that runs.
+    const QString server = win.sound_server_name();
+    exclusive_output->addItem(dialogs::server_route_text(server), QString());
     const QString saved = s.audio_exclusive_device;
     bool saved_present = false;
     for (const player::DirectDevice &device : win.exclusive_device_choices()) {
@@ -180,9 +182,5 @@ void SettingsDialog::_add_linux_exclusive_output(QVBoxLayout *lay, dialogs::Wind
     });
     row->addWidget(exclusive_output, 1);
     lay->addLayout(row);
-    lay->addWidget(dialogs::_note(QStringLiteral(
-        "For FLAC listeners with an external DAC, AV receiver or TV: the sound goes to the device untouched (no "
-        "PipeWire mixing with a Direct output). While ORVO plays, OTHER programs and system sounds are silent on "
-        "that output. ORVO's volume slider still works (bit-perfect at 100%). If the device is busy, ORVO plays "
-        "through PipeWire and says so.")));
+    lay->addWidget(dialogs::_note(dialogs::exclusive_output_note(server)));
 }

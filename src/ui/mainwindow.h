@@ -229,10 +229,10 @@ public:
     // it up), and the media controls' cover file removed. Nothing once the
     // window is closing: the close saved already.
     void save_without_display();
-    // Asks every folder scan to stop, then waits for them until `wait_ms` has
-    // passed, one deadline for all.
+    // Asks every folder scan and walk begun early to stop, then waits for them
+    // until `wait_ms` has passed, one deadline for all.
     void stop_background_work(int wait_ms = 5000);
-    // Whether a folder scan still runs.
+    // Whether a folder scan, or a walk begun early, still runs.
     bool any_scan_running() const;
     // The current scanner, then the earlier ones still kept, in that order.
     QList<scanner::FolderScanner *> _scanners() const;
@@ -272,6 +272,7 @@ public:
     bool _apply_exclusive_options();
     // The direct devices the engine sees now, for the Linux "Output:" list.
     std::vector<player::DirectDevice> exclusive_device_choices() override;
+    QString sound_server_name() const override;
     void set_exclusive_device(const QString &name) override;
     // The engine's log handler (event thread): an audio device without sound
     // asks the GUI thread for the next fallback step.
@@ -345,6 +346,9 @@ public:
     bool _play_queued();
     void next_track();
     void _set_play_ui(bool playing);
+    // The play state the desktop's media controls are told, for a file that
+    // is `playing` (started and not paused) or not.
+    QString _media_status(bool playing) const;
 
     // ---- The planned next track and the end of a track (mainwindow_trackend.cpp) ----
     std::optional<QString> _planned_next_path();
@@ -369,8 +373,9 @@ public:
     void _poll_player_metrics();
     void toggle_time_display();
     void _update_format_label();
-    // Nothing is loaded any more: the seek bar at 0 of `slider_maximum`, the
-    // time of no track and no format, until the poll paints the next track.
+    // Nothing is loaded any more: the seek bar at 0 of `slider_maximum` with
+    // no chapter or A-B ticks, the time of no track and no format, until the
+    // poll paints the next track.
     void _show_nothing_loaded(int slider_maximum);
     static QString _fmt_time(double seconds);
     void slider_user_scrubbed(std::optional<double> value = std::nullopt, bool exact = false);
@@ -464,8 +469,9 @@ public:
     // ---- Adding media: scan jobs and the chunked insert (mainwindow_scan.cpp) ----
     // Hands targets (files, folders, playlist files) to the scan queue;
     // `external` plays the first file found.
-    void scan_targets(const QStringList &targets, bool external = false);
-    void _start_scan(const QStringList &targets, bool external);
+    // `end_text`: the status the load ends with in place of the usual one.
+    void scan_targets(const QStringList &targets, bool external = false, const QString &end_text = {});
+    void _start_scan(const QStringList &targets, bool external, const QString &end_text = {});
     void cancel_scan(bool quiet = false);
     void choose_files();
     void choose_folder();
@@ -523,6 +529,9 @@ public:
     void show_video_menu(const QPoint &pos);
     bool load_external_subtitle(const std::optional<QString> &fname = std::nullopt);
     void take_snapshot();
+    // The loaded file shows no picture of the engine's own (music; a cover is
+    // drawn by the window), so there is no snapshot to take.
+    bool _plays_sound_only() const;
 
     // ---- Fullscreen, overlays and the title pill (mainwindow_fullscreen.cpp) ----
     void _set_fs_title(const QString &name);
@@ -630,6 +639,9 @@ public:
     int _quick_end_streak = 0;
     double _play_started = 0.0;
     bool _playlist_ended = false;
+    // "  (continuing at …)" when the track that started last resumed its stored
+    // place, else empty: the end of a load says it again.
+    QString _continuing_note;
     bool _stopped_by_sleep = false;
     int _sleep_minutes = 0;
     QString _sleep_action = QString::fromLatin1(logic::SLEEP_PAUSE);
@@ -669,14 +681,22 @@ public:
     QList<scanner::FolderScanner *> _old_scanners;
     std::unique_ptr<scanner::EarlyScan> _early_scan;
     int _scan_job = 0;
-    // Targets waiting for the running scan, each with its "play the first file" flag.
-    std::vector<std::pair<QStringList, bool>> _scan_queue;
+    // Targets waiting for the running scan.
+    struct ScanRequest {
+        QStringList targets;
+        bool external = false;  // play the first file found
+        QString end_text;       // the status the load ends with; empty: the usual one
+    };
+    std::vector<ScanRequest> _scan_queue;
+    QString _scan_end_text;  // of the running scan
     bool _scan_active = false;
     bool _scan_external = false;
     bool _scan_first_batch = false;
     qint64 _scan_found = 0;
-    // Batches waiting for the insert pump, oldest first.
+    // Batches waiting for the insert pump, oldest first; the first
+    // _pending_earlier entries came from the scans before the current one.
     std::deque<scanner::Batch> _pending;
+    qint64 _pending_earlier = 0;
     bool _chunk_running = false;
     QTimer *_chunk_timer = nullptr;  // single-shot 0 ms, one turn of the insert pump
     bool _sort_busy = false;

@@ -38,11 +38,10 @@ void MediaWindow::_drain_external()
     const bool only_add = add_only && loaded && !loaded->isEmpty() && _engine_busy();
     if (only_add)
         start_playing = false;
-    scan_targets(paths, start_playing);
-    // After the hand-over, whose own "Looking for media files..." would
-    // otherwise replace it at once.
-    if (only_add)
-        _status(QStringLiteral("Added %1 item(s) to the playlist.").arg(paths.size()));
+    // The count ends the load: shown now, the load's own texts would replace
+    // it at once.
+    scan_targets(paths, start_playing,
+                 only_add ? QStringLiteral("Added %1 item(s) to the playlist.").arg(paths.size()) : QString());
     if (!add_only)
         _bring_to_front();
 }

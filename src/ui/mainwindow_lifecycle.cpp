@@ -93,26 +93,38 @@ QList<scanner::FolderScanner *> MediaWindow::_scanners() const
 void MediaWindow::stop_background_work(int wait_ms)
 {
     const QList<scanner::FolderScanner *> all = _scanners();
-    // Every scan is asked first, so they wind down side by side.
+    // Every scan is asked first, so they wind down side by side; a scan that
+    // took over the walk begun early stops that walk too.
     for (scanner::FolderScanner *walk : all) {
         if (walk->isRunning())
             walk->requestInterruption();
     }
+    if (_early_scan)
+        _early_scan->request_stop();
     // One deadline for all: a close waits no longer for many stuck scans
     // than for one.
     const QDeadlineTimer deadline(std::max(wait_ms, 0));
+    bool left_running = false;
     for (scanner::FolderScanner *walk : all) {
         // A thread that does not end is left alone: the start-up code leaves
         // the process without destroying it.
-        if (walk->isRunning() && !walk->wait(deadline))
+        if (walk->isRunning() && !walk->wait(deadline)) {
             logsetup::warning(QStringLiteral("Folder scan was still running when ORVO closed"));
+            left_running = true;
+        }
     }
+    // The walks begun early: the one held here, and one that a scan took over
+    // or that was let go (stopped then). A scan still running waits for its
+    // walk, which was named with it.
+    if (!scanner::EarlyScan::wait_for_walks(int(deadline.remainingTime())) && !left_running)
+        logsetup::warning(QStringLiteral("Folder scan was still running when ORVO closed"));
 }
 
 bool MediaWindow::any_scan_running() const
 {
     const QList<scanner::FolderScanner *> all = _scanners();
-    return std::any_of(all.begin(), all.end(), [](const scanner::FolderScanner *walk) { return walk->isRunning(); });
+    return std::any_of(all.begin(), all.end(), [](const scanner::FolderScanner *walk) { return walk->isRunning(); })
+        || scanner::EarlyScan::walks_running() > 0;
 }
 
 void MediaWindow::closeEvent(QCloseEvent *event)

@@ -46,8 +46,7 @@ void MediaWindow::set_loop_mode(const QString &mode)
     if (one)
         _status(QStringLiteral("Loop One: the track that is playing will repeat."), true);
     else if (_loop_mode == QLatin1String(logic::LOOP_ALL))
-        _status(QStringLiteral("Loop All: the playlist will start again after the last track "
-                               "(\"Remove played\" is off meanwhile)."),
+        _status(QStringLiteral("Loop All: the list starts again after the last track (\"Remove played\" is off)."),
                 true);
     else
         _status(QStringLiteral("Loop is off."), true);

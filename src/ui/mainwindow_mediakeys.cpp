@@ -116,7 +116,7 @@ void MediaWindow::_start_media_controls()
     _media_controls_note = windows ? NOTE_ON_WINDOWS : NOTE_ON_DESKTOP;
     _update_media_controls();
     if (current_path())
-        media_controls->set_status(_is_playing() ? QStringLiteral("playing") : QStringLiteral("paused"));
+        media_controls->set_status(_media_status(_is_playing()));
 }
 
 double MediaWindow::_mpris_volume() const

@@ -162,7 +162,8 @@ void MediaWindow::show_video_menu(const QPoint &pos)
             frames->addAction(QStringLiteral("Previous frame (,)"), this, [this] { frame_step(-1); });
             _fill_sync_menu(menu->addMenu(QStringLiteral("Audio and subtitle sync")));
         }
-        menu->addAction(QStringLiteral("Take snapshot (S)"), this, [this] { take_snapshot(); });
+        if (!_plays_sound_only())
+            menu->addAction(QStringLiteral("Take snapshot (S)"), this, [this] { take_snapshot(); });
         _fill_video_size_menu(menu->addMenu(QStringLiteral("Video size")));
     }
 
@@ -185,7 +186,8 @@ void MediaWindow::show_context_menu(const QPoint &global_pos)
     QMenu *menu = _new_menu();
     _fill_tracks_menu(menu);
     menu->addSeparator();
-    menu->addAction(QStringLiteral("Take snapshot (S)"), this, [this] { take_snapshot(); });
+    if (!_plays_sound_only())
+        menu->addAction(QStringLiteral("Take snapshot (S)"), this, [this] { take_snapshot(); });
     _fill_video_size_menu(menu->addMenu(QStringLiteral("Video size")));
     menu->addAction(QStringLiteral("Fullscreen (F)"), this, [this] { _toggle_fullscreen(); });
     menu->popup(global_pos);

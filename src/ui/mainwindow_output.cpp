@@ -68,6 +68,13 @@ std::vector<player::DirectDevice> MediaWindow::exclusive_device_choices()
     return player::exclusive_devices(player::get_node(player, QStringLiteral("audio-device-list")).value);
 }
 
+QString MediaWindow::sound_server_name() const
+{
+    const QString output =
+        player ? player::get_text(player, QStringLiteral("current-ao")).value.value_or(QString()) : QString();
+    return player::sound_server_name(output, player::sound_sockets());
+}
+
 void MediaWindow::set_exclusive_device(const QString &name)
 {
     const QString device = name.startsWith(QLatin1String("alsa/")) ? name : QString();
@@ -113,7 +120,7 @@ void MediaWindow::_check_exclusive_output(bool never_started)
     if (is_windows(platform_name) || _closing || !settings.audio_exclusive)
         return;
     const std::optional<player::FallbackStep> step =
-        player::audio_fallback_step(_audio_fallback_stage, settings.audio_exclusive_device);
+        player::audio_fallback_step(_audio_fallback_stage, settings.audio_exclusive_device, sound_server_name());
     _output_watch.reset();
     _start_stuck_since.reset();
     if (!step) {

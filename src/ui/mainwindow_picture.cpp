@@ -235,6 +235,18 @@ std::optional<QStringList> MediaWindow::toggle_enhance()
         _status(QStringLiteral("Picture sharpening is off in Settings (Playback > Picture sharpening)."), true);
         return std::nullopt;
     }
+    // An output that cannot sharpen never had it on: there is nothing to
+    // turn off or on again.
+    const std::optional<QString> path = current_path();
+    const QString output = player && path && !media::is_audio_path(*path)
+        ? player::get_text(player, QStringLiteral("current-vo")).value.value_or(QString())
+        : QString();
+    if (!output.isEmpty() && !player::output_runs_shaders(output)) {
+        _status(
+            QStringLiteral("Picture sharpening has no effect here: the %1 video output cannot sharpen.").arg(output),
+            true);
+        return std::nullopt;
+    }
     _enhance_paused = _enhance_blocked ? false : !_enhance_paused;
     _enhance_blocked = false;
     _enhance_for.reset();

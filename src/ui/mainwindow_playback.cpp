@@ -71,6 +71,7 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
     _chapters_for.reset();
     _chapter_times.clear();
     progress_slider->set_marks({});
+    _continuing_note.clear();
 
     // A row hidden by the search or the type filter plays without moving the selection.
     if (const int view_row = model->view_row(index); view_row >= 0)
@@ -178,11 +179,10 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
         return;
     }
 
-    if (resumed)
-        _status(QStringLiteral("Playing: ") + name + QStringLiteral("  (continuing at ")
-                + logic::fmt_time(double(*resumed)) + QStringLiteral(")"));
-    else
-        _status(QStringLiteral("Playing: ") + name);
+    _continuing_note = resumed
+        ? QStringLiteral("  (continuing at ") + logic::fmt_time(double(*resumed)) + QStringLiteral(")")
+        : QString();
+    _status(QStringLiteral("Playing: ") + name + _continuing_note);
     _set_play_ui(true);
     track_timer->start();
     _update_media_controls();
@@ -319,9 +319,16 @@ void MediaWindow::_set_play_ui(bool playing)
     const QString icon_color = theme::icon_color(_high_contrast);
     previous_button->setIcon(theme::make_icon(QStringLiteral("prev"), icon_color, ui::ICON_PX));
     next_button->setIcon(theme::make_icon(QStringLiteral("next"), icon_color, ui::ICON_PX));
-    if (media_controls) {
-        media_controls->set_status(playing                 ? QStringLiteral("playing")
-                                   : current_path() ? QStringLiteral("paused")
-                                                    : QStringLiteral("stopped"));
-    }
+    if (media_controls)
+        media_controls->set_status(_media_status(playing));
+}
+
+QString MediaWindow::_media_status(bool playing) const
+{
+    // After a file that failed, nothing plays until the next one's clock
+    // moves: the poll tells the desktop then. Paused is a file the engine
+    // holds that the user paused; the row of a list that has ended is none.
+    if (playing)
+        return _error_streak == 0 ? QStringLiteral("playing") : QStringLiteral("stopped");
+    return _file_loaded() ? QStringLiteral("paused") : QStringLiteral("stopped");
 }

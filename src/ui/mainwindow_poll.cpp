@@ -11,6 +11,7 @@
 #include <QLabel>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -50,8 +51,10 @@ void MediaWindow::_poll_player_metrics()
             progress_slider->setMaximum(whole_seconds(length));
             progress_slider->setValue(whole_seconds(position));
             time_label->setText(logic::time_text(position, length, settings.time_display));
-            if (position > 0)
-                _error_streak = 0;  // this file really plays
+            // This file really plays; after a run of failed files the
+            // desktop hears it only now.
+            if (position > 0 && std::exchange(_error_streak, 0) > 0 && media_controls)
+                media_controls->set_status(_media_status(_is_playing()));
         }
         _confirm_audio_fallback(position);
         _check_stall(position);
@@ -85,6 +88,13 @@ void MediaWindow::_show_nothing_loaded(int slider_maximum)
     progress_slider->setMaximum(slider_maximum);
     time_label->setText(QLatin1String(ui::NO_TIME_TEXT));
     format_label->hide();
+    if (media_controls)
+        media_controls->set_status(QStringLiteral("stopped"));
+    // The chapter and A-B ticks belonged to the file that stopped.
+    _clear_ab_loop();
+    _chapters_for.reset();
+    _chapter_times.clear();
+    progress_slider->set_marks({});
 }
 
 void MediaWindow::toggle_time_display()

@@ -72,7 +72,7 @@ void MediaWindow::choose_folder()
 
 // ---- Scan jobs -------------------------------------------------------------------
 
-void MediaWindow::scan_targets(const QStringList &targets, bool external)
+void MediaWindow::scan_targets(const QStringList &targets, bool external, const QString &end_text)
 {
     QStringList kept;
     for (const QString &path : targets) {
@@ -84,18 +84,19 @@ void MediaWindow::scan_targets(const QStringList &targets, bool external)
     // Only a running walk makes a request wait: the last chunks of a finished
     // one may still be going in, and the new batches queue up behind them.
     if (_scan_active) {
-        _scan_queue.emplace_back(kept, external);
+        _scan_queue.push_back({kept, external, end_text});
         _status(QStringLiteral("Will add these next, after the files that are being added now."));
         return;
     }
-    _start_scan(kept, external);
+    _start_scan(kept, external, end_text);
 }
 
-void MediaWindow::_start_scan(const QStringList &targets, bool external)
+void MediaWindow::_start_scan(const QStringList &targets, bool external, const QString &end_text)
 {
     const int job = ++_scan_job;
     _scan_active = true;
     _scan_external = external;
+    _scan_end_text = end_text;
     _scan_first_batch = true;
     _scan_found = 0;
     _status(QStringLiteral("Looking for media files..."));
@@ -120,6 +121,10 @@ void MediaWindow::_start_scan(const QStringList &targets, bool external)
     if (_early_scan && _early_scan->targets() == targets)
         scanner->adopt(std::move(_early_scan));
     _early_scan.reset();  // stops a walk no scan wants
+    // What earlier scans left in the pump is not the new walk's to count.
+    _pending_earlier = 0;
+    for (const scanner::Batch &batch : _pending)
+        _pending_earlier += static_cast<qint64>(batch.size());
     // The job number travels with each connection: whatever an interrupted
     // or superseded walk still sends is recognised as stale.
     connect(scanner, &scanner::FolderScanner::batch_found, this,
@@ -140,6 +145,7 @@ void MediaWindow::cancel_scan(bool quiet)
     ++_scan_job;
     _scan_active = false;
     _scan_queue.clear();
+    _scan_end_text.clear();
     scan_cancel_button->hide();
     if (was_active && !quiet) {
         _status(QStringLiteral("Stopped adding. %1 item(s) in the list.")
@@ -164,9 +170,9 @@ void MediaWindow::_on_scan_done(int job, qint64 total, bool cancelled)
         _finish_loading(total);
     // Otherwise the pump ends the load once it has drained what waits.
     if (!_scan_queue.empty()) {
-        auto [targets, external] = std::move(_scan_queue.front());
+        const ScanRequest next = std::move(_scan_queue.front());
         _scan_queue.erase(_scan_queue.begin());
-        _start_scan(targets, external);
+        _start_scan(next.targets, next.external, next.end_text);
     }
 }
 
@@ -219,10 +225,11 @@ void MediaWindow::_add_next_chunk()
     welcome_widget->hide();
     const auto taken = static_cast<qint64>(chunk.size());
     model->append_entries(std::move(chunk));
-    // The walk may send more now (rows of an earlier job count too: they only
-    // let it run a little further ahead).
-    if (scanner)
-        scanner->taken(taken);
+    // The walk may make more now; rows of an earlier scan are not its own.
+    const qint64 earlier = std::min(taken, _pending_earlier);
+    _pending_earlier -= earlier;
+    if (scanner && taken > earlier)
+        scanner->taken(taken - earlier);
     _update_playlist_count();
 
     if (_play_external_if_ready()) {
@@ -269,12 +276,15 @@ void MediaWindow::_finish_loading(std::optional<qint64> found)
         return;
     }
     const QString rows = numbers::group_thousands(store.size());
+    const QString end_text = std::exchange(_scan_end_text, QString());
     if (found == 0) {
         _status(QStringLiteral("No new playable files were found there."));
-    } else if (const std::optional<QString> path = current_path()) {
-        _status(QStringLiteral("Playing: %1   (%2 item%3 in the list)")
+    } else if (!end_text.isEmpty()) {
+        _status(end_text);
+    } else if (const std::optional<QString> path = current_path(); path && _file_loaded()) {
+        _status(QStringLiteral("Playing: %1%4   (%2 item%3 in the list)")
                     .arg(store::PlaylistStore::name_of(*path), rows,
-                         store.size() == 1 ? QString() : QStringLiteral("s")));
+                         store.size() == 1 ? QString() : QStringLiteral("s"), _continuing_note));
     } else {
         _status(QStringLiteral("Added media. Total: %1 item(s).").arg(rows));
     }

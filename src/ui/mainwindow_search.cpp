@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTimer>
 
 namespace {
@@ -113,11 +112,10 @@ void MediaWindow::_finish_search()
 {
     if (search_edit->text().isEmpty())
         return;  // an active type filter is not applied again
+    // Emptied with its signals, or the box keeps its clear button; the search
+    // that this schedules is dropped, and the list is shown whole at once.
+    search_edit->clear();
     _filter_timer->stop();
-    {
-        const QSignalBlocker quiet(search_edit);  // emptying the box schedules no search
-        search_edit->clear();
-    }
     _apply_filter();
 }
 

@@ -269,6 +269,13 @@ bool MediaWindow::load_external_subtitle(const std::optional<QString> &fname)
 
 // ---- Snapshots ----
 
+bool MediaWindow::_plays_sound_only() const
+{
+    // Music shows no video track (a cover is drawn by the window, not by the
+    // engine): there is nothing the engine could take.
+    return player && player::get_text(player, QStringLiteral("vid")).value == u"no";
+}
+
 void MediaWindow::take_snapshot()
 {
     if (!_engine_busy())
@@ -276,9 +283,7 @@ void MediaWindow::take_snapshot()
     const std::optional<QString> playing = current_path();
     if (!playing || playing->isEmpty())
         return;
-    // Music shows no video track (a cover is drawn by the window, not by the
-    // engine): there is nothing the engine could take.
-    if (player::get_text(player, QStringLiteral("vid")).value == u"no") {
+    if (_plays_sound_only()) {
         _status(QStringLiteral("There is no picture to take: this file plays sound only."));
         return;
     }

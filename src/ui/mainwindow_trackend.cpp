@@ -191,6 +191,9 @@ void MediaWindow::_handle_end_file_inner(const QString &reason_text)
                 log_refusal(QStringLiteral("stop refused"), stop);
         }
         if (_error_streak <= ERROR_RETRY_LIMIT && store.size() > 1) {
+            // Nothing plays while the next file waits its turn.
+            if (media_controls)
+                media_controls->set_status(QStringLiteral("stopped"));
             _error_retry_timer->start();
         } else {
             // Nothing is loaded any more: the bar says so, and no poll

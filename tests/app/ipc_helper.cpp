@@ -4,9 +4,13 @@
 //
 //   ipc_helper <lists to wait for> [items...]
 //
-// Prints "lock held|elsewhere|unavailable", then "sent 1|0" after a hand-over,
-// or "listening 1|0" followed by "list N" and N lines "item:<text>" per list.
-// ORVO_IPC_HELPER_SEND_TIMEOUT overrides the hand-over's retry time.
+// Prints "lock held|elsewhere|unavailable", then "sent 1|0" after a hand-over
+// (or "took over" when the running copy ended meanwhile and this one runs in
+// its place), or "listening 1|0" followed by "list N" and N lines
+// "item:<text>" per list. ORVO_IPC_HELPER_SEND_TIMEOUT overrides the
+// hand-over's retry time. ORVO_IPC_HELPER_CLOSE_MS: that long after it began
+// to listen, the copy closes its channel as a closing window does, prints
+// "closed", and ends a second later (still holding the lock meanwhile).
 #include "app/ipc.h"
 
 #include <QCoreApplication>
@@ -54,10 +58,18 @@ int main(int argc, char **argv)
     if (plan.hand_over) {
         bool ok = false;
         const double timeout = qEnvironmentVariable("ORVO_IPC_HELPER_SEND_TIMEOUT").toDouble(&ok);
-        const bool sent = ipc::send_paths_to_running_instance(items, ipc::IPC_NAME, ok ? timeout : plan.timeout_s);
-        say(QStringLiteral("sent %1").arg(sent ? 1 : 0));
-        if (sent || plan.exit_when_unanswered)
-            return 0;
+        ipc::LockPlan timed = plan;
+        if (ok)
+            timed.timeout_s = timeout;
+        const ipc::HandOver hand_over = ipc::hand_over_paths(items, timed, lock);
+        if (hand_over == ipc::HandOver::TookOver) {
+            say(QStringLiteral("took over"));
+        } else {
+            const bool sent = hand_over == ipc::HandOver::Sent;
+            say(QStringLiteral("sent %1").arg(sent ? 1 : 0));
+            if (sent || plan.exit_when_unanswered)
+                return 0;
+        }
     }
 
     ipc::SingleInstanceServer server(ipc::IPC_NAME, &app);
@@ -71,5 +83,13 @@ int main(int argc, char **argv)
             QCoreApplication::exit(0);
     });
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(2); });
+    if (qEnvironmentVariableIsSet("ORVO_IPC_HELPER_CLOSE_MS")) {
+        QTimer::singleShot(qEnvironmentVariableIntValue("ORVO_IPC_HELPER_CLOSE_MS"), &app, [&server] {
+            server.close();
+            say(QStringLiteral("closed"));
+            QTimer::singleShot(1000, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        });
+        return app.exec();
+    }
     return lists_wanted > 0 ? app.exec() : 0;
 }

@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -92,6 +93,60 @@ TEST(Closing, AScanThatHearsNoStopIsLeftAfterItsWaitAndTheProcessStillEndsWithZe
     EXPECT_LT(run.since_closing.elapsed(), 15000);
     // The log was complete before the quick exit.
     EXPECT_TRUE(run.box.log().contains("WARNING Folder scan was still running when ORVO closed")) << run.report();
+}
+
+namespace {
+
+// A folder given on the command line whose one album sheet lies on a share
+// that went away: the walk begun at the start is held up reading it.
+struct HeldUpFolder {
+    QTemporaryDir dir;
+    testsupport::StuckFile sheet{dir.filePath("album.cue")};
+    HeldUpFolder() { QFile(dir.filePath("album.flac")).open(QIODevice::WriteOnly); }
+};
+
+// The probe started with such a folder, closing once its walk is held up.
+struct HeldUpRun {
+    HeldUpFolder folder;
+    ProbeRun run{1500, {folder.dir.path()}};
+    bool closing() { return folder.sheet.made() && folder.sheet.wait_for_reader(30000) && run.closing(); }
+};
+
+}  // namespace
+
+TEST(Closing, AStartUpWalkHeldUpInTheFileSystemIsLeftAfterTheWaitAndTheProcessEndsWithZero)
+{
+    HeldUpRun held;
+    ProbeRun &run = held.run;
+    ASSERT_TRUE(held.closing()) << run.report();
+    ASSERT_TRUE(run.ended_with_zero(20000)) << run.report();
+    // The one wait of the close, then the process leaves without the walk.
+    EXPECT_GE(run.since_closing.elapsed(), 4500);
+    EXPECT_LT(run.since_closing.elapsed(), 15000);
+    EXPECT_TRUE(run.box.log().contains("WARNING Folder scan was still running when ORVO closed")) << run.report();
+}
+
+TEST(Closing, AStartWhileTheWindowClosesRunsInItsPlaceAndPlaysItsFile)
+{
+    // The closing copy takes no more files; the second start waits for it to
+    // end and runs as the copy the user sees.
+    HeldUpRun held;
+    ProbeRun &first = held.run;
+    ASSERT_TRUE(held.closing()) << first.report();
+
+    QProcess second;
+    second.setProcessEnvironment(first.box.env());
+    second.start(QStringLiteral(ORVO_CLOSE_PROBE), {testsupport::media_file("clip.mp4")});
+    ASSERT_TRUE(second.waitForStarted(5000));
+    ASSERT_TRUE(first.ended_with_zero(20000)) << first.report();
+    ASSERT_TRUE(first.box.wait_for_log("The running ORVO closed meanwhile; this copy opens the files itself", 15000))
+        << first.report();
+    EXPECT_TRUE(first.box.wait_for_log("Start-up: playing after", 30000)) << first.report();
+    EXPECT_EQ(second.state(), QProcess::Running);
+    second.terminate();
+    ASSERT_TRUE(second.waitForFinished(15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
 }
 
 TEST(Closing, AHundredStartsAndClosesAllEndWithZero)

@@ -118,11 +118,11 @@ TEST(HandOverProcesses, ABurstArrivesAsOneBatchAndAddOnlyAdds)
     ASSERT_TRUE(add.startsWith(QLatin1String("sent 1\n"))) << add.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests.size() == 2; }, 10000));
     EXPECT_FALSE(requests.back().play_first);
-    EXPECT_EQ(w.status_label->text(), "Added 3 item(s) to the playlist.");
     gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w._scan_active && w._pending.empty() && !w._chunk_running; }, 20000));
     EXPECT_EQ(w.store.size(), 6);
     EXPECT_EQ(w.current_index(), 0);
     EXPECT_EQ(player::get_text(w.player, QStringLiteral("path")).value, burst.at(0));
-    EXPECT_EQ(w.status_label->text(), "Playing: a.flac   (6 items in the list)");
+    // The count ends the load that it belongs to, and stays there.
+    EXPECT_EQ(w.status_label->text(), "Added 3 item(s) to the playlist.");
 }

@@ -430,6 +430,25 @@ TEST(IpcRetry, AttemptsFollowTheClock)
     }
 }
 
+TEST(IpcRetry, GivingUpEndsTheAttemptsAtOnce)
+{
+    // Asked after each miss, before the deadline and the pause.
+    double now = 0.0;
+    int attempts = 0;
+    int asked = 0;
+    QList<double> pauses;
+    const bool answered = ipc::connect_with_retry([&] { return ++attempts < 0; }, 10.0, 0.25,
+                                                  [&](double s) {
+                                                      pauses.append(s);
+                                                      now += s;
+                                                  },
+                                                  [&] { return now; }, [&] { return ++asked == 3; });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(attempts, 3);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(pauses, (QList<double>{0.25, 0.25}));
+}
+
 TEST(IpcRetry, NoRunningCopyIsNoAnswer)
 {
     RuntimeFolder runtime;
@@ -548,6 +567,34 @@ TEST(IpcServer, ServerGoingAwayWithOpenConnectionsIsSafe)
     EXPECT_TRUE(inbox.lists.isEmpty());
 }
 
+TEST(IpcServer, AClosedChannelTakesNoMoreLists)
+{
+    RuntimeFolder runtime;
+    SingleInstanceServer server(runtime.channel());
+    ASSERT_TRUE(server.listen());
+    Inbox inbox;
+    server.set_receiver(inbox.receiver());
+    // A client taken up before the close, whose list ends after it.
+    QLocalSocket client;
+    client.connectToServer(runtime.channel());
+    ASSERT_TRUE(client.waitForConnected(1000));
+    client.write("/during-the-close");
+    client.flush();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.findChildren<QLocalSocket *>().isEmpty(); }, 5000));
+
+    testsupport::LogCapture log;
+    server.close();
+    EXPECT_FALSE(server.listening());
+    client.disconnectFromServer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.text().contains("were not opened"); }, 5000));
+    EXPECT_TRUE(log.text().contains("WARNING The window had closed: 1 item(s) handed over were not opened"))
+        << log.text().toStdString();
+    // A later start finds no copy to hand its paths to.
+    EXPECT_FALSE(ipc::send_paths_to_running_instance({QStringLiteral("/late")}, runtime.channel(), 0.0));
+    QTest::qWait(100);
+    EXPECT_TRUE(inbox.lists.isEmpty());
+}
+
 // ---- Lock --------------------------------------------------------------------
 
 TEST(IpcLock, OneHolderAtATime)
@@ -629,7 +676,7 @@ public:
     }
     int finish(int timeout_ms = 15000)
     {
-        if (!_process.waitForFinished(timeout_ms))
+        if (_process.state() != QProcess::NotRunning && !_process.waitForFinished(timeout_ms))
             return -1;
         _out += QString::fromUtf8(_process.readAllStandardOutput());
         return _process.exitStatus() == QProcess::NormalExit ? _process.exitCode() : -1;
@@ -712,6 +759,30 @@ TEST(IpcProcesses, LongRunningCopyKeepsItsLock)
     EXPECT_EQ(second.lines(), (QStringList{QStringLiteral("lock elsewhere"), QStringLiteral("sent 1")}));
     EXPECT_EQ(first.finish(), 0);
     EXPECT_EQ(first.lines().mid(2), (QStringList{QStringLiteral("list 1"), QStringLiteral("item:/late")}));
+}
+
+TEST(IpcProcesses, AStartWhileTheRunningCopyClosesRunsInItsPlace)
+{
+    // The running copy closes its channel and ends a second later, holding
+    // its lock until then: the start meanwhile waits, takes the lock, and is
+    // the running copy from then on.
+    RuntimeFolder runtime;
+    const QProcessEnvironment env = environment_with_runtime(runtime.dir.path());
+    QProcessEnvironment closing = env;
+    closing.insert(QStringLiteral("ORVO_IPC_HELPER_CLOSE_MS"), QStringLiteral("100"));
+    Copy first(closing, {QStringLiteral("0")});
+    ASSERT_TRUE(first.wait_for_line(QStringLiteral("closed"))) << first.lines().join(u'|').toStdString();
+
+    Copy second(env, {QStringLiteral("1"), QStringLiteral("/while-closing")});
+    ASSERT_TRUE(second.wait_for_line(QStringLiteral("listening 1"))) << second.lines().join(u'|').toStdString();
+    EXPECT_EQ(second.lines().mid(0, 2), (QStringList{QStringLiteral("lock elsewhere"), QStringLiteral("took over")}));
+    EXPECT_EQ(first.finish(), 0);
+
+    Copy third(env, {QStringLiteral("0"), QStringLiteral("/next")});
+    EXPECT_EQ(third.finish(), 0);
+    EXPECT_EQ(third.lines(), (QStringList{QStringLiteral("lock elsewhere"), QStringLiteral("sent 1")}));
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_EQ(second.lines().mid(3), (QStringList{QStringLiteral("list 1"), QStringLiteral("item:/next")}));
 }
 
 TEST(IpcProcesses, LockHeldButNobodyListeningStillExitsZero)

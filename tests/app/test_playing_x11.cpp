@@ -391,12 +391,11 @@ TEST(SecondStart, WithAddOnlyAddsAndWithoutPlaysItsFileInTheRaisedWindow)
         })) << "the window is not minimized";
     };
 
-    // With "--add" the file joins the list ("Added 1 item(s) to the
-    // playlist." shows until the list has taken it); a goes on playing in
-    // the minimized window.
+    // With "--add" the file joins the list, and "Added 1 item(s) to the
+    // playlist." ends its load; a goes on playing in the minimized window.
     ASSERT_NO_FATAL_FAILURE(minimize());
     second_start({"--add", files[1]});
-    ASSERT_TRUE(run.wait_for("status Playing: a song.flac   \\(2 items in the list\\)")) << run.report();
+    ASSERT_TRUE(run.wait_for("status Added 1 item\\(s\\) to the playlist\\.")) << run.report();
     since_hand_over.restart();
     EXPECT_EQ(run.tracks(), QStringList{"a song.flac"}) << run.report();
     EXPECT_FALSE(viewable(window)) << "the window stays where it is";

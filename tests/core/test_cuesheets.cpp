@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <optional>
@@ -249,4 +250,84 @@ TEST_F(CueFolder, SheetsReplaceTheirAlbumFiles)
     };
     EXPECT_EQ(media::apply_cue_sheets(files, {unfit}, reader), (QStringList{intro, album, unfit}));
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(CueFolder, TheFirstFileOfANameInTheListAnswersForIt)
+{
+    // Names that differ only in letter case (a folder that keeps case): the
+    // one that comes first in the folder's list is the one the sheet names.
+    // The same for one sheet and for a folder's sheets together.
+    const QString cue = sheet("Album.cue", "FILE \"album.flac\" WAVE");
+    const QString missing = sheet("Missing.cue", "FILE \"Take.WAV\" WAVE");  // the album: one audio file of its stem
+    const QString upper = path("ALBUM.FLAC");
+    const QString lower = path("album.flac");
+    const QString text = path("Album.Flac.txt");
+    const QString take = path("TAKE.flac");
+    struct Case {
+        QString sheet;
+        QStringList files;
+        std::optional<QString> album;
+    };
+    const Case cases[] = {
+        {cue, {upper, lower}, upper},
+        {cue, {lower, upper}, lower},
+        {cue, {text, path("album.FLAC.txt"), lower}, lower},
+        {missing, {text, take}, take},
+        {missing, {take, path("take.ape")}, std::nullopt},
+        {missing, {path("take.flac"), path("take.flac")}, std::nullopt},
+        {missing, {path("take.mkv"), take}, take},
+    };
+    for (const Case &c : cases) {
+        const std::string trace = c.files.join(u' ').toStdString();
+        EXPECT_EQ(media::cue_audio_file(c.sheet, c.files), c.album) << trace;
+        QStringList replaced = c.files;
+        if (c.album)
+            replaced[c.files.indexOf(*c.album)] = c.sheet;
+        EXPECT_EQ(media::apply_cue_sheets(c.files, {c.sheet}), replaced) << trace;
+    }
+}
+
+TEST_F(CueFolder, ManyAlbumsOfOneFolderEachKeepTheirOwnSheet)
+{
+    // Thousands of albums in one folder, each sheet naming its own file in
+    // another letter case; every tenth album has no sheet, and one sheet names
+    // an album that another sheet claimed before it.
+    QStringList files;
+    QStringList sheets;
+    QStringList expected;
+    for (int i = 0; i < 5000; ++i) {
+        const QString album = path(QStringLiteral("Album %1.flac").arg(i));
+        files << album;
+        if (i % 10 == 0) {
+            expected << album;
+            continue;
+        }
+        sheets << path(QStringLiteral("Album %1.cue").arg(i));
+        expected << sheets.back();
+    }
+    sheets << path(QStringLiteral("Album 9999.cue"));
+    const media::CueReader reader = [](const QString &sheet) -> std::optional<media::CueContent> {
+        QString name = QFileInfo(sheet).completeBaseName().toUpper();
+        if (name == u"ALBUM 9999")
+            name = QStringLiteral("ALBUM 1");
+        return media::CueContent(QStringLiteral("FILE \"%1.FLAC\" WAVE\n").arg(name));
+    };
+    EXPECT_EQ(media::apply_cue_sheets(files, sheets, reader), expected);
+}
+
+TEST_F(CueFolder, AStopEndsTheSheetsOfAFolderWithTheFilesUnchanged)
+{
+    const QString album = touch("Album.flac");
+    const QStringList files{album, touch("Other.flac")};
+    int reads = 0;
+    const media::CueReader reader = [&](const QString &) -> std::optional<media::CueContent> {
+        ++reads;
+        return media::CueContent(QStringLiteral("FILE Album.flac WAVE"));
+    };
+    // Asked before each sheet.
+    int asked = 0;
+    const QStringList sheets{path("a.cue"), path("b.cue"), path("c.cue"), path("d.cue")};
+    EXPECT_EQ(media::apply_cue_sheets(files, sheets, reader, [&] { return ++asked > 2; }), files);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(asked, 3);
 }

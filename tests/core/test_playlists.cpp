@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
@@ -356,6 +357,23 @@ TEST_F(PlaylistFolder, WrittenFilesReadBack)
         ASSERT_TRUE(media::write_playlist_file(path(name), files).ok);
         EXPECT_EQ(media::read_playlist_file(path(name)), files) << name;
     }
+}
+
+TEST_F(PlaylistFolder, AStopEndsTheReadingAtTheLineItComesAt)
+{
+    // One block, one slice: the stop is asked before the block and at each line.
+    QByteArray list;
+    for (int i = 0; i < 1000; ++i)
+        list += touch(QStringLiteral("music/%1.mp3").arg(i)).toUtf8() + '\n';
+    const QString file = touch("stopped.m3u8", list);
+    std::atomic<int> asked{0};
+    media::PlaylistReader reader(file, {}, [&] { return ++asked >= 10; });
+    EXPECT_TRUE(reader.next_block().isEmpty());
+    EXPECT_TRUE(reader.at_end());
+    EXPECT_EQ(asked, 10);
+    // A stop that never comes leaves the list whole.
+    media::PlaylistReader whole(file, {}, [] { return false; });
+    EXPECT_EQ(whole.next_block().size(), 1000);
 }
 
 TEST_F(PlaylistFolder, ACueAlbumReadsBackAsItsSheet)

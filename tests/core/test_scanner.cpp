@@ -922,23 +922,30 @@ TEST(FolderScanner, AnAdoptedEarlyScanGivesWhatItFound)
 
 namespace {
 
-// Sends `batches` batches of 1,000 made-up entries, counting its sends.
+// Sends `batches` batches of 1,000 made-up entries, each made once the scan's
+// count of entries out has room for it, counting its batches.
 class SteadyScanner : public FolderScanner
 {
 public:
     explicit SteadyScanner(int batches_) : FolderScanner({}), batches(batches_) {}
     const int batches;
-    std::atomic<int> sending{0};  // sends begun
-    std::atomic<int> sent{0};     // sends that returned
+    std::atomic<int> sending{0};  // batches begun (their room asked for)
+    std::atomic<int> sent{0};     // batches made and sent
 
 protected:
-    qint64 scan(const scanner::EmitFn &emit_batch, const scanner::StopFn &) override
+    qint64 scan(const scanner::EmitFn &emit_batch, const scanner::StopFn &should_stop) override
     {
         for (int b = 0; b < batches; ++b) {
+            ++sending;
+            for (qint64 room = 0; room < 1000;) {
+                const qint64 granted = in_flight().take_room(1000 - room, should_stop);
+                if (granted == 0)
+                    return qint64(b) * 1000;
+                room += granted;
+            }
             Batch batch;
             for (int i = 0; i < 1000; ++i)
                 batch.push_back(store::make_entry(QStringLiteral("/music/%1/%2.mp3").arg(b).arg(i)));
-            ++sending;
             emit_batch(std::move(batch));
             ++sent;
         }
@@ -995,7 +1002,7 @@ TEST(EarlyScan, TheWalkWaitsWhileTooManyEntriesWait)
 {
     // A list longer than IN_FLIGHT_MAX and a batch: the walk does not end
     // before the hand-over takes some (unbounded, it ends in a fraction of a
-    // second), and gives all of it afterwards.
+    // second), and gives all of it afterwards to a receiver that takes it in.
     Tree tree;
     const int count = int(scanner::IN_FLIGHT_MAX) + 3000;
     const QStringList names = make_files(tree, count);
@@ -1006,7 +1013,14 @@ TEST(EarlyScan, TheWalkWaitsWhileTooManyEntriesWait)
         QThread::msleep(5);
     EXPECT_FALSE(early.ended());
     HandedOver handed;
-    handed.count = early.hand_over(recording(handed), scanner::never_stop);
+    const scanner::EmitFn record = recording(handed);
+    handed.count = early.hand_over(
+        [&](Batch batch) {
+            const auto size = qint64(batch.size());
+            record(std::move(batch));
+            early.taken(size);
+        },
+        scanner::never_stop);
     EXPECT_EQ(handed.count, count);
     EXPECT_EQ(handed.paths(), names);
     EXPECT_TRUE(early.ended());

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -78,7 +79,7 @@ TEST(MpvOptions, WindowsDefaultsAreTheFixedRowsAndGaplessPairs)
     const QStringList expected = {
         "wid", "osc", "input-default-bindings", "input-vo-keyboard", "keep-open", "idle", "hwdec",
         "cursor-autohide", "ytdl", "load-scripts", "config", "demuxer-max-bytes", "demuxer-max-back-bytes",
-        "volume-max", "sub-scale", "sub-auto", "sub-visibility", "audio-client-name", "gapless-audio",
+        "volume-max", "sub-scale", "sub-auto", "sub-visibility", "audio-client-name", "title", "gapless-audio",
         "prefetch-playlist"};
     EXPECT_EQ(names(o), expected);
     EXPECT_EQ(value(o, "wid"), "123456");
@@ -86,6 +87,7 @@ TEST(MpvOptions, WindowsDefaultsAreTheFixedRowsAndGaplessPairs)
     EXPECT_EQ(value(o, "sub-scale"), "1.0");
     EXPECT_EQ(value(o, "sub-visibility"), "no");
     EXPECT_EQ(value(o, "audio-client-name"), "ORVO");
+    EXPECT_EQ(value(o, "title"), "${?media-title:${media-title}}${!media-title:ORVO}");
     EXPECT_EQ(value(o, "gapless-audio"), "weak");
     EXPECT_EQ(value(o, "prefetch-playlist"), "no");
 }
@@ -178,7 +180,8 @@ TEST(MpvOptions, TheSoundServerThatRunsIsTriedFirst)
     QTemporaryDir pipewire_runtime;
     ASSERT_TRUE(pipewire_runtime.isValid());
     // The socket the server listens on; its presence is what counts.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(pipewire_runtime.filePath("pipewire-0")).constData(), 0600), 0);
+    QLocalServer server;
+    ASSERT_TRUE(server.listen(pipewire_runtime.filePath("pipewire-0"))) << server.errorString().toStdString();
     const QString pipewire = QLatin1String(player::PIPEWIRE_AUDIO_OUTPUTS);
     const QString pulse = QLatin1String(player::PULSE_AUDIO_OUTPUTS);
     struct Case {
@@ -191,7 +194,8 @@ TEST(MpvOptions, TheSoundServerThatRunsIsTriedFirst)
         {"the socket in the runtime folder", {{"XDG_RUNTIME_DIR", pipewire_runtime.path()}}, pipewire},
         {"PipeWire's own runtime folder first",
          {{"XDG_RUNTIME_DIR", runtime.path()}, {"PIPEWIRE_RUNTIME_DIR", pipewire_runtime.path()}}, pipewire},
-        {"a remote named", {{"PIPEWIRE_REMOTE", "pipewire-1"}}, pipewire},
+        {"a remote named that is not there",
+         {{"XDG_RUNTIME_DIR", pipewire_runtime.path()}, {"PIPEWIRE_REMOTE", "pipewire-1"}}, pulse},
         {"no runtime folder at all", {}, pulse},
     };
     for (const Case &c : cases) {

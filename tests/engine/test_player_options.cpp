@@ -15,7 +15,12 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using player::OptionList;
 
@@ -220,6 +225,94 @@ TEST(OutputWatch, ResetAndBadNumbers)
     EXPECT_EQ(first_verdict(odd, 60, [&](double t) { return Feed{t, nan}; }).second, QString());
 }
 
+// A listening socket at `path`, as a sound server makes one; -1 when it failed.
+int listening_socket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || std::size_t(name.size()) >= sizeof(address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 || ::listen(fd, 1) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(SoundServer, TheSocketsOfTheSessionNameTheServer)
+{
+    // A session's runtime folder with the sockets that the cases ask for.
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    ASSERT_TRUE(QDir(runtime.path()).mkpath("pulse"));
+    ASSERT_TRUE(QDir(runtime.path()).mkpath("pw"));
+    std::vector<int> sockets;
+    for (const QString name : {"pipewire-0", "pulse/native", "pw/remote-1", "other"})
+        sockets.push_back(listening_socket(runtime.filePath(name)));
+    for (const int fd : sockets)
+        ASSERT_GE(fd, 0);
+    QFile plain(runtime.filePath("pw/plain-file"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QTemporaryDir empty;  // a runtime folder with no server in it
+
+    const QString run = runtime.path();
+    const struct {
+        const char *what;
+        std::vector<std::pair<const char *, QString>> env;
+        bool pipewire;
+        bool pulse;
+    } cases[] = {
+        {"both servers' sockets (PipeWire with its PulseAudio side)", {{"XDG_RUNTIME_DIR", run}}, true, true},
+        {"no runtime folder", {}, false, false},
+        {"an empty runtime folder", {{"XDG_RUNTIME_DIR", empty.path()}}, false, false},
+        {"PulseAudio named by PULSE_SERVER",
+         {{"XDG_RUNTIME_DIR", empty.path()}, {"PULSE_SERVER", "unix:" + run + "/pulse/native"}}, false, true},
+        {"PULSE_SERVER as a bare path", {{"PULSE_SERVER", run + "/other"}}, false, true},
+        {"PULSE_SERVER naming no socket, the runtime folder's is not asked",
+         {{"XDG_RUNTIME_DIR", run}, {"PULSE_SERVER", "unix:" + run + "/pw/plain-file"}}, true, false},
+        {"PULSE_SERVER elsewhere on the network", {{"PULSE_SERVER", "tcp:sound.example:4713"}}, false, true},
+        {"a list of servers, the second there",
+         {{"PULSE_SERVER", "unix:/nowhere/native unix:" + run + "/other"}}, false, true},
+        {"PipeWire's own runtime folder and remote name",
+         {{"XDG_RUNTIME_DIR", empty.path()}, {"PIPEWIRE_RUNTIME_DIR", run + "/pw"}, {"PIPEWIRE_REMOTE", "remote-1"}},
+         true, false},
+        {"a remote name that is a plain file",
+         {{"PIPEWIRE_RUNTIME_DIR", run + "/pw"}, {"PIPEWIRE_REMOTE", "plain-file"}}, false, false},
+        {"a remote given by its whole path", {{"PIPEWIRE_REMOTE", run + "/pw/remote-1"}}, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment env;
+        for (const auto &[name, value] : c.env)
+            env.insert(QLatin1String(name), value);
+        const player::SoundSockets found = player::sound_sockets(env);
+        EXPECT_EQ(found.pipewire, c.pipewire);
+        EXPECT_EQ(found.pulse, c.pulse);
+    }
+    for (const int fd : sockets)
+        ::close(fd);
+
+    // The open output's name wins; before one is open the engine's order of
+    // trying decides: PipeWire first.
+    const struct {
+        const char *ao;
+        player::SoundSockets sockets;
+        const char *name;
+    } names[] = {
+        {"", {true, true}, "PipeWire"},        {"", {false, true}, "PulseAudio"}, {"", {false, false}, ""},
+        {"pipewire", {false, false}, "PipeWire"}, {"pulse", {false, true}, "PulseAudio"},
+        {"pulse", {true, true}, "PipeWire"},   {"alsa", {false, true}, ""},       {"jack", {true, true}, ""},
+    };
+    for (const auto &n : names) {
+        SCOPED_TRACE(std::string(n.ao) + " " + std::to_string(n.sockets.pipewire) + std::to_string(n.sockets.pulse));
+        EXPECT_EQ(player::sound_server_name(QLatin1String(n.ao), n.sockets), QLatin1String(n.name));
+    }
+}
+
 TEST(AudioFallback, LadderAndOutputFailure)
 {
     struct Case {
@@ -237,7 +330,7 @@ TEST(AudioFallback, LadderAndOutputFailure)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.stage) + c.device);
-        const auto step = player::audio_fallback_step(c.stage, c.device);
+        const auto step = player::audio_fallback_step(c.stage, c.device, QStringLiteral("PipeWire"));
         ASSERT_EQ(step.has_value(), c.next.has_value());
         if (!step)
             continue;
@@ -245,6 +338,13 @@ TEST(AudioFallback, LadderAndOutputFailure)
         EXPECT_EQ(step->options, c.options);
         EXPECT_EQ(step->label, *c.next == 1 ? "the normal output (PipeWire, exclusive)"
                                             : "the normal shared output (PipeWire)");
+        // PulseAudio has no exclusive mode; without a server the output has no name.
+        const auto pulse = player::audio_fallback_step(c.stage, c.device, QStringLiteral("PulseAudio"));
+        ASSERT_TRUE(pulse.has_value());
+        EXPECT_EQ(pulse->options, c.options);
+        EXPECT_EQ(pulse->label, "the normal shared output (PulseAudio)");
+        EXPECT_EQ(player::audio_fallback_step(c.stage, c.device, QString())->label,
+                  *c.next == 1 ? "the normal output" : "the normal shared output");
     }
 
     const auto track = [](const char *type, const QVariant &selected) {

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -19,6 +20,7 @@
 #include <grp.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +135,44 @@ FileSizeLimit::~FileSizeLimit()
         now.rlim_cur = static_cast<rlim_t>(_before);
         setrlimit(RLIMIT_FSIZE, &now);
     }
+}
+
+StuckFile::StuckFile(const QString &path) : _path(QFile::encodeName(path))
+{
+    _made = ::mkfifo(_path.constData(), 0644) == 0;
+}
+
+StuckFile::~StuckFile()
+{
+    release();
+}
+
+bool StuckFile::wait_for_reader(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (_writer < 0) {
+        // Without a reader a writer that does not wait is refused; with one,
+        // the reader's open returns and its read waits for what is written.
+        _writer = ::open(_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (_writer >= 0 || !_made || timer.elapsed() > ms)
+            break;
+        QThread::msleep(2);
+    }
+    return _writer >= 0;
+}
+
+void StuckFile::release()
+{
+    if (!_made)
+        return;
+    if (_writer < 0)
+        _writer = ::open(_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // a reader held in its open
+    if (_writer >= 0)
+        ::close(_writer);  // the reader reads the end
+    _writer = -1;
+    ::unlink(_path.constData());
+    _made = false;
 }
 
 LogCapture::LogCapture()

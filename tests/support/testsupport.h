@@ -95,6 +95,27 @@ private:
     unsigned long long _before = 0;
 };
 
+// A file that holds up whoever reads it, as a file on a network share that
+// went away does: a named pipe at `path`. A reader waits in it until
+// release(), then reads it as empty; the pipe is removed then.
+class StuckFile {
+public:
+    explicit StuckFile(const QString &path);
+    ~StuckFile();
+    StuckFile(const StuckFile &) = delete;
+    StuckFile &operator=(const StuckFile &) = delete;
+    bool made() const { return _made; }
+    // Waits, at most `ms`, until a reader is held in the file; it stays held.
+    bool wait_for_reader(int ms);
+    // Lets a reader held in the file go on.
+    void release();
+
+private:
+    QByteArray _path;
+    bool _made = false;
+    int _writer = -1;
+};
+
 // The log records the code under test makes while this lives, written to a
 // log file of its own ("keep" mode, information level and up).
 class LogCapture {

@@ -47,6 +47,7 @@ public:
     // On Linux the default player is written with the app menu entry.
     bool default_player_writes_entry = false;
     std::vector<player::DirectDevice> devices;
+    QString sound_server = QStringLiteral("PipeWire");
     QString shader_folder;
     QCheckBox *startup_checkbox = nullptr;
     QCheckBox *remove_played_checkbox = nullptr;
@@ -94,6 +95,7 @@ public:
     bool can_register_with_desktop() const override { return can_register_desktop; }
     bool desktop_entry_installed() const override { return entry_installed; }
     std::vector<player::DirectDevice> exclusive_device_choices() override { return devices; }
+    QString sound_server_name() const override { return sound_server; }
     QString user_shader_folder() const override { return shader_folder; }
 
     void show_help() override { calls << QStringLiteral("show_help"); }

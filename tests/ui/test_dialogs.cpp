@@ -409,8 +409,8 @@ const Topic TOPICS[] = {
      "Gear button > <b>Even out loud and quiet parts</b>. For quiet files you can also allow the\nvolume to go up "
      "to 150%."},
     {"Is my download real?",
-     "Download ORVO only from its releases page (the address is in About ORVO), and compare the SHA-256 code (see "
-     "the README)."},
+     "There is no ready-made ORVO download to check: ORVO is built from its source code on your own computer (the "
+     "README says how), so do not run a built copy that comes from anywhere else."},
     {"ORVO and your privacy",
      "ORVO never connects to the internet. It keeps its settings and a small log in the <b>Data</b>\nfolder next "
      "to ORVO.exe, so deleting the ORVO folder removes everything. The log is cleared when\nORVO closes, unless "
@@ -428,28 +428,42 @@ const std::pair<int, const char *> LINUX_PARAGRAPHS[] = {
          "closes, unless something went wrong (Settings > Privacy and files). It is never sent anywhere."},
 };
 
-// The privacy topic where the folder next to the program cannot be written:
-// the settings and the log are in the per-user folders it names.
-const char *const USER_FOLDERS_PARAGRAPH =
-    "ORVO never connects to the internet. The ORVO folder cannot be written to, so it keeps its settings in\n"
-    "/home/a & b/.config/ORVO and a small log in /home/a & b/.cache/ORVO. The log is cleared when\nORVO closes, "
-    "unless something went wrong (Settings > Privacy and files). It is never sent anywhere.";
-const char *const LINUX_USER_FOLDERS_PARAGRAPH =
-    "ORVO never connects to the internet. The ORVO folder cannot be written to, so it keeps its settings in\n"
-    "/home/a & b/.config/ORVO and a small log in /home/a & b/.cache/ORVO. Elsewhere it writes only the entries you "
-    "turn on under Settings > Linux\nand small working files while it runs (Settings > Privacy and files says "
-    "where). The log is cleared when\nORVO closes, unless something went wrong (Settings > Privacy and files). It "
-    "is never sent anywhere.";
+// The privacy topic wherever the files are: the Data folder that
+// ORVO_DATA_DIR names, or the per-user folders because the folder next to
+// the program, or the named one, cannot be written.
+const char *const PRIVACY_TAIL =
+    "The log is cleared when\nORVO closes, unless something went wrong (Settings > Privacy and files). It is never "
+    "sent anywhere.";
+const char *const LINUX_ELSEWHERE =
+    "Elsewhere it writes only the entries you turn on under Settings > Linux\nand small working files while it runs "
+    "(Settings > Privacy and files says where). ";
+const struct {
+    const char *name;
+    dialogs::DataPlace place;
+    const char *where;            // after "ORVO never connects to the internet. "
+    const char *windows_addition;  // after `where`, on Windows only
+} PLACES[] = {
+    {"the named Data folder", {"/srv/a & b", true, "/srv/a & b", "/srv/a & b"},
+     "It keeps its settings and a small log in the folder that ORVO_DATA_DIR names,\n/srv/a & b. ",
+     "Deleting that folder and the ORVO folder removes everything. "},
+    {"per-user folders", {"", false, "/home/a & b/.config/ORVO", "/home/a & b/.cache/ORVO"},
+     "The ORVO folder cannot be written to, so it keeps its settings in\n/home/a & b/.config/ORVO and a small log in "
+     "/home/a & b/.cache/ORVO. ",
+     ""},
+    {"per-user folders for the named one", {"/srv/a & b", false, "/home/a & b/.config/ORVO", "/home/a & b/.cache/ORVO"},
+     "The folder that ORVO_DATA_DIR names (/srv/a & b) cannot be written to, so it keeps its settings in\n"
+     "/home/a & b/.config/ORVO and a small log in /home/a & b/.cache/ORVO. ",
+     ""},
+};
 
 TEST(HelpPages, TheHowToPageHoldsTheTwelveTopicsInOrder)
 {
-    const dialogs::UserFolders folders{"/home/a & b/.config/ORVO", "/home/a & b/.cache/ORVO"};
-    for (const auto &[is_linux, in_data_folder] :
-         {std::pair(false, true), std::pair(true, true), std::pair(false, false), std::pair(true, false)}) {
+    for (const auto &[is_linux, place] :
+         {std::pair(false, -1), std::pair(true, -1), std::pair(false, 0), std::pair(true, 0), std::pair(false, 1),
+          std::pair(true, 1), std::pair(false, 2), std::pair(true, 2)}) {
         SCOPED_TRACE(is_linux ? "Linux" : "Windows");
-        SCOPED_TRACE(in_data_folder ? "Data folder" : "per-user folders");
-        const QString html = dialogs::how_to_html(is_linux, in_data_folder ? std::nullopt
-                                                                           : std::optional(folders));
+        SCOPED_TRACE(place < 0 ? "the Data folder next to the program" : PLACES[place].name);
+        const QString html = dialogs::how_to_html(is_linux, place < 0 ? dialogs::DataPlace{} : PLACES[place].place);
         const QJsonObject root = parse_html(html);
         ASSERT_FALSE(root.isEmpty());
         const QJsonArray children = root.value(QStringLiteral("children")).toArray();
@@ -463,8 +477,12 @@ TEST(HelpPages, TheHowToPageHoldsTheTwelveTopicsInOrder)
                 if (is_linux && topic == t)
                     paragraph = QString::fromUtf8(text);
             }
-            if (!in_data_folder && t == 11)
-                paragraph = QString::fromUtf8(is_linux ? LINUX_USER_FOLDERS_PARAGRAPH : USER_FOLDERS_PARAGRAPH);
+            if (place >= 0 && t == 11) {
+                paragraph = QStringLiteral("ORVO never connects to the internet. ")
+                            + QString::fromUtf8(PLACES[place].where)
+                            + QString::fromUtf8(is_linux ? LINUX_ELSEWHERE : PLACES[place].windows_addition)
+                            + QString::fromUtf8(PRIVACY_TAIL);
+            }
             const QJsonObject h3 = children[1 + t * 4].toObject();
             const QJsonObject p = children[3 + t * 4].toObject();
             EXPECT_EQ(h3.value(QStringLiteral("tag")).toString(), "h3");
@@ -480,10 +498,29 @@ TEST(HelpPages, TheHowToPageHoldsTheTwelveTopicsInOrder)
         tags.removeDuplicates();
         tags.sort();
         EXPECT_EQ(tags, (QStringList{"b", "h3", "p"}));
-        // The download topic points to nothing but the About window.
+        // No topic holds a web address.
         EXPECT_FALSE(html.contains(QStringLiteral("http")));
         // Linux is told nothing of Windows' ways.
         EXPECT_EQ(html.contains(QStringLiteral("Windows")) || html.contains(QStringLiteral(".exe")), !is_linux);
+    }
+}
+
+TEST(HelpPages, TheHelpPromisesNothingTheReadmeDoesNotSay)
+{
+    // The README that the help sends the user to says how ORVO is built,
+    // and every way of checking a download that the help names.
+    QFile file(testsupport::source_dir() + "/README.md");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString readme = QString::fromUtf8(file.readAll());
+    for (const bool is_linux : {false, true}) {
+        const QString html = dialogs::how_to_html(is_linux, dialogs::DataPlace{});
+        ASSERT_TRUE(html.contains("README"));
+        EXPECT_TRUE(readme.contains("`make run`") && readme.contains("builds"));
+        for (const char *promise : {"SHA-256", "checksum", "signature", "releases page"}) {
+            if (html.contains(QLatin1String(promise), Qt::CaseInsensitive)) {
+                EXPECT_TRUE(readme.contains(QLatin1String(promise), Qt::CaseInsensitive)) << promise;
+            }
+        }
     }
 }
 

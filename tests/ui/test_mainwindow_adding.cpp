@@ -303,6 +303,31 @@ TEST_F(AddingWindow, EndOfLoadTexts)
     EXPECT_EQ(status(), "Playing: only song.wav   (1 item in the list)");
 }
 
+TEST_F(AddingWindow, TheEndOfALoadSaysPlayingOnlyWhileAFilePlays)
+{
+    // The list played to its end: its row is still the current one, but
+    // nothing plays.
+    w->model->append_entries({store::make_entry(real)});
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_playlist_ended; }, 20000));
+    ASSERT_EQ(w->current_path(), real);
+    w->scan_targets({sound_in(dir.filePath("more"), QStringLiteral("second.wav"))});
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(status(), "Added media. Total: 2 item(s).");
+
+    // A long file that resumes its place says so at the end of its load too.
+    const QString long_file = dir.filePath("long/long.flac");
+    QDir().mkpath(dir.filePath("long"));
+    ASSERT_TRUE(QFile::copy(testsupport::media_file(QStringLiteral("long.flac")), long_file));
+    w->clear_playlist();
+    w->settings.resume_long_files = true;
+    logic::update_resume_table(w->_positions, w->_resume_key(long_file), 125.0, 1300.0);
+    w->scan_targets({dir.filePath("long")});
+    ASSERT_TRUE(loaded());
+    ASSERT_EQ(w->current_path(), long_file);
+    EXPECT_EQ(status(), "Playing: long.flac  (continuing at 02:05)   (1 item in the list)");
+}
+
 TEST_F(AddingWindow, RequestsWaitForTheRunningWalkAndGoInOrder)
 {
     const std::shared_ptr<Script> s1 = script();
@@ -675,6 +700,45 @@ TEST_F(BeyondTheHoldBack, EveryRowOfAnM3uFileOnTheCommandLine)
     loads_whole(Road::PlaylistAtStart);
 }
 
+TEST_F(AddingWindow, RowsAnEarlierScanLeftMakeNoRoomForTheNextWalk)
+{
+    // The first scan leaves 8,000 rows waiting for the pump; the next one
+    // walks a real folder larger than the limit. Only its own rows taken in
+    // let its walk make more.
+    const std::shared_ptr<Script> s = script();
+    s->first.push_back(fake_batch(QStringLiteral("earlier"), 0, 4000));
+    s->first.push_back(fake_batch(QStringLiteral("earlier"), 4000, 4000));
+    const QString folder = dir.filePath("many");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const int total = int(scanner::IN_FLIGHT_MAX) + 3000;
+    for (int i = 0; i < total; ++i)
+        ASSERT_TRUE(touch(QStringLiteral("%1/%2.mp3").arg(folder).arg(i)));
+    w->scan_targets({QStringLiteral("/earlier")});
+    ASSERT_TRUE(received(*s, 8000));
+    w->_chunk_timer->stop();  // the pump holds still until the test turns it
+    w->scan_targets({folder});
+    s->gate.release();
+    const auto found_by_the_walk = [&](qint64 count) {
+        const bool reached = QTest::qWaitFor([&] { return w->_scan_found >= count; }, 60000);
+        QTest::qWait(200);  // room for entries that should not come
+        return reached && w->_scan_found == count;
+    };
+    ASSERT_TRUE(found_by_the_walk(scanner::IN_FLIGHT_MAX));
+
+    const auto one_turn = [&] {
+        w->_add_next_chunk();
+        w->_chunk_timer->stop();
+    };
+    one_turn();  // 5,000 rows of the earlier scan
+    EXPECT_TRUE(found_by_the_walk(scanner::IN_FLIGHT_MAX));
+    one_turn();  // its last 3,000, and 2,000 of the walk's own
+    EXPECT_TRUE(found_by_the_walk(scanner::IN_FLIGHT_MAX + 2000));
+
+    w->_chunk_timer->start();
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(w->store.size(), 8000 + total);
+}
+
 TEST_F(AddingWindow, DropsTakeTheLocalFilesOnly)
 {
     const QString song = sound_in(dir.path(), QStringLiteral("dropped.wav"));
@@ -708,8 +772,8 @@ TEST_F(AddingWindow, DropsTakeTheLocalFilesOnly)
     EXPECT_EQ(status(), "Will add these next, after the files that are being added now.");
     drop({QUrl::fromLocalFile(dir.filePath("nothing-here"))});
     ASSERT_EQ(w->_scan_queue.size(), 2u);
-    EXPECT_EQ(w->_scan_queue.at(0).first, QStringList({song}));
-    EXPECT_FALSE(w->_scan_queue.at(0).second);
+    EXPECT_EQ(w->_scan_queue.at(0).targets, QStringList({song}));
+    EXPECT_FALSE(w->_scan_queue.at(0).external);
     s->gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return made.size() == 3; }, 20000));
     ASSERT_TRUE(loaded());

@@ -7,6 +7,7 @@
 
 #include "core/settings.h"
 #include "support/testsupport.h"
+#include "ui/playlist_model.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -19,9 +20,16 @@
 #include <QImage>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+// Readable texts in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -242,5 +250,57 @@ TEST(BarOnScreen, TheSmallestWindowHoldsEveryControlOfTheBarWhole)
         }
     }
     w->_apply_fs_scale(1.0);
+    w->set_high_contrast(false);
+}
+
+TEST(BarOnScreen, TheLoopStatusIsReadWholeAtTheDefaultWidth)
+{
+    // The window at its usual 1200 pixels with the playlist beside the
+    // picture, a song playing with one of the widest formats and its time
+    // shown: the loop texts fit the status line in both looks.
+    QTemporaryDir folder;
+    const QString song = folder.filePath("hi-res.flac");
+    const testsupport::ProgramRun made = testsupport::run_program(
+        "ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                   "anullsrc=channel_layout=stereo:sample_rate=192000", "-t", "600", "-c:a", "flac", "-sample_fmt",
+                   "s32", "-bits_per_raw_sample", "24", song});
+    ASSERT_EQ(made.exit_code, 0) << made.err_text().toStdString();
+    settings::save_settings(json::Object());
+    qApp->setStyleSheet(theme::stylesheet(false));  // as the start-up does
+    auto w = std::make_unique<MediaWindow>();
+    ASSERT_NE(w->player, nullptr);
+    player::set_prop(w->player, "ao", "null");
+    w->system_high_contrast = [] { return false; };
+    w->shuffle_enabled = false;
+    w->resize(1200, 700);
+    w->move(20, 20);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get(), WAIT_MS));
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), WAIT_MS));
+    w->model->append_entries(
+        {store::make_entry(song), store::make_entry(testsupport::media_file("tone.wav"))});
+    w->set_playlist_panel(true);
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->format_label->isVisible(); }, WAIT_MS));
+    EXPECT_EQ(w->format_label->text(), "FLAC - 24-bit / 192 kHz");
+    ASSERT_EQ(w->width(), 1200);
+    auto *status = qobject_cast<ElidedLabel *>(w->status_label);
+    ASSERT_NE(status, nullptr);
+
+    for (const bool high_contrast : {false, true}) {
+        SCOPED_TRACE(high_contrast ? "high contrast" : "normal");
+        w->set_high_contrast(high_contrast);
+        // L steps the loop from Off through One and All back to Off.
+        for (const char *mode : {"one", "all", "off"}) {
+            SCOPED_TRACE(mode);
+            QTest::keyClick(w.get(), Qt::Key_L);
+            ASSERT_EQ(w->_loop_mode, QLatin1String(mode));
+            EXPECT_EQ(status->shown_text(), status->text()) << "in " << status->width() << " px";
+            if (QLatin1String(mode) == "all")
+                photograph(*w, QStringLiteral("bar-loop-all-%1.png")
+                                   .arg(high_contrast ? QStringLiteral("high-contrast") : QStringLiteral("normal")));
+        }
+    }
     w->set_high_contrast(false);
 }

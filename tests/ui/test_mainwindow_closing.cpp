@@ -139,6 +139,21 @@ void start_walk(MediaWindow &w, const std::shared_ptr<Walk> &walk)
     ASSERT_TRUE(walk->running.tryAcquire(1, 10000));
 }
 
+// The close's wait for walks that hear no stop: one wait of `wait_ms` for
+// all, no longer, after which `left` walks are named and left running.
+void expect_one_bounded_wait(MediaWindow &w, int wait_ms, int left)
+{
+    testsupport::LogCapture log;
+    QElapsedTimer took;
+    took.start();
+    w.stop_background_work(wait_ms);
+    EXPECT_GE(took.elapsed(), wait_ms - 10);
+    EXPECT_LT(took.elapsed(), 2 * wait_ms);
+    EXPECT_EQ(log.text().count("WARNING Folder scan was still running when ORVO closed"), left)
+        << log.text().toStdString();
+    EXPECT_TRUE(w.any_scan_running());
+}
+
 }  // namespace
 
 TEST(Closing, TheThreeControlValuesAreMergedIntoTheFileAsItIsAtClose)
@@ -286,18 +301,41 @@ TEST(Closing, ScansThatHearNoStopShareOneBoundedWaitAndAreLeftRunning)
         start_walk(*w, walks.back());
     }
 
-    testsupport::LogCapture log;
-    QElapsedTimer took;
-    took.start();
-    w->stop_background_work(WAIT_MS);
-    EXPECT_GE(took.elapsed(), WAIT_MS - 10);
-    EXPECT_LT(took.elapsed(), 2 * WAIT_MS);
-    EXPECT_EQ(log.text().count("WARNING Folder scan was still running when ORVO closed"), 3) << log.text().toStdString();
-    EXPECT_TRUE(w->any_scan_running());
+    expect_one_bounded_wait(*w, WAIT_MS, 3);
 
     for (const auto &walk : walks)
         walk->release.release();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->any_scan_running(); }, 10000));
+}
+
+TEST(Closing, AStartUpWalkHeldUpInTheFileSystemSharesTheOneBoundedWait)
+{
+    // The walk of the start-up paths reads a sheet on a share that went away.
+    // Whether a scan took it over or not yet, the close waits for it no longer
+    // than for a scan, and leaves it running.
+    constexpr int WAIT_MS = 1000;
+    for (const bool taken_over : {false, true}) {
+        SCOPED_TRACE(taken_over ? "taken over" : "not taken over");
+        QTemporaryDir dir;
+        QFile(dir.filePath("album.flac")).open(QIODevice::WriteOnly);
+        testsupport::StuckFile sheet(dir.filePath("album.cue"));
+        ASSERT_TRUE(sheet.made());
+        auto w = window();
+        auto early = std::make_unique<scanner::EarlyScan>(QStringList{dir.path()});
+        ASSERT_TRUE(sheet.wait_for_reader(30000));
+        w->adopt_early_scan(std::move(early));
+        if (taken_over) {
+            w->open_external({dir.path()}, 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return w->scanner != nullptr; }, 10000));
+            EXPECT_EQ(w->_early_scan, nullptr);
+        }
+        EXPECT_TRUE(w->any_scan_running());
+
+        expect_one_bounded_wait(*w, WAIT_MS, 1);
+
+        sheet.release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !w->any_scan_running(); }, 10000));
+    }
 }
 
 TEST(Closing, ThePlayingPlaceOfALongFileIsKeptAndNothingLoadedKeepsNone)

@@ -32,6 +32,12 @@
 
 #include <memory>
 
+// Readable texts in failure messages.
+void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 [[maybe_unused]] ::testing::Environment *const own_data_folder =
@@ -274,6 +280,84 @@ TEST(DesktopMediaControls, PropertiesChangeOnlyForRealChanges)
         const QString signal = seen.at(i).simplified();
         EXPECT_TRUE(signal.contains(expected.at(i))) << i << ": " << signal.toStdString();
     }
+}
+
+TEST(DesktopMediaControls, WhileEveryFileFailsTheDesktopHearsNothingPlays)
+{
+    // The sound server went away: the engine's output cannot open, so every
+    // file ends with an error, and the window skips ahead five times.
+    QTemporaryDir media;
+    const QStringList files = {copy_of(media_file("tone.wav"), media, "One.wav"),
+                               copy_of(media_file("tone.wav"), media, "Two.wav"),
+                               copy_of(media_file("tone.wav"), media, "Three.wav")};
+    qputenv("PULSE_SERVER", QFile::encodeName("unix:" + media.filePath("gone")));
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    player::set_prop(w->player, "ao", "pulse");
+    fill(*w, files);
+    ASSERT_NE(started(*w), nullptr);
+    testsupport::PropertiesMonitor monitor;
+    ASSERT_TRUE(monitor.ready) << monitor.output().toStdString();
+
+    // The user's Play is announced; once the first file has failed, nothing
+    // plays until a file's clock moves.
+    w->play_index(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_error_streak > 0; }, WAIT_MS));
+    // Asked all along, as a media panel asks when it is opened.
+    QStringList asked;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            asked << said({"status"});
+            return w->_error_streak > 5;
+        },
+        WAIT_MS));
+    EXPECT_GE(asked.size(), 10) << "asked too seldom to tell";
+    EXPECT_EQ(w->play_button->accessibleName(), "Play");
+    // Neither playing nor paused: stopped, also while the next file loads.
+    EXPECT_EQ(asked.count("Stopped"), asked.size()) << asked.join(' ').toStdString();
+    EXPECT_EQ(said({"status"}), "Stopped");
+    const QStringList heard = monitor.signals_seen().filter("PlaybackStatus");
+    ASSERT_GE(heard.size(), 2);
+    EXPECT_TRUE(heard.front().contains("\"Playing\"")) << heard.front().simplified().toStdString();
+    for (const QString &signal : heard.mid(1))
+        EXPECT_TRUE(signal.contains("\"Stopped\"")) << signal.simplified().toStdString();
+
+    // The server is back: the next file plays, and the desktop hears it once
+    // its clock moves.
+    player::set_prop(w->player, "ao", "null");
+    w->play_index(1);
+    ASSERT_TRUE(plays(*w, files[1], 0.3));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return said({"status"}) == "Playing"; }, WAIT_MS));
+    EXPECT_EQ(w->_error_streak, 0);
+    qunsetenv("PULSE_SERVER");
+}
+
+TEST(DesktopMediaControls, OnceTheListHasEndedTheDesktopHearsStopped)
+{
+    QTemporaryDir media;
+    const QString song = copy_of(media_file("tone.wav"), media, "Short.wav");
+    auto w = window();
+    ASSERT_NE(w->player, nullptr);
+    fill(*w, {song});
+    ASSERT_NE(started(*w), nullptr);
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, song));
+    EXPECT_EQ(said({"status"}), "Playing");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_playlist_ended; }, WAIT_MS));
+    EXPECT_EQ(said({"status"}), "Stopped");
+    // The bar drawn anew (another look, another layout) asks the play
+    // button again: the row that stays current is no paused file.
+    w->set_high_contrast(true);
+    EXPECT_EQ(said({"status"}), "Stopped");
+    w->_apply_bar_mode(QStringLiteral("compact"));
+    EXPECT_EQ(said({"status"}), "Stopped");
+    w->set_high_contrast(false);
+    // A file that is paused is one.
+    w->play_index(0);
+    ASSERT_TRUE(plays(*w, song));
+    w->play_or_resume();
+    ASSERT_TRUE(paused_is(*w, true));
+    EXPECT_EQ(said({"status"}), "Paused");
 }
 
 TEST(DesktopMediaControls, ACueSheetAndTheTemporaryFolder)

@@ -5,6 +5,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/json.h"
+#include "core/paths.h"
 #include "core/screensize.h"
 #include "core/settings.h"
 #include "dialog_testing.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,9 +161,52 @@ TEST(DialogOpeners, HelpSpeaksOfThePlatformTheWindowRunsOn)
             QTextDocument wanted;
             wanted.setHtml(dialogs::how_to_html(is_linux));
             EXPECT_EQ(how_to, wanted.toPlainText());
-            EXPECT_EQ(how_to.contains(QStringLiteral("ORVO.exe")), !is_linux);
+            EXPECT_EQ(how_to.contains(QStringLiteral("Windows then shows its own page")), !is_linux);
         }
     }
+}
+
+TEST(DialogOpeners, HelpSaysWhereThisRunKeepsItsFiles)
+{
+    // This run keeps its files in the folder that ORVO_DATA_DIR names (the
+    // test's own), not next to the program.
+    const QString named = qEnvironmentVariable("ORVO_DATA_DIR");
+    ASSERT_TRUE(paths::data_dir_is_portable());
+    auto w = window_with();
+    w->platform_name = QStringLiteral("linux");
+    const auto help_text = [&] {
+        QString how_to;
+        when_modal_opens(
+            [&](QDialog *dialog) {
+                how_to = static_cast<QTextBrowser *>(dialog->findChild<QTabWidget *>()->widget(0))->toPlainText();
+            },
+            w.get());
+        w->show_help();
+        return how_to;
+    };
+    QString how_to = help_text();
+    EXPECT_TRUE(how_to.contains("It keeps its settings and a small log in the folder that ORVO_DATA_DIR names, "
+                                + QDir::toNativeSeparators(named) + ". "))
+        << how_to.toStdString();
+    EXPECT_FALSE(how_to.contains("next to the ORVO program")) << how_to.toStdString();
+
+    // A named folder that cannot be written (a file stands where its parent
+    // would be): the help names that folder, not the program's.
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unwritable = dir.filePath("not-a-folder/Data");
+    qputenv("ORVO_DATA_DIR", QFile::encodeName(unwritable));
+    const bool portable = paths::init_data_dir().portable;
+    how_to = help_text();
+    qputenv("ORVO_DATA_DIR", QFile::encodeName(named));
+    ASSERT_TRUE(paths::init_data_dir().portable);  // as the test began
+    ASSERT_FALSE(portable);
+    EXPECT_TRUE(how_to.contains("The folder that ORVO_DATA_DIR names (" + unwritable
+                                + ") cannot be written to, so it keeps its settings in "))
+        << how_to.toStdString();
+    EXPECT_FALSE(how_to.contains("The ORVO folder cannot be written to")) << how_to.toStdString();
 }
 
 TEST(DialogOpeners, AboutNamesTheWindowsOwnEngine)

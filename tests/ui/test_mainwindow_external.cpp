@@ -184,9 +184,11 @@ TEST_F(HandOver, AddWhilePlayingOnlyAdds)
     QFile::copy(files.at(1), two + "/y.wav");
     w->showMinimized();
     w->open_external({one, QStringLiteral("--add"), two}, 60000);
-    w->_drain_external();  // as its timer would; the text is what the line shows afterwards
-    EXPECT_EQ(w->status_label->text(), "Added 2 item(s) to the playlist.");
+    w->_drain_external();  // as its timer would
     settle(0);
+    // The count ends the load and stays to be read: no end-of-load text of
+    // the load's own comes over it.
+    EXPECT_EQ(w->status_label->text(), "Added 2 item(s) to the playlist.");
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests.front(), (Request{{one, two}, false}));
     EXPECT_EQ(w->store.size(), 3);
@@ -201,7 +203,18 @@ TEST_F(HandOver, AddWhilePlayingOnlyAdds)
     settle();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests.back(), (Request{{files.at(0), files.at(1)}, false}));
-    EXPECT_EQ(w->status_label->text(), "Playing: long.flac   (5 items in the list)");
+    EXPECT_EQ(w->status_label->text(), "Added 2 item(s) to the playlist.");
+
+    // Handed over while another load runs, the count waits for its own load
+    // and ends that one.
+    now += 10.0;
+    w->scan_targets({one});
+    ASSERT_TRUE(w->_scan_active);
+    w->open_external({QStringLiteral("--add"), files.at(2)}, 0);
+    settle();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests.back(), (Request{{files.at(2)}, false}));
+    EXPECT_EQ(w->status_label->text(), "Added 1 item(s) to the playlist.");
 }
 
 TEST_F(HandOver, AddWhileNothingPlaysStartsTheFileButLeavesTheWindow)

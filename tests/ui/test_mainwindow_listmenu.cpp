@@ -1236,7 +1236,7 @@ TEST(OpenPlaylist, TheChosenFileGoesToTheScanQueue)
     EXPECT_EQ(seen->filters, QStringList({"Playlists (*.m3u *.m3u8 *.pls)"}));
     EXPECT_TRUE(seen->guarded);
     ASSERT_EQ(w->_scan_queue.size(), 1u);
-    EXPECT_EQ(w->_scan_queue.back().first, QStringList({list}));
-    EXPECT_FALSE(w->_scan_queue.back().second);
+    EXPECT_EQ(w->_scan_queue.back().targets, QStringList({list}));
+    EXPECT_FALSE(w->_scan_queue.back().external);
 }
 

@@ -97,7 +97,7 @@ TEST(LoopMode, LCyclesOffOneAllOffWithButtonAndStatus)
     } steps[] = {
         {"one", "Loop: One", "Loop One: the track that is playing will repeat.", true},
         {"all", "Loop: All",
-         "Loop All: the playlist will start again after the last track (\"Remove played\" is off meanwhile).", true},
+         "Loop All: the list starts again after the last track (\"Remove played\" is off).", true},
         {"off", "Loop: Off", "Loop is off.", false},
     };
     for (const auto &s : steps) {

@@ -392,19 +392,20 @@ TEST(VideoMenus, RightClickEntriesFollowWhatPlays)
     player::set_property(w->player, "pause", true);
     EXPECT_EQ(entries(video_menu(*w)).first(), "Play (Space)");
 
-    // Music and a cue sheet: no picture, frame or sync submenus.
+    // Music and a cue sheet: no picture, frame or sync submenus, and no
+    // snapshot of a picture that the engine does not draw.
     for (const int row : {1, 2}) {
         ASSERT_TRUE(loaded_paused(*w, row)) << row;
         EXPECT_EQ(entries(video_menu(*w)),
                   QStringList({"Play (Space)", "Next track (Page Down)", "Previous track (Page Up)", "---",
-                               "Audio tracks", "Subtitles", "Take snapshot (S)", "Video size"})
+                               "Audio tracks", "Subtitles", "Video size"})
                       + tail)
             << row;
     }
 
     // In fullscreen the right-click menu leaves it; the button's menu still says "Fullscreen (F)".
     w->_is_fullscreen = true;
-    EXPECT_EQ(entries(video_menu(*w)).mid(8, 1), QStringList({"Leave fullscreen (Esc)"}));
+    EXPECT_EQ(entries(video_menu(*w)).mid(7, 1), QStringList({"Leave fullscreen (Esc)"}));
     EXPECT_EQ(entries(button_menu(*w)).last(), "Fullscreen (F)");
     w->_is_fullscreen = false;
     close_menus(*w);
@@ -930,8 +931,9 @@ TEST(Snapshots, MusicHasNoPictureToTake)
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(w->files().at(row).toStdString());
         ASSERT_TRUE(loaded_paused(*w, row));
-        // The menu offers it for music too; taking it says why nothing is taken.
-        EXPECT_TRUE(entries(video_menu(*w)).contains("Take snapshot (S)"));
+        // Neither menu offers it for music; the key says why nothing is taken.
+        EXPECT_FALSE(entries(video_menu(*w)).contains("Take snapshot (S)"));
+        EXPECT_FALSE(entries(button_menu(*w)).contains("Take snapshot (S)"));
         close_menus(*w);
         w->_status("before");
         w->take_snapshot();

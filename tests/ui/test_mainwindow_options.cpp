@@ -507,13 +507,14 @@ TEST_F(Options, FallbackLadderStepsDownAndPlaysOnWithoutSoundAtTheEnd)
     EXPECT_TRUE(window->_audio_fallback_confirm);
     window->_confirm_audio_fallback(0.75);
     EXPECT_FALSE(window->_audio_fallback_confirm);
-    EXPECT_EQ(status(), "Sound now plays through the normal output (PipeWire, exclusive) (for this session). "
+    // The silent test output is no sound server: the label names none.
+    EXPECT_EQ(status(), "Sound now plays through the normal output (for this session). "
                         "Settings > Music > Exclusive audio sets it back.");
 
     window->_check_exclusive_output();
     EXPECT_EQ(window->_audio_fallback_stage, 2);
     EXPECT_EQ(option("audio-exclusive"), "no");
-    EXPECT_EQ(window->_audio_fallback_label, "the normal shared output (PipeWire)");
+    EXPECT_EQ(window->_audio_fallback_label, "the normal shared output");
     EXPECT_TRUE(replayed(wav));
 
     // Nothing left to try: no replay and no stop; the file plays on.

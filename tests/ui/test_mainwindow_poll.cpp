@@ -383,7 +383,7 @@ TEST(Poll, TheStallCheckIsFedOnlyWhileExclusiveAudioIsOnAndAFilePlays)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return status(*w)
-                == "Sound now plays through the normal shared output (PipeWire) (for this session). "
+                == "Sound now plays through the normal shared output (for this session). "
                    "Settings > Music > Exclusive audio sets it back.";
         },
         WAIT_MS))

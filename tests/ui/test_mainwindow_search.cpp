@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -328,6 +331,56 @@ TEST(Search, EnterRightAfterTypingPlaysTheFirstMatchAndShowsTheWholeList)
     EXPECT_EQ(pill(*w), "6 items");
     EXPECT_EQ(w->playlist->currentIndex().row(), 4);
     EXPECT_EQ(QApplication::focusWidget(), w->video);
+}
+
+TEST(Search, PlayingFromASearchTakesTheClearButtonAwayWithTheWords)
+{
+    // The box is drawn as it was before anything was typed, also at its right
+    // end, where the clear button stood while it held the words.
+    for (const bool by_menu : {false, true}) {
+        SCOPED_TRACE(by_menu ? "Play in the list's menu" : "Enter in the box");
+        auto w = window();
+        ASSERT_TRUE(windowsupport::shown_active(w.get()));
+        fill(*w, MIXED);
+        const auto drawn = [&] {
+            w->video->setFocus();  // where the focus is after Enter: no text cursor in the box
+            return w->search_edit->grab().toImage();
+        };
+        const QImage untouched = drawn();
+        w->search_edit->setFocus();
+        QTest::keyClicks(w->search_edit, "red");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !w->_filter_timer->isActive(); }, 5000));
+        ASSERT_EQ(w->model->rowCount(), 2);
+        const QRect right_end(w->search_edit->width() - w->search_edit->height(), 0, w->search_edit->height(),
+                              w->search_edit->height());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drawn().copy(right_end) != untouched.copy(right_end); }, 5000))
+            << "the clear button never showed";
+        if (by_menu) {
+            const QRect cell = w->playlist->visualRect(w->model->index(1, 0));
+            emit w->playlist->customContextMenuRequested(cell.center());
+            QMenu *menu = nullptr;
+            for (QMenu *open : w->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+                menu = open->isVisible() ? open : menu;
+            ASSERT_NE(menu, nullptr);
+            QAction *play = menu->actions().value(0);
+            ASSERT_NE(play, nullptr);
+            ASSERT_EQ(play->text(), "Play");
+            play->trigger();
+            menu->close();
+        } else {
+            w->search_edit->setFocus();
+            QTest::keyClick(w->search_edit, Qt::Key_Return);
+        }
+        ASSERT_NE(w->current_index(), -1);
+        EXPECT_EQ(w->search_edit->text(), "");
+        EXPECT_FALSE(w->_filter_timer->isActive()) << "emptying the box schedules nothing";
+        EXPECT_EQ(w->model->rowCount(), 6);
+        // The button fades out.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return drawn() == untouched; }, 5000));
+        QDir().mkpath(QStringLiteral(ORVO_BINARY_DIR "/test-artefacts"));
+        drawn().save(QStringLiteral(ORVO_BINARY_DIR "/test-artefacts/search-after-play-%1.png")
+                         .arg(by_menu ? QStringLiteral("menu") : QStringLiteral("enter")));
+    }
 }
 
 TEST(Search, FinishingKeepsTheTypeAndNeverReappliesIt)

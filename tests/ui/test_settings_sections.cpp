@@ -840,6 +840,42 @@ TEST(SystemSections, TheLinuxOutputRow)
     EXPECT_EQ(win.calls, (QStringList{"set_audio_exclusive(false)", "set_audio_exclusive(true)"}));
 }
 
+TEST(SystemSections, TheLinuxOutputRowNamesTheSoundServerThatRuns)
+{
+    // PulseAudio has no exclusive mode: the route through it is shared.
+    const struct {
+        QString server;
+        const char *route;
+        const char *untouched;  // how the note says the sound bypasses the server
+        const char *fallback;   // where the note says a busy device's sound goes
+    } cases[] = {
+        {"PipeWire", "Through PipeWire (exclusive)", "no PipeWire mixing", "PipeWire"},
+        {"PulseAudio", "Through PulseAudio (shared)", "no PulseAudio mixing", "PulseAudio"},
+        {"", "Through the default output", "no mixing by a sound server", "the default output"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.route);
+        RecordingWindow win;
+        win.sound_server = c.server;
+        SettingsDialog dialog(win, true);
+        EXPECT_EQ(items_of(dialog.exclusive_output), QStringList{c.route});
+        const QString note =
+            QStringLiteral("For FLAC listeners with an external DAC, AV receiver or TV: the sound goes to the device "
+                           "untouched (%1 with a Direct output). While ORVO plays, OTHER programs and system sounds "
+                           "are silent on that output. ORVO's volume slider still works (bit-perfect at 100%). If "
+                           "the device is busy, ORVO plays through %2 and says so.")
+                .arg(QLatin1String(c.untouched), QLatin1String(c.fallback));
+        int found = 0;
+        for (QLabel *label : dialog.findChildren<QLabel *>())
+            found += label->text() == note;
+        EXPECT_EQ(found, 1) << note.toStdString();
+        if (!c.server.isEmpty() && c.server != QLatin1String("PipeWire")) {
+            for (QLabel *label : dialog.findChildren<QLabel *>())
+                EXPECT_FALSE(label->text().contains(QLatin1String("PipeWire"))) << label->text().toStdString();
+        }
+    }
+}
+
 // ---- Playback ---------------------------------------------------------------------------------------
 
 TEST(PlaybackRows, RemovePlayedCopiesTheWindowsBoxOneWay)
@@ -1004,19 +1040,29 @@ TEST(PrivacyRows, TheLogNoteFollowsTheChosenMode)
 
 TEST(PrivacyRows, TheDataFolderText)
 {
-    EXPECT_EQ(dialogs::data_folder_text(true, QStringLiteral("/opt/ORVO/Data")),
+    EXPECT_EQ(dialogs::data_folder_text(true, QStringLiteral("/opt/ORVO/Data"), QString()),
               "ORVO keeps its settings and log in /opt/ORVO/Data. Nothing else is stored on this PC, so deleting the "
               "ORVO folder removes everything (Windows entries such as Default apps, the right-click menu or Run at "
               "Startup only exist if you turned them on above).");
     const QString log_dir = paths::get_log_dir();
-    EXPECT_EQ(dialogs::data_folder_text(false, QStringLiteral("/home/u/.config/ORVO")),
+    EXPECT_EQ(dialogs::data_folder_text(false, QStringLiteral("/home/u/.config/ORVO"), QString()),
               "The ORVO folder cannot be written to (for example in Program Files or on a read-only USB stick), so "
               "settings are kept in /home/u/.config/ORVO and the log in " + log_dir
                   + ". Move the ORVO folder somewhere you can write to, to keep everything inside it.");
-    // Without arguments: the folders of this run (the test's own Data folder).
+    // A folder that ORVO_DATA_DIR names is neither the ORVO folder nor inside it.
+    EXPECT_EQ(dialogs::data_folder_text(true, QStringLiteral("/srv/orvo"), QStringLiteral("/srv/orvo")),
+              "ORVO keeps its settings and log in /srv/orvo, the folder that ORVO_DATA_DIR names. Nothing else is "
+              "stored on this PC, so deleting that folder and the ORVO folder removes everything (Windows entries "
+              "such as Default apps, the right-click menu or Run at Startup only exist if you turned them on above).");
+    EXPECT_EQ(dialogs::data_folder_text(false, QStringLiteral("/home/u/.config/ORVO"), QStringLiteral("/srv/orvo")),
+              "The folder that ORVO_DATA_DIR names (/srv/orvo) cannot be written to, so settings are kept in "
+              "/home/u/.config/ORVO and the log in " + log_dir + ".");
+    // Without arguments: the folders of this run (the test's own Data folder,
+    // named by ORVO_DATA_DIR).
     ASSERT_TRUE(paths::data_dir_is_portable());
+    EXPECT_EQ(paths::named_data_dir(), qEnvironmentVariable("ORVO_DATA_DIR"));
     EXPECT_EQ(dialogs::data_folder_text(),
-              dialogs::data_folder_text(true, paths::get_settings_dir()));
+              dialogs::data_folder_text(true, paths::get_settings_dir(), paths::named_data_dir()));
 }
 
 TEST(PrivacyRows, OnLinuxTheDataFolderTextNamesWhatIsWrittenElsewhere)
@@ -1032,19 +1078,23 @@ TEST(PrivacyRows, OnLinuxTheDataFolderTextNamesWhatIsWrittenElsewhere)
         "stay but lead nowhere. While ORVO runs, it keeps small working files in /run/user/1000 (a lock, the channel "
         "that passes files from a second start, and the cover of the playing song for the desktop's media "
         "controls); they go when ORVO closes.";
-    EXPECT_EQ(dialogs::linux_data_folder_text(places, true, QStringLiteral("/opt/ORVO/Data")),
+    EXPECT_EQ(dialogs::linux_data_folder_text(places, true, QStringLiteral("/opt/ORVO/Data"), QString()),
               "ORVO keeps its settings and log in /opt/ORVO/Data. " + elsewhere);
-    EXPECT_EQ(dialogs::linux_data_folder_text(places, false, QStringLiteral("/home/u/.config/ORVO")),
+    EXPECT_EQ(dialogs::linux_data_folder_text(places, false, QStringLiteral("/home/u/.config/ORVO"), QString()),
               "The ORVO folder cannot be written to (for example in /opt or /usr, or on a read-only USB stick), so "
               "settings are kept in /home/u/.config/ORVO and the log in " + paths::get_log_dir()
                   + ". Move the ORVO folder somewhere you can write to, to keep them inside it. " + elsewhere);
+    EXPECT_EQ(dialogs::linux_data_folder_text(places, false, QStringLiteral("/home/u/.config/ORVO"),
+                                              QStringLiteral("/srv/orvo")),
+              "The folder that ORVO_DATA_DIR names (/srv/orvo) cannot be written to, so settings are kept in "
+              "/home/u/.config/ORVO and the log in " + paths::get_log_dir() + ". " + elsewhere);
     for (const bool portable : {true, false}) {
         const QString text = dialogs::linux_data_folder_text(places, portable);
         for (const char *word : {"Windows", "PC", "Program Files", "\\"})
             EXPECT_FALSE(text.contains(QLatin1String(word))) << word;
     }
     EXPECT_EQ(dialogs::linux_data_folder_text(places),
-              dialogs::linux_data_folder_text(places, true, paths::get_settings_dir()));
+              dialogs::linux_data_folder_text(places, true, paths::get_settings_dir(), paths::named_data_dir()));
 
     // Paths are shown as they are, also where they hold "%" and a digit.
     const dialogs::LinuxPlaces odd{"/home/u/%2 apps/vantrel-orvo.desktop", "/home/u/%4/mimeapps.list",

@@ -125,12 +125,14 @@ TEST(SharpeningInTheWindow, WhatTheStatusAndTheLogSayFollowsTheOutputThatDraws)
         const auto glsl = [&] {
             return player::get_node(w.player, "glsl-shaders").value.value_or(QVariant()).toStringList();
         };
-        // E pauses sharpening, and E again decides for the video once more.
-        QTest::keyClick(&w, Qt::Key_E);
-        EXPECT_EQ(w.status_label->text(), "Picture sharpening is off for now. Press E to turn it on again.");
-        QTest::keyClick(&w, Qt::Key_E);
-        EXPECT_EQ(w._enhance_for, clip);
+        const QString no_effect =
+            QStringLiteral("Picture sharpening has no effect here: the %1 video output cannot sharpen.").arg(output);
         if (road == QByteArray("gpu")) {
+            // E pauses sharpening, and E again decides for the video once more.
+            QTest::keyClick(&w, Qt::Key_E);
+            EXPECT_EQ(w.status_label->text(), "Picture sharpening is off for now. Press E to turn it on again.");
+            QTest::keyClick(&w, Qt::Key_E);
+            EXPECT_EQ(w._enhance_for, clip);
             EXPECT_EQ(output, "gpu");
             EXPECT_EQ(w.status_label->text(),
                       "Picture sharpening is on for this 240p video (built-in sharpening filter). E turns it off.");
@@ -140,9 +142,17 @@ TEST(SharpeningInTheWindow, WhatTheStatusAndTheLogSayFollowsTheOutputThatDraws)
             continue;
         }
         EXPECT_TRUE(output == "x11" || output == "xv") << output.toStdString();
-        EXPECT_EQ(w.status_label->text(),
-                  QStringLiteral("Picture sharpening has no effect here: the %1 video output cannot sharpen.")
-                      .arg(output));
+        // Sharpening was never on here: E has nothing to turn off or on
+        // again, and says why, every time.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w._enhance_for == clip; }, 5000));
+        for (int press = 0; press < 2; ++press) {
+            w._status(QStringLiteral("before"));
+            QTest::keyClick(&w, Qt::Key_E);
+            EXPECT_EQ(w.status_label->text(), no_effect) << press;
+            EXPECT_FALSE(w._enhance_paused) << press;
+        }
+        w.set_enhance(QStringLiteral("auto"));
+        EXPECT_EQ(w.status_label->text(), no_effect);
         EXPECT_TRUE(glsl().isEmpty());
         EXPECT_FALSE(w._enhance_watch.has_value());
         EXPECT_FALSE(log.text().contains("Shaders in use")) << log.text().toStdString();

@@ -1,0 +1,218 @@
+// How much of a walk may wait for the window, and how a walk ends: the limit of
+// entries out holds for one walk wherever its entries wait, and a walk held up
+// in the file system never holds up the one that lets it go.
+#include "core/scanner.h"
+
+#include "support/testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using scanner::BatchPtr;
+using scanner::EarlyScan;
+using scanner::FolderScanner;
+
+namespace {
+
+// Waits for `state`, taking in the queued signals meanwhile; at most `ms`.
+bool wait_for(const std::function<bool()> &state, int ms = 60000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!state() && !deadline.hasExpired()) {
+        QCoreApplication::sendPostedEvents();
+        QThread::msleep(1);
+    }
+    QCoreApplication::sendPostedEvents();
+    return state();
+}
+
+// Takes the time of a stand-still: events keep coming in meanwhile.
+void let_run(int ms)
+{
+    wait_for([] { return false; }, ms);
+}
+
+// A receiver that counts what arrives and takes nothing in by itself.
+struct Counter {
+    qint64 received = 0;
+    std::optional<qint64> done;
+
+    explicit Counter(FolderScanner &scanner)
+    {
+        QObject::connect(&scanner, &FolderScanner::batch_found, &scanner,
+                         [this](const BatchPtr &batch) { received += qint64(batch->size()); }, Qt::QueuedConnection);
+        QObject::connect(&scanner, &FolderScanner::scan_done, &scanner,
+                         [this](qint64 count, bool) { done = count; }, Qt::QueuedConnection);
+    }
+};
+
+// `n` empty music files in `folder` and an M3U8 list beside them naming them.
+QString make_music(const QTemporaryDir &dir, int n)
+{
+    QDir(dir.path()).mkdir(QStringLiteral("music"));
+    QByteArray list;
+    for (int i = 0; i < n; ++i) {
+        const QString path = dir.filePath(QStringLiteral("music/%1.mp3").arg(i, 5, 10, QChar(u'0')));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        list += path.toUtf8() + '\n';
+    }
+    const QString list_path = dir.filePath(QStringLiteral("list.m3u8"));
+    QFile file(list_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(list) != list.size())
+        return {};
+    return list_path;
+}
+
+// A folder with an album whose sheet holds up whoever reads it.
+struct HeldUpAlbum {
+    QTemporaryDir dir;
+    testsupport::StuckFile sheet{dir.filePath(QStringLiteral("album.cue"))};
+    HeldUpAlbum() { QFile(dir.filePath(QStringLiteral("album.flac"))).open(QIODevice::WriteOnly); }
+};
+
+}  // namespace
+
+TEST(WalkLimit, OneWalkNeverHasMoreThanTheLimitOut)
+{
+    // More entries than the limit, walked as a folder by a scan of its own and
+    // as a list by a walk begun early that waits for the window before a scan
+    // takes it over. Nothing is taken in until the walk stands still: exactly
+    // the limit has arrived, none is left behind inside the walk.
+    QTemporaryDir dir;
+    const int total = int(scanner::IN_FLIGHT_MAX) + 3000;
+    const QString list = make_music(dir, total);
+    ASSERT_FALSE(list.isEmpty());
+
+    for (const bool begun_early : {false, true}) {
+        SCOPED_TRACE(begun_early ? "a walk begun early" : "a scan's own walk");
+        const QStringList targets{begun_early ? list : dir.filePath(QStringLiteral("music"))};
+        FolderScanner scanner(targets);
+        if (begun_early) {
+            auto early = std::make_unique<EarlyScan>(targets);
+            // Unbounded, the walk ends in a fraction of a second.
+            EXPECT_FALSE(early->wait(3000));
+            scanner.adopt(std::move(early));
+        }
+        Counter counter(scanner);
+        scanner.start();
+        ASSERT_TRUE(wait_for([&] { return counter.received >= scanner::IN_FLIGHT_MAX; }));
+        let_run(200);
+        EXPECT_EQ(counter.received, scanner::IN_FLIGHT_MAX);
+        EXPECT_TRUE(scanner.isRunning());
+
+        // What is taken in makes room for as many again, no more.
+        scanner.taken(1000);
+        ASSERT_TRUE(wait_for([&] { return counter.received >= scanner::IN_FLIGHT_MAX + 1000; }));
+        let_run(200);
+        EXPECT_EQ(counter.received, scanner::IN_FLIGHT_MAX + 1000);
+        EXPECT_FALSE(counter.done);
+
+        // More given back than is out: the walk runs to its end.
+        scanner.taken(qint64(total) * 2);
+        ASSERT_TRUE(wait_for([&] { return counter.done.has_value(); }));
+        EXPECT_EQ(counter.received, total);
+        EXPECT_EQ(counter.done, total);
+        ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));
+    }
+}
+
+TEST(WalkStop, AWalkBegunEarlyThatIsHeldUpIsLeftAndEndsByItself)
+{
+    HeldUpAlbum album;
+    ASSERT_TRUE(album.sheet.made());
+    ASSERT_EQ(EarlyScan::walks_running(), 0);
+    auto early = std::make_unique<EarlyScan>(QStringList{album.dir.path()});
+    ASSERT_TRUE(album.sheet.wait_for_reader(30000));
+    EXPECT_EQ(EarlyScan::walks_running(), 1);
+
+    // Let go on a thread of its own, so that a destructor that waits for the
+    // walk makes this test fail instead of hanging it.
+    testsupport::LogCapture log;
+    std::atomic<bool> gone{false};
+    QElapsedTimer took;
+    took.start();
+    std::thread letting_go([&] {
+        early.reset();
+        gone = true;
+    });
+    const bool in_time = wait_for([&] { return gone.load(); }, 10000);
+    const qint64 ms = took.elapsed();
+    const int left_running = EarlyScan::walks_running();
+    album.sheet.release();  // the share is back
+    letting_go.join();
+    EXPECT_TRUE(in_time);
+    EXPECT_GE(ms, EarlyScan::STOP_WAIT_MS - 10);
+    EXPECT_LT(ms, EarlyScan::STOP_WAIT_MS + 2000);
+    EXPECT_EQ(left_running, 1);
+    EXPECT_TRUE(log.text().contains("did not stop in time")) << log.text().toStdString();
+    // It hears the stop once it can, and ends.
+    EXPECT_TRUE(EarlyScan::wait_for_walks(10000));
+}
+
+TEST(WalkStop, AScanRunsAsLongAsTheWalkItTookOver)
+{
+    // So that the close sees a walk that has not ended yet.
+    HeldUpAlbum album;
+    ASSERT_TRUE(album.sheet.made());
+    FolderScanner scanner({album.dir.path()});
+    scanner.adopt(std::make_unique<EarlyScan>(QStringList{album.dir.path()}));
+    Counter counter(scanner);
+    scanner.start();
+    ASSERT_TRUE(album.sheet.wait_for_reader(30000));
+    scanner.requestInterruption();
+    EXPECT_FALSE(scanner.wait(QDeadlineTimer(500)));
+    EXPECT_TRUE(scanner.isRunning());
+    album.sheet.release();
+    ASSERT_TRUE(scanner.wait(QDeadlineTimer(10000)));
+    ASSERT_TRUE(wait_for([&] { return counter.done.has_value(); }));
+    EXPECT_EQ(counter.received, 0);
+    EXPECT_EQ(EarlyScan::walks_running(), 0);
+}
+
+TEST(WalkStop, AStopReachesAWalkBetweenTheSheetsOfAFolder)
+{
+    // Sheets are read in the order of their names; two of them hold up their
+    // reader. Stopped while it waits in the first, the walk reads no further
+    // sheet once that one lets it go (it would wait in the second).
+    QTemporaryDir dir;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("Album %1").arg(i, 3, 10, QChar(u'0'));
+        QFile(dir.filePath(name + ".flac")).open(QIODevice::WriteOnly);
+        if (i == 150 || i == 151)
+            continue;
+        QFile sheet(dir.filePath(name + ".cue"));
+        ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
+        sheet.write("FILE \"" + name.toUtf8() + ".flac\" WAVE\n");
+    }
+    testsupport::StuckFile first(dir.filePath(QStringLiteral("Album 150.cue")));
+    testsupport::StuckFile second(dir.filePath(QStringLiteral("Album 151.cue")));
+    ASSERT_TRUE(first.made() && second.made());
+
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    std::thread walking([&] {
+        scanner::sorted_children(dir.path(), [&] { return stop.load(); });
+        ended = true;
+    });
+    ASSERT_TRUE(first.wait_for_reader(30000));
+    stop = true;
+    first.release();
+    const bool in_time = wait_for([&] { return ended.load(); }, 10000);
+    second.release();
+    walking.join();
+    EXPECT_TRUE(in_time);
+}
