@@ -243,6 +243,27 @@ bool is_absolute(QStringView path, Style style) noexcept
     return path.size() >= 2 && is_win_sep(path[0]) && is_win_sep(path[1]);
 }
 
+bool is_normal_absolute(QStringView path, Style style) noexcept
+{
+    if (style != Style::Posix || path.isEmpty() || path[0] != u'/')
+        return false;
+    if (path.size() == 1)
+        return true;  // the root
+    if (path.back() == u'/')
+        return false;
+    // Every name between two slashes is there and is neither "." nor "..".
+    qsizetype name_start = 1;
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != u'/')
+            continue;
+        const qsizetype length = i - name_start;
+        if (length == 0 || (path[name_start] == u'.' && (length == 1 || (length == 2 && path[name_start + 1] == u'.'))))
+            return false;
+        name_start = i + 1;
+    }
+    return true;
+}
+
 QString join(QStringView head, QStringView tail, Style style)
 {
     if (style == Style::Windows)

@@ -63,6 +63,10 @@ QString normalise(QStringView path, Style style = NATIVE);
 // characters are ":" and a separator, or when it begins with two separators
 // ("\x" and "C:x" are not absolute: they depend on the current drive or folder).
 bool is_absolute(QStringView path, Style style = NATIVE) noexcept;
+// True for an absolute path that normalise gives back unchanged, told without
+// making a copy: under "/" rules the root, or one leading "/" and no empty,
+// "." or ".." name. (Under Windows rules: never, the long road decides.)
+bool is_normal_absolute(QStringView path, Style style = NATIVE) noexcept;
 // `tail` joined to `head`: an absolute `tail` (one that begins with a separator)
 // replaces `head`; on Windows a `tail` that begins with a single separator keeps the
 // drive or share of `head`, and a `tail` on another drive replaces it.

@@ -168,6 +168,8 @@ QString decode_playlist_bytes(QByteArrayView raw, const QString &fallback_encodi
 
 std::optional<QString> playlist_entry_to_path(QStringView entry, QStringView base, pathrules::Style style)
 {
+    if (pathrules::is_normal_absolute(entry, style))
+        return entry.toString();
     if (!starts_with_ascii_ci(entry, QLatin1StringView("file:")))
         return pathrules::normalise(pathrules::is_absolute(entry, style) ? entry.toString()
                                                                          : pathrules::join(base, entry, style),
@@ -214,6 +216,8 @@ namespace {
 // paths per block; a slice of a block has at least SLICE_UNITS of them.
 constexpr qsizetype BLOCK_UNITS = qsizetype(1) << 20;
 constexpr std::size_t SLICE_UNITS = std::size_t(1) << 16;
+// Rows per block of the rows made (next_rows): as many as one batch of a walk.
+constexpr int ROWS_PER_BLOCK = 2000;
 
 // The index just after the first line end at or after `from` (a CR LF pair kept
 // whole); `size` when there is none. LF and CR never occur inside a UTF-8
@@ -268,36 +272,38 @@ public:
     FileProbe &operator=(const FileProbe &) = delete;
     ~FileProbe() { close_folder(); }
 
-    bool is_regular_file(const QString &path)
+    bool is_regular_file(QStringView path)
     {
 #if defined(Q_OS_WIN) || !defined(O_PATH)
-        return media::is_regular_file(path);
+        return media::is_regular_file(path.toString());
 #else
         const qsizetype slash = path.lastIndexOf(u'/');
         if (slash <= 0 || slash + 1 >= path.size() || path.contains(QChar(0)))
-            return media::is_regular_file(path);
-        const QStringView folder = QStringView(path).first(slash);
+            return media::is_regular_file(path.toString());
+        const QStringView folder = path.first(slash);
         if (folder != _folder) {
             close_folder();
             _folder = folder.toString();
             _fd = ::open(QFile::encodeName(_folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
         }
         if (_fd < 0)
-            return media::is_regular_file(path);  // the whole path tells why
-        const QByteArray name = QFile::encodeName(QStringView(path).sliced(slash + 1).toString());
+            return media::is_regular_file(path.toString());  // the whole path tells why
+        // The name as the system spells it: UTF-8 (the locale's encoding here).
+        _name.clear();
+        text::append_utf8(path.sliced(slash + 1), _name);
+        const std::string &name = _name;
         // Only a folder that was searched already is listed: a name that the
         // listing holds then counts as found without a search of its own.
         if (++_run >= LIST_FROM && _run >= _next_listing && _searched)
             read_listing();
-        if (const auto found = _types.find(std::string_view(name.constData(), std::size_t(name.size())));
-            found != _types.end()) {
+        if (const auto found = _types.find(std::string_view(name)); found != _types.end()) {
             if (found->second == DT_REG)
                 return true;
             if (found->second != DT_LNK && found->second != DT_UNKNOWN)
                 return false;
         }
         struct stat st {};
-        if (::fstatat(_fd, name.constData(), &st, 0) != 0)
+        if (::fstatat(_fd, name.c_str(), &st, 0) != 0)
             return false;
         _searched = true;
         return S_ISREG(st.st_mode);
@@ -370,6 +376,7 @@ private:
     }
 
     QString _folder;
+    std::string _name;
     int _fd = -1;
 };
 
@@ -378,14 +385,14 @@ namespace {
 // An existing media file, or a cue sheet that plays one album file beside it.
 // The sheet counts as it does when opened by itself: the program writes the
 // sheet of an album kept as one file in place of that file, and reads it back.
-bool keeps_entry(const QString &path, FileProbe &probe, CueFolderCache &cue_folders)
+bool keeps_entry(QStringView path, FileProbe &probe, CueFolderCache &cue_folders)
 {
     switch (kind_of(path)) {
     case Kind::Audio:
     case Kind::Video:
         return probe.is_regular_file(path);
     case Kind::Cue:
-        return probe.is_regular_file(path) && cue_audio_file(path, cue_folders).has_value();
+        return probe.is_regular_file(path) && cue_audio_file(path.toString(), cue_folders).has_value();
     default:
         return false;
     }
@@ -395,6 +402,8 @@ bool keeps_entry(const QString &path, FileProbe &probe, CueFolderCache &cue_fold
 
 struct PlaylistReader::Part {
     QStringList files;
+    // The kept entries as rows instead, with their keys (next_rows).
+    std::unique_ptr<store::BlockBuilder> rows;
     std::optional<QString> invalid;  // the entry that ended the reading
     bool stopped = false;            // a stop came before the end of the part
 };
@@ -496,14 +505,13 @@ void PlaylistReader::open()
     _pos = 0;
 }
 
-PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
+void PlaylistReader::read_lines(QStringView text, Part &part) const
 {
-    Part part;
     FileProbe probe;
     for (const QStringView raw_line : text::split_lines(text)) {
         if (_should_stop && _should_stop()) {
             part.stopped = true;
-            return part;
+            return;
         }
         QStringView line = text::strip(raw_line);
         if (line.isEmpty() || line.startsWith(u'#'))
@@ -514,19 +522,30 @@ PlaylistReader::Part PlaylistReader::read_lines(QStringView text) const
             if (const qsizetype eq = line.indexOf(u'='); eq >= 0)
                 line = text::strip(line.sliced(eq + 1));
         }
-        std::optional<QString> entry = playlist_entry_to_path(line, _base);
-        if (!entry) {
-            part.invalid = line.toString();
-            return part;
+        // Most lines of a long list are absolute paths already in their
+        // normal form: they are taken as they stand, without a copy.
+        std::optional<QString> made;
+        QStringView entry = line;
+        if (!pathrules::is_normal_absolute(line)) {
+            made = playlist_entry_to_path(line, _base);
+            if (!made) {
+                part.invalid = line.toString();
+                return;
+            }
+            entry = *made;
         }
-        if (keeps_entry(*entry, probe, *_cue_folders))
-            part.files.push_back(*std::move(entry));
+        if (!keeps_entry(entry, probe, *_cue_folders))
+            continue;
+        if (part.rows)
+            part.rows->add(entry);
+        else
+            part.files.push_back(made ? *std::move(made) : entry.toString());
     }
-    return part;
 }
 
 template <typename Unit>
-QStringList PlaylistReader::read_block(const Unit *data, qsizetype begin, qsizetype end)
+std::vector<PlaylistReader::Part> PlaylistReader::read_block(const Unit *data, qsizetype begin, qsizetype end,
+                                                            bool as_rows)
 {
     // Each slice of the block is decoded, split and looked up on the disk on a
     // thread of its own; the parts are put together in the list's order.
@@ -536,30 +555,54 @@ QStringList PlaylistReader::read_block(const Unit *data, qsizetype begin, qsizet
     parallel::for_slices(slices, [&](std::size_t s) {
         const qsizetype first = bounds[s];
         const qsizetype length = bounds[s + 1] - first;
+        if (as_rows)
+            parts[s].rows = std::make_unique<store::BlockBuilder>(ROWS_PER_BLOCK, true);
         if constexpr (std::is_same_v<Unit, QChar>) {
-            parts[s] = read_lines(QStringView(data + first, length));
+            read_lines(QStringView(data + first, length), parts[s]);
         } else {
             const QByteArrayView piece(data + first, length);
             const std::optional<QString> strict = text::decode_utf8_strict(piece);
-            parts[s] = read_lines(strict ? *strict : text::decode_utf8_replacing(piece));
+            read_lines(strict ? *strict : text::decode_utf8_replacing(piece), parts[s]);
         }
     });
-    QStringList kept;
-    for (Part &part : parts) {
-        if (part.stopped) {
+    for (std::size_t s = 0; s < parts.size(); ++s) {
+        if (parts[s].stopped) {
             finish();
             return {};
         }
-        kept.append(std::move(part.files));
-        if (part.invalid) {
-            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + *part.invalid);
+        if (parts[s].invalid) {
+            fail(QStringLiteral("Invalid file URL (unmatched bracket in its host): ") + *parts[s].invalid);
+            parts.resize(s + 1);  // what came before the entry, and its own part's lines before it
             break;
         }
+    }
+    return parts;
+}
+
+template <typename Unit>
+QStringList PlaylistReader::read_paths(const Unit *data, qsizetype begin, qsizetype end)
+{
+    QStringList kept;
+    for (Part &part : read_block(data, begin, end, false))
+        kept.append(std::move(part.files));
+    return kept;
+}
+
+template <typename Unit>
+store::RowBatch PlaylistReader::read_rows(const Unit *data, qsizetype begin, qsizetype end)
+{
+    store::RowBatch kept;
+    for (Part &part : read_block(data, begin, end, true)) {
+        store::RowBatch rows = part.rows->finish_batch();
+        kept.blocks.insert(kept.blocks.end(), std::make_move_iterator(rows.blocks.begin()),
+                           std::make_move_iterator(rows.blocks.end()));
+        kept.keys.insert(kept.keys.end(), rows.keys.begin(), rows.keys.end());
     }
     return kept;
 }
 
-QStringList PlaylistReader::next_block()
+template <typename Read>
+auto PlaylistReader::next(const Read &read) -> decltype(read(static_cast<const char *>(nullptr), 0, 0))
 {
     if (!_opened)
         open();
@@ -570,7 +613,7 @@ QStringList PlaylistReader::next_block()
     if (!_file) {  // a list decoded whole
         const qsizetype size = _text.size();
         const qsizetype end = after_line_end(_text.constData(), size, std::min(size, _pos + BLOCK_UNITS));
-        QStringList kept = read_block(_text.constData(), _pos, end);
+        auto kept = read(_text.constData(), _pos, end);
         _pos = end;
         if (_pos >= size)
             finish();
@@ -596,10 +639,20 @@ QStringList PlaylistReader::next_block()
     }
     _carry = data.sliced(cut);
     data.truncate(cut);
-    QStringList kept = read_block(data.constData(), 0, data.size());
+    auto kept = read(data.constData(), 0, data.size());
     if (at_end)
         finish();
     return kept;
+}
+
+QStringList PlaylistReader::next_block()
+{
+    return next([this](const auto *data, qsizetype begin, qsizetype end) { return read_paths(data, begin, end); });
+}
+
+store::RowBatch PlaylistReader::next_rows()
+{
+    return next([this](const auto *data, qsizetype begin, qsizetype end) { return read_rows(data, begin, end); });
 }
 
 QStringList read_playlist_file(const QString &path, const QString &fallback_encoding)

@@ -6,6 +6,7 @@
 
 #include "core/cuesheet.h"
 #include "core/pathrules.h"
+#include "core/store.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -16,6 +17,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace media {
 
@@ -54,6 +56,9 @@ public:
     // The kept paths of the next block of lines, in the list's order; may be
     // empty before the end. Empty once the list has ended or failed (logged).
     QStringList next_block();
+    // The same as rows of the playlist, with their keys, made where they are
+    // read (no text object per path).
+    store::RowBatch next_rows();
     // True once everything was given out (or the reading failed).
     bool at_end() const { return _ended; }
 
@@ -62,9 +67,15 @@ private:
     void open();
     void fail(const QString &details);
     void finish();
-    Part read_lines(QStringView text) const;
+    void read_lines(QStringView text, Part &part) const;
     template <typename Unit>
-    QStringList read_block(const Unit *data, qsizetype begin, qsizetype end);
+    std::vector<Part> read_block(const Unit *data, qsizetype begin, qsizetype end, bool as_rows);
+    template <typename Unit>
+    QStringList read_paths(const Unit *data, qsizetype begin, qsizetype end);
+    template <typename Unit>
+    store::RowBatch read_rows(const Unit *data, qsizetype begin, qsizetype end);
+    template <typename Read>
+    auto next(const Read &read) -> decltype(read(static_cast<const char *>(nullptr), 0, 0));
 
     QString _path;
     QString _fallback;

@@ -301,8 +301,8 @@ fs::file_type target_type(const QString &path)
 
 }  // namespace
 
-TargetWalk::TargetWalk(QStringList targets, StopFn should_stop)
-    : _should_stop(std::move(should_stop)), _targets(std::move(targets))
+TargetWalk::TargetWalk(QStringList targets, StopFn should_stop, bool playlist_rows)
+    : _should_stop(std::move(should_stop)), _targets(std::move(targets)), _playlist_rows(playlist_rows)
 {
 }
 
@@ -337,24 +337,41 @@ void TargetWalk::sort_targets()
 
 std::optional<QString> TargetWalk::next()
 {
+    for (;;) {
+        std::optional<Found> found = next_found();
+        if (!found)
+            return std::nullopt;
+        if (found->path)
+            return std::move(found->path);
+    }
+}
+
+std::optional<TargetWalk::Found> TargetWalk::next_found()
+{
     if (_ended)
         return std::nullopt;
     if (!_sorted)
         sort_targets();
     if (_next_single < _singles.size())
-        return _singles[_next_single++];
+        return Found{_singles[_next_single++], {}};
 
     for (;;) {
         if (_folder) {
             if (std::optional<QString> path = _folder->next())
-                return path;
+                return Found{std::move(path), {}};
             _folder.reset();
         }
         if (_next_listed < _listed.size())
-            return std::exchange(_listed[_next_listed++], QString());  // a long list is given away as it goes
+            return Found{std::exchange(_listed[_next_listed++], QString()), {}};  // a long list is given away as it goes
         if (_list && !_list->at_end() && !_should_stop()) {
-            _listed = _list->next_block();
-            _next_listed = 0;
+            if (_playlist_rows) {
+                store::RowBatch rows = _list->next_rows();
+                if (!rows.empty())
+                    return Found{std::nullopt, std::move(rows)};
+            } else {
+                _listed = _list->next_block();
+                _next_listed = 0;
+            }
             continue;
         }
         _list.reset();
@@ -374,393 +391,9 @@ std::optional<QString> TargetWalk::next()
     }
 }
 
-void TargetWalk::take_ready(QStringList &out)
-{
-    if (_next_listed >= _listed.size())
-        return;
-    out.reserve(out.size() + _listed.size() - _next_listed);
-    for (; _next_listed < _listed.size(); ++_next_listed)
-        out.push_back(std::exchange(_listed[_next_listed], QString()));
-}
-
 TargetWalk iter_targets(const QStringList &targets, StopFn should_stop)
 {
     return TargetWalk(targets, std::move(should_stop));
-}
-
-}  // namespace scanner
-
-namespace scanner {
-
-// ---- Batches -------------------------------------------------------------------
-
-double monotonic_seconds()
-{
-    const std::chrono::duration<double> since = std::chrono::steady_clock::now().time_since_epoch();
-    return since.count();
-}
-
-BatchTimer::BatchTimer(int max_items, double interval_s, Clock clock)
-    : _max_items(max_items), _interval_s(interval_s), _clock(clock ? std::move(clock) : Clock(monotonic_seconds))
-{
-}
-
-bool BatchTimer::due(qsizetype n_waiting)
-{
-    if (n_waiting <= 0)
-        return false;
-    const double now = _clock();
-    // A reading that is not a number never makes a batch due by time; the count still does.
-    if (!_last || n_waiting >= _max_items || now - *_last >= _interval_s) {
-        _last = now;
-        return true;
-    }
-    return false;
-}
-
-// ---- The entries out -----------------------------------------------------------
-
-qint64 InFlight::take_room(qint64 wanted, const StopFn &should_stop)
-{
-    // A stop request does not wake this wait by itself: it is looked at every few ms.
-    constexpr std::chrono::milliseconds STOP_CHECK{10};
-    std::unique_lock lock(_mutex);
-    while (_out >= _limit) {
-        if (should_stop())
-            return 0;
-        _room.wait_for(lock, STOP_CHECK);
-    }
-    if (should_stop())
-        return 0;
-    const qint64 granted = std::clamp<qint64>(wanted, 1, _limit - _out);
-    _out += granted;
-    return granted;
-}
-
-void InFlight::taken(qint64 count)
-{
-    {
-        std::lock_guard lock(_mutex);
-        _out = std::max<qint64>(0, _out - std::max<qint64>(count, 0));
-    }
-    _room.notify_all();
-}
-
-bool InFlight::full() const
-{
-    std::lock_guard lock(_mutex);
-    return _out >= _limit;
-}
-
-void InFlight::wake()
-{
-    {
-        std::lock_guard lock(_mutex);  // a wait about to begin sees the stop first
-    }
-    _room.notify_all();
-}
-
-qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, const StopFn &should_stop, int max_items,
-                       double interval_s, const Clock &clock, InFlight *in_flight)
-{
-    const StopFn stop = should_stop ? should_stop : StopFn(never_stop);
-    BatchTimer timer(max_items, interval_s, clock);
-    Batch batch;
-    qint64 count = 0;
-    TargetWalk walk(targets, stop);
-    QStringList ready;
-    std::vector<store::PlaylistEntry> made;
-    bool stopped = false;
-    while (!stopped) {
-        std::optional<QString> path = walk.next();
-        if (!path || stop())
-            break;
-        // What the walk has ready besides (the rest of a playlist's block) is
-        // made into entries together, a long run on several threads, as far
-        // as there is room for them.
-        ready.clear();
-        ready.push_back(*std::move(path));
-        walk.take_ready(ready);
-        for (qsizetype first = 0; first < ready.size() && !stopped;) {
-            qint64 run = ready.size() - first;
-            if (in_flight) {
-                if (in_flight->full() && !batch.empty())
-                    emit_batch(std::exchange(batch, {}));  // the window may take these in meanwhile
-                run = in_flight->take_room(run, stop);
-                if (run == 0) {
-                    stopped = true;
-                    break;
-                }
-            }
-            made.resize(std::size_t(run));
-            const auto make = [&](std::size_t begin, std::size_t end) {
-                for (std::size_t i = begin; i < end; ++i)
-                    made[i] = store::make_entry(std::exchange(ready[first + qsizetype(i)], QString()));
-            };
-            if (made.size() == 1)
-                make(0, 1);
-            else
-                parallel::in_slices(made.size(), make, 1024);
-            for (std::size_t i = 0; i < made.size(); ++i) {
-                if ((first > 0 || i > 0) && stop()) {
-                    stopped = true;
-                    break;
-                }
-                batch.push_back(std::move(made[i]));
-                ++count;
-                if (timer.due(qsizetype(batch.size())))
-                    emit_batch(std::exchange(batch, {}));
-            }
-            first += qsizetype(run);
-        }
-    }
-    if (!batch.empty() && !stop())
-        emit_batch(std::move(batch));
-    return count;
-}
-
-// ---- A scan begun early ------------------------------------------------------------
-
-namespace {
-
-// The walks begun early whose threads still run. Never destroyed: a walk left
-// to end by itself may end while the process does.
-struct Walks {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int running = 0;
-};
-
-Walks &walks()
-{
-    static Walks *const all = new Walks;
-    return *all;
-}
-
-}  // namespace
-
-// What the walk's thread and the EarlyScan share; it lives as long as either.
-struct EarlyScan::State {
-    explicit State(const QStringList &targets_) : targets(targets_.begin(), targets_.end()) {}
-
-    void run();
-    bool stopped() const { return stop.load(std::memory_order_relaxed); }
-    void request_stop()
-    {
-        {
-            std::lock_guard lock(mutex);
-            stop.store(true);
-        }
-        changed.notify_all();
-        in_flight.wake();
-    }
-
-    const QStringList targets;  // a deep copy: the walk reads it on its own thread
-    InFlight in_flight;
-    std::mutex mutex;
-    std::condition_variable changed;  // a batch came, the walk ended, or a stop came
-    std::deque<Batch> waiting;
-    bool ended = false;
-    qint64 count = 0;
-    std::exception_ptr error;
-    std::atomic<bool> stop{false};
-};
-
-void EarlyScan::State::run()
-{
-    try {
-        const qint64 made = scan_in_batches(
-            targets,
-            [this](Batch batch) {
-                {
-                    std::lock_guard lock(mutex);
-                    waiting.push_back(std::move(batch));
-                }
-                changed.notify_all();
-            },
-            [this] { return stopped(); }, BATCH_MAX_ITEMS, BATCH_INTERVAL_S, monotonic_seconds, &in_flight);
-        std::lock_guard lock(mutex);
-        count = made;
-        ended = true;
-    } catch (...) {
-        std::lock_guard lock(mutex);
-        error = std::current_exception();
-        ended = true;
-    }
-    changed.notify_all();
-}
-
-EarlyScan::EarlyScan(const QStringList &targets)
-    : _targets(targets.begin(), targets.end()), _state(std::make_shared<State>(targets))
-{
-    const auto walk_ended = [] {
-        Walks &all = walks();
-        {
-            std::lock_guard lock(all.mutex);
-            --all.running;
-        }
-        all.changed.notify_all();
-    };
-    {
-        std::lock_guard lock(walks().mutex);
-        ++walks().running;
-    }
-    try {
-        _thread = std::thread([state = _state, walk_ended]() mutable {
-            state->run();
-            state.reset();  // what the walk found goes with it, unless the EarlyScan still holds it
-            walk_ended();
-        });
-    } catch (...) {
-        walk_ended();  // no thread could start
-        throw;
-    }
-}
-
-EarlyScan::~EarlyScan()
-{
-    request_stop();
-    if (wait(STOP_WAIT_MS)) {
-        _thread.join();
-        return;
-    }
-    // A walk stuck in the file system: it ends by itself, with the state it shares.
-    logsetup::warning(QStringLiteral("The walk of the start-up paths did not stop in time; it is left to end"));
-    _thread.detach();
-}
-
-bool EarlyScan::ended()
-{
-    std::lock_guard lock(_state->mutex);
-    return _state->ended;
-}
-
-void EarlyScan::request_stop()
-{
-    _state->request_stop();
-}
-
-bool EarlyScan::wait(int ms)
-{
-    std::unique_lock lock(_state->mutex);
-    return _state->changed.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)),
-                                    [this] { return _state->ended; });
-}
-
-void EarlyScan::taken(qint64 count)
-{
-    _state->in_flight.taken(count);
-}
-
-int EarlyScan::walks_running()
-{
-    std::lock_guard lock(walks().mutex);
-    return walks().running;
-}
-
-bool EarlyScan::wait_for_walks(int ms)
-{
-    Walks &all = walks();
-    std::unique_lock lock(all.mutex);
-    return all.changed.wait_for(lock, std::chrono::milliseconds(std::max(ms, 0)), [&all] { return all.running == 0; });
-}
-
-qint64 EarlyScan::hand_over(const EmitFn &emit_batch, const StopFn &should_stop)
-{
-    // A stop request does not wake this wait: it is looked at every few ms.
-    constexpr std::chrono::milliseconds STOP_CHECK{10};
-    State &state = *_state;
-    qint64 handed = 0;
-    std::unique_lock lock(state.mutex);
-    // After a stop the walk is waited for: the scan that took it over runs as
-    // long as it does, so that the close knows the walk still runs.
-    const auto stop_walk = [&] {
-        lock.unlock();
-        state.request_stop();
-        lock.lock();
-        state.changed.wait(lock, [&state] { return state.ended; });
-        return handed;
-    };
-    while (true) {
-        state.changed.wait_for(lock, STOP_CHECK, [&state] { return !state.waiting.empty() || state.ended; });
-        while (!state.waiting.empty()) {
-            if (should_stop())
-                return stop_walk();
-            Batch batch = std::move(state.waiting.front());
-            state.waiting.pop_front();
-            lock.unlock();
-            handed += qint64(batch.size());
-            emit_batch(std::move(batch));
-            lock.lock();
-        }
-        if (state.ended)
-            break;
-        if (should_stop())
-            return stop_walk();
-    }
-    if (state.error)
-        std::rethrow_exception(state.error);
-    return state.count;
-}
-
-// ---- The scanner thread --------------------------------------------------------
-
-FolderScanner::FolderScanner(const QStringList &targets, bool play_first, QObject *parent)
-    // A deep copy: the caller's list may change while the scan reads this one.
-    : QThread(parent), _targets(targets.begin(), targets.end()), _play_first(play_first)
-{
-}
-
-FolderScanner::~FolderScanner()
-{
-    if (isRunning()) {
-        requestInterruption();
-        wait();
-    }
-}
-
-void FolderScanner::adopt(std::unique_ptr<EarlyScan> early) { _early = std::move(early); }
-
-void FolderScanner::taken(qint64 count)
-{
-    if (_early)
-        _early->taken(count);
-    else
-        _in_flight.taken(count);
-}
-
-qint64 FolderScanner::scan(const EmitFn &emit_batch, const StopFn &should_stop)
-{
-    if (_early)
-        return _early->hand_over(emit_batch, should_stop);
-    return scan_in_batches(_targets, emit_batch, should_stop, BATCH_MAX_ITEMS, BATCH_INTERVAL_S, monotonic_seconds,
-                           &_in_flight);
-}
-
-void FolderScanner::run()
-{
-    logsetup::run_thread_body([this] {
-        const StopFn should_stop = [this] { return isInterruptionRequested(); };
-        const EmitFn hand_over = [this](Batch batch) {
-            emit batch_found(std::make_shared<Batch>(std::move(batch)));
-        };
-        try {
-            const qint64 count = scan(hand_over, should_stop);
-            emit scan_done(count, should_stop());
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            logsetup::error(QStringLiteral("Folder scan failed"), logsetup::error_report(error));
-            QString message = QStringLiteral("Unknown error");
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception &e) {
-                message = QString::fromLocal8Bit(e.what());
-            } catch (...) {
-            }
-            emit scan_error(message);
-            emit scan_done(0, true);
-        }
-    });
 }
 
 }  // namespace scanner

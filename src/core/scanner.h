@@ -117,17 +117,25 @@ FolderWalk iter_folder(const QString &root, StopFn should_stop = never_stop);
 class TargetWalk
 {
 public:
-    explicit TargetWalk(QStringList targets, StopFn should_stop = never_stop);
+    // playlist_rows: a playlist's files come as rows made where they are
+    // read (next_found), not as paths.
+    explicit TargetWalk(QStringList targets, StopFn should_stop = never_stop, bool playlist_rows = false);
     std::optional<QString> next();
-    // Moves the paths that the following next() calls would give without
-    // touching the disk (the rest of a playlist's block) to the end of `out`.
-    void take_ready(QStringList &out);
+
+    // The next file found, or the rows of a playlist's next block of lines
+    // (with playlist_rows).
+    struct Found {
+        std::optional<QString> path;
+        store::RowBatch rows;
+    };
+    std::optional<Found> next_found();
 
 private:
     void sort_targets();
 
     StopFn _should_stop;
     QStringList _targets;
+    bool _playlist_rows = false;
     bool _sorted = false;
     bool _ended = false;
     QStringList _singles;
@@ -145,35 +153,6 @@ TargetWalk iter_targets(const QStringList &targets, StopFn should_stop = never_s
 
 inline constexpr int BATCH_MAX_ITEMS = 2000;
 inline constexpr double BATCH_INTERVAL_S = 0.12;
-// Entries that one walk has made and the window has not yet taken in, at most
-// (wherever they wait: in the walk, in a scan begun early, or on their way to
-// the window): a walk that runs ahead of the window waits instead of piling up
-// entries, each of which takes several times the memory of the row it becomes.
-inline constexpr qint64 IN_FLIGHT_MAX = 25000;
-
-// The count of one walk's entries that are out: the walk takes room before it
-// makes entries, the receiver gives it back as it takes them in.
-class InFlight
-{
-public:
-    explicit InFlight(qint64 limit = IN_FLIGHT_MAX) : _limit(std::max<qint64>(limit, 1)) {}
-    // Waits while the limit is out (a stop is looked at every few ms, or at
-    // once after wake()); then counts as many entries of `wanted` as fit as
-    // out and answers how many: at least one, or 0 after a stop.
-    qint64 take_room(qint64 wanted, const StopFn &should_stop);
-    // The receiver has taken in (or dropped) `count` entries.
-    void taken(qint64 count);
-    // True when take_room would wait now.
-    bool full() const;
-    // A waiting take_room looks at its stop at once.
-    void wake();
-
-private:
-    const qint64 _limit;
-    mutable std::mutex _mutex;
-    std::condition_variable _room;
-    qint64 _out = 0;
-};
 
 // Seconds on a monotonic clock.
 using Clock = std::function<double()>;
@@ -200,21 +179,30 @@ private:
     std::optional<double> _last;
 };
 
-using Batch = std::vector<store::PlaylistEntry>;
-// How a batch travels in a queued signal: the pointer is copied, the entries are
-// not. The receiver owns the batch and may move the entries out.
+// One batch of a walk: rows made where the files were read, in walk order,
+// and what the walk found for them. Files already in the list the walk adds
+// to, or sent by it before, are left out of the rows but counted.
+struct Batch {
+    store::RowBatch rows;
+    qint64 found = 0;  // files found, duplicates included (never 0)
+    // The key of the first file found, also when it was left out.
+    std::optional<store::Key> first_key;
+};
+// How a batch travels in a queued signal: the pointer is copied, the rows are
+// not. The receiver owns the batch and may move the rows out.
 using BatchPtr = std::shared_ptr<Batch>;
 using EmitFn = std::function<void(Batch)>;
 
-// Walks the targets, makes the playlist entry of every path where it is found
-// (the scanner thread, so that the window only appends) and calls emit_batch
-// with each batch (never empty; the batch is moved). Returns the number of
-// entries made, which includes a last batch held back because a stop was
-// requested. With `in_flight`, entries are made only in the room it gives;
-// the batch begun goes over before the walk waits for room.
+// Walks the targets, makes the rows of every file found where it is found (on
+// the walk's thread: a playlist's rows on several threads as its lines are
+// read, so that the window only appends) and calls emit_batch with each batch
+// (the batch is moved). `joins` is the list the rows go into: rows already in
+// it are left out here. Returns the number of files found, duplicates
+// included, which includes a last batch held back because a stop was
+// requested.
 qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, const StopFn &should_stop = never_stop,
                        int max_items = BATCH_MAX_ITEMS, double interval_s = BATCH_INTERVAL_S,
-                       const Clock &clock = monotonic_seconds, InFlight *in_flight = nullptr);
+                       const Clock &clock = monotonic_seconds, const store::Snapshot *joins = nullptr);
 
 // ---- A scan begun early ------------------------------------------------------------
 
@@ -222,9 +210,9 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
 // start of the process: Qt, the display, the engine and the window take a
 // good part of a second to start, and the walk goes on meanwhile. A
 // FolderScanner of the same targets takes its batches over once the window
-// asks for them (FolderScanner::adopt). At most IN_FLIGHT_MAX of its entries
-// are out at once, counting those it holds and those handed over and not yet
-// taken in; the walk waits for the window beyond that.
+// asks for them (FolderScanner::adopt). The walk never waits for the window:
+// its rows are in the form the list keeps them, so what waits here costs no
+// more than it will in the list.
 //
 // The walk's thread owns what it uses: a walk that does not end in time (a
 // folder on a share that went away) is left to end by itself, and counts in
@@ -254,9 +242,6 @@ public:
     // them (after a stop: those handed over). An error of the walk is thrown
     // here. Called once.
     qint64 hand_over(const EmitFn &emit_batch, const StopFn &should_stop);
-    // The receiver has taken in (or dropped) `count` of the entries handed over.
-    void taken(qint64 count);
-
     // Walks begun early that are still running in this process, whether or
     // not their EarlyScan still exists.
     static int walks_running();
@@ -290,15 +275,15 @@ public:
     // Takes the batches of `early` instead of walking (its targets are this
     // scanner's); called before start().
     void adopt(std::unique_ptr<EarlyScan> early);
-    // The receiver has taken in (or dropped) `count` entries of the batches:
-    // the walk makes no more entries while IN_FLIGHT_MAX of them are out.
-    void taken(qint64 count);
+    // The list the rows go into: rows already in it are left out by the walk
+    // (the list keeps its own check as well). Called before start().
+    void join(store::Snapshot list) { _joins = std::move(list); }
     // Kept for the creator (items opened from outside start playing); the scan
     // does not read it.
     bool play_first() const { return _play_first; }
 
 signals:
-    // One batch in walk order, never empty. It belongs to the receiver.
+    // One batch in walk order. It belongs to the receiver.
     void batch_found(scanner::BatchPtr batch);
     // At the end of every scan: the entries made, and whether a stop request
     // stood. After a failure (0, true).
@@ -308,16 +293,14 @@ signals:
 
 protected:
     void run() override;
-    // The scan itself; run() reports what it returns or throws. It takes room
-    // in in_flight() for the entries it makes.
+    // The scan itself; run() reports what it returns or throws.
     virtual qint64 scan(const scanner::EmitFn &emit_batch, const scanner::StopFn &should_stop);
-    InFlight &in_flight() { return _in_flight; }
 
 private:
     const QStringList _targets;
     const bool _play_first;
-    std::unique_ptr<EarlyScan> _early;  // its walk keeps its own count
-    InFlight _in_flight;
+    std::unique_ptr<EarlyScan> _early;
+    store::Snapshot _joins;
 };
 
 }  // namespace scanner

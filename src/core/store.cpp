@@ -210,28 +210,7 @@ Key PlaylistStore::key_of(QStringView path) const
 
 Key PlaylistStore::key_of_bytes(std::string_view path) const
 {
-    if (_normcase == identity_normcase)
-        return key_of_raw(path);
-    if (_normcase == windows_normcase) {
-        // ASCII paths: the Windows form is "/" to "\" and A-Z to a-z, done on the bytes.
-        thread_local std::string folded;
-        folded.assign(path);
-        bool ascii = true;
-        for (char &c : folded) {
-            const auto u = static_cast<unsigned char>(c);
-            if (u >= 0x80) {
-                ascii = false;
-                break;
-            }
-            if (c == '/')
-                c = '\\';
-            else if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + ('a' - 'A'));
-        }
-        if (ascii)
-            return key_of_raw(folded);
-    }
-    return key_of(path_from_bytes(path));
+    return detail::key_of_bytes_under(_normcase, path);
 }
 
 Key PlaylistStore::key_at(int row) const
@@ -425,63 +404,16 @@ int PlaylistStore::extend(const QStringList &paths)
 
 RowBatch PlaylistStore::new_rows(RowBatch batch) const
 {
-    detail::KeySet seen;
-    seen.reserve(batch.keys.size());
-    std::size_t path_bytes = 0;
-    std::size_t search_bytes = 0;
-    std::size_t next = 0;  // the key of the block's first row
-    RowBatch kept;
-    kept.keys.reserve(batch.keys.size());
-    bool full = false;
-    for (BlockPtr &block : batch.blocks) {
-        if (!block || block->size() == 0)
-            continue;
-        const int n = full ? 0 : block->size();
-        std::vector<int> rows;  // the rows kept, once one of the block is not
-        bool all = true;
-        for (int i = 0; i < n; ++i) {
-            const std::size_t k = next + static_cast<std::size_t>(i);
-            if (k + KEY_PREFETCH < batch.keys.size())
-                _keys.prefetch(batch.keys[k + KEY_PREFETCH]);
-            const Key key = batch.keys[k];
-            // A row's search text, counted as RowBlock::search_size counts it.
-            const std::size_t more_path = block->path_bytes(i).size();
-            const std::size_t more_search = block->name_text(i).size() + block->folder_text(i).size() + 2;
-            const bool fresh = !_keys.contains(key) && !seen.contains(key);
-            if (fresh && !room_for(path_bytes + more_path, search_bytes + more_search, kept.keys.size() + 1)) {
-                warn_full();
-                full = true;
-            }
-            if (!fresh || full) {
-                if (all) {
-                    all = false;
-                    rows.reserve(static_cast<std::size_t>(n));
-                    for (int r = 0; r < i; ++r)
-                        rows.push_back(r);
-                }
-                if (full)
-                    break;
-                continue;
-            }
-            seen.insert(key);
-            kept.keys.push_back(key);
-            path_bytes += more_path;
-            search_bytes += more_search;
-            if (!all)
-                rows.push_back(i);
-        }
-        next += static_cast<std::size_t>(block->size());
-        if (all && n > 0) {
-            kept.blocks.push_back(std::move(block));
-            continue;
-        }
-        BlockBuilder builder;
-        for (const int i : rows)
-            builder.add_row(*block, i);
-        if (BlockPtr rest = builder.take_block())
-            kept.blocks.push_back(std::move(rest));
-    }
-    return kept;
+    bool warned = false;
+    return keep_new_rows(std::move(batch), &_keys, nullptr,
+                         [&](std::size_t path_bytes, std::size_t search_bytes, std::size_t rows) {
+                             const bool fits = room_for(path_bytes, search_bytes, rows);
+                             if (!fits && !warned) {
+                                 warn_full();
+                                 warned = true;
+                             }
+                             return fits;
+                         });
 }
 
 int PlaylistStore::commit_rows(const RowBatch &batch)

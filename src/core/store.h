@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -218,19 +219,32 @@ private:
 
 using BlockPtr = std::shared_ptr<const RowBlock>;
 
+// Blocks of rows with the key of each row, in row order: what a reader of
+// files hands to the window.
+struct RowBatch {
+    std::vector<BlockPtr> blocks;
+    std::vector<Key> keys;
+    // No two rows share a key (keep_new_rows made sure of it).
+    bool distinct = false;
+    int rows() const { return static_cast<int>(keys.size()); }
+    bool empty() const { return keys.empty(); }
+};
+
 // Makes blocks row by row, on any thread. Rows past RowBlock::MAX_ROWS (or
 // past a limit given) start a new block; finish() hands out the blocks made.
 class BlockBuilder
 {
 public:
-    explicit BlockBuilder(int rows_per_block = RowBlock::MAX_ROWS);
+    // with_keys: the key of each row is made too (platform_normcase), for
+    // finish_batch.
+    explicit BlockBuilder(int rows_per_block = RowBlock::MAX_ROWS, bool with_keys = false);
     ~BlockBuilder();
     BlockBuilder(const BlockBuilder &) = delete;
     BlockBuilder &operator=(const BlockBuilder &) = delete;
 
     // A found path: its folded texts and kind are made here (`style` gives the
     // path rules of the split, as make_entry takes them).
-    void add(const QString &path, pathrules::Style style = pathrules::NATIVE);
+    void add(QStringView path, pathrules::Style style = pathrules::NATIVE);
     // The same from a path's UTF-8 bytes (valid UTF-8).
     void add_bytes(std::string_view path, pathrules::Style style = pathrules::NATIVE);
     // An entry made already: its search text gives the name and folder texts.
@@ -245,6 +259,8 @@ public:
     // The block being built, closed, when it has rows (none otherwise); for
     // a builder that has made no more than one block.
     BlockPtr take_block();
+    // The blocks made with their keys (a builder made with_keys).
+    RowBatch finish_batch();
 
 private:
     void add_texts(std::string_view path, std::string_view name, std::string_view folder, std::uint8_t kind);
@@ -253,17 +269,10 @@ private:
     struct State;
     std::unique_ptr<State> _state;
     int _rows_per_block;
+    bool _with_keys;
     std::size_t _total = 0;
     std::vector<BlockPtr> _done;
-};
-
-// Blocks of rows with the key of each row, in row order: what a reader of
-// files hands to the window.
-struct RowBatch {
-    std::vector<BlockPtr> blocks;
-    std::vector<Key> keys;
-    int rows() const { return static_cast<int>(keys.size()); }
-    bool empty() const { return keys.empty(); }
+    std::vector<Key> _keys;
 };
 
 // The store's rows at one moment, shared with the store: taking one costs a
@@ -440,6 +449,23 @@ private:
     detail::KeySet _keys;
     std::uint64_t _version = 0;
 };
+
+// Moves rows from the front of `from` into `to`, whole blocks first, until
+// `to` holds `limit` rows or `from` is empty; a block that does not fit whole
+// is split, its rest staying at the front of `from`.
+void move_rows(RowBatch &from, RowBatch &to, std::size_t limit);
+
+// The key of a path kept as bytes under platform_normcase, made on any thread.
+Key key_of_path_bytes(std::string_view path);
+
+// The rows of `batch` whose keys are neither in `known` (when given) nor in
+// `seen` (when given; a set of this call's own otherwise, unless the batch is
+// distinct already), in their order; their keys go into `seen`. A block that loses rows
+// is copied, the others are kept as they are. `room` (when given) is asked
+// before each kept row with the bytes it takes (path, search text) and the
+// rows kept so far; once it answers false no more rows are kept.
+using RoomFn = std::function<bool(std::size_t path_bytes, std::size_t search_bytes, std::size_t rows)>;
+RowBatch keep_new_rows(RowBatch batch, const detail::KeySet *known, detail::KeySet *seen, const RoomFn &room = {});
 
 // The matching rows of a snapshot (as PlaylistStore::filter_rows), so that a
 // search can run on any thread.

@@ -107,8 +107,10 @@ struct BlockBuilder::State {
     detail::PodBuffer<char> path;
 };
 
-BlockBuilder::BlockBuilder(int rows_per_block)
-    : _state(std::make_unique<State>()), _rows_per_block(std::clamp(rows_per_block, 1, RowBlock::MAX_ROWS))
+BlockBuilder::BlockBuilder(int rows_per_block, bool with_keys)
+    : _state(std::make_unique<State>()),
+      _rows_per_block(std::clamp(rows_per_block, 1, RowBlock::MAX_ROWS)),
+      _with_keys(with_keys)
 {
 }
 
@@ -161,6 +163,8 @@ void BlockBuilder::add_texts(std::string_view path, std::string_view name, std::
     b._search_bytes += name.size() + folder.size() + 2;
     ++b._rows;
     ++_total;
+    if (_with_keys)
+        _keys.push_back(key_of_path_bytes(path));
 }
 
 namespace {
@@ -183,7 +187,7 @@ void append_lower_ascii(std::string_view text, std::string &out)
 
 }  // namespace
 
-void BlockBuilder::add(const QString &path, pathrules::Style style)
+void BlockBuilder::add(QStringView path, pathrules::Style style)
 {
     State &st = *_state;
     const QStringView name = pathrules::base_name(path, style);
@@ -208,7 +212,7 @@ void BlockBuilder::add(const QString &path, pathrules::Style style)
 void BlockBuilder::add_bytes(std::string_view path, pathrules::Style style)
 {
     if (style != pathrules::Style::Posix || !is_ascii(path)) {
-        add(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())), style);
+        add(QStringView(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))), style);
         return;
     }
     // An ASCII path under "/" rules: split, folded and classified on its bytes.
@@ -271,6 +275,14 @@ std::vector<BlockPtr> BlockBuilder::finish()
     return std::exchange(_done, {});
 }
 
+RowBatch BlockBuilder::finish_batch()
+{
+    RowBatch batch;
+    batch.blocks = finish();
+    batch.keys = std::exchange(_keys, {});
+    return batch;
+}
+
 BlockPtr BlockBuilder::take_block()
 {
     State &st = *_state;
@@ -282,6 +294,111 @@ BlockPtr BlockBuilder::take_block()
     st.has_last_folder = false;
     _total -= static_cast<std::size_t>(block->size());
     return block;
+}
+
+// ---- Keeping new rows -----------------------------------------------------------
+
+namespace {
+
+// How many rows ahead a key set is asked to fetch a key's slots.
+constexpr std::size_t KEY_PREFETCH = 8;
+
+}  // namespace
+
+RowBatch keep_new_rows(RowBatch batch, const detail::KeySet *known, detail::KeySet *seen_in, const RoomFn &room)
+{
+    detail::KeySet own;
+    detail::KeySet *seen = seen_in ? seen_in : batch.distinct ? nullptr : &own;
+    if (seen)
+        seen->reserve(seen->size() + batch.keys.size());
+    std::size_t path_bytes = 0;
+    std::size_t search_bytes = 0;
+    std::size_t next = 0;  // the key of the block's first row
+    RowBatch kept;
+    kept.keys.reserve(batch.keys.size());
+    kept.distinct = true;
+    bool full = false;
+    for (BlockPtr &block : batch.blocks) {
+        if (!block || block->size() == 0)
+            continue;
+        const int n = full ? 0 : block->size();
+        std::vector<int> rows;  // the rows kept, once one of the block is not
+        bool all = true;
+        for (int i = 0; i < n; ++i) {
+            const std::size_t k = next + static_cast<std::size_t>(i);
+            if (known && k + KEY_PREFETCH < batch.keys.size())
+                known->prefetch(batch.keys[k + KEY_PREFETCH]);
+            const Key key = batch.keys[k];
+            // A row's search text, counted as RowBlock::search_size counts it.
+            const std::size_t more_path = block->path_bytes(i).size();
+            const std::size_t more_search = block->name_text(i).size() + block->folder_text(i).size() + 2;
+            const bool fresh = !(known && known->contains(key)) && !(seen && seen->contains(key));
+            if (fresh && room && !room(path_bytes + more_path, search_bytes + more_search, kept.keys.size() + 1))
+                full = true;
+            if (!fresh || full) {
+                if (all) {
+                    all = false;
+                    rows.reserve(static_cast<std::size_t>(n));
+                    for (int r = 0; r < i; ++r)
+                        rows.push_back(r);
+                }
+                if (full)
+                    break;
+                continue;
+            }
+            if (seen)
+                seen->insert(key);
+            kept.keys.push_back(key);
+            path_bytes += more_path;
+            search_bytes += more_search;
+            if (!all)
+                rows.push_back(i);
+        }
+        next += static_cast<std::size_t>(block->size());
+        if (all && n > 0) {
+            kept.blocks.push_back(std::move(block));
+            continue;
+        }
+        BlockBuilder builder;
+        for (const int i : rows)
+            builder.add_row(*block, i);
+        if (BlockPtr rest = builder.take_block())
+            kept.blocks.push_back(std::move(rest));
+    }
+    return kept;
+}
+
+void move_rows(RowBatch &from, RowBatch &to, std::size_t limit)
+{
+    std::size_t blocks = 0;  // whole blocks that fit
+    std::size_t rows = 0;
+    while (blocks < from.blocks.size()) {
+        const auto n = static_cast<std::size_t>(from.blocks[blocks]->size());
+        if (to.keys.size() + rows + n > limit)
+            break;
+        rows += n;
+        ++blocks;
+    }
+    const auto first = from.blocks.begin();
+    to.blocks.insert(to.blocks.end(), std::make_move_iterator(first),
+                     std::make_move_iterator(first + static_cast<std::ptrdiff_t>(blocks)));
+    from.blocks.erase(first, first + static_cast<std::ptrdiff_t>(blocks));
+    if (!from.blocks.empty() && to.keys.size() + rows < limit) {
+        // The part of the next block that fits; its rest stays in its place.
+        const int cut = static_cast<int>(limit - to.keys.size() - rows);
+        const RowBlock &block = *from.blocks.front();
+        BlockBuilder head;
+        BlockBuilder tail;
+        for (int i = 0; i < block.size(); ++i)
+            (i < cut ? head : tail).add_row(block, i);
+        to.blocks.push_back(head.take_block());
+        from.blocks.front() = tail.take_block();
+        rows += static_cast<std::size_t>(cut);
+    }
+    const auto keys = from.keys.begin();
+    to.keys.insert(to.keys.end(), keys, keys + static_cast<std::ptrdiff_t>(rows));
+    from.keys.erase(keys, keys + static_cast<std::ptrdiff_t>(rows));
+    to.distinct = to.distinct && from.distinct;
 }
 
 // ---- Snapshots --------------------------------------------------------------------

@@ -36,6 +36,10 @@ inline Key key_of_raw(std::string_view bytes)
 // The function behind platform_normcase, so that the store can recognise it.
 NormCase platform_own_normcase();
 
+// The key of a path kept as bytes under `normcase` (without making its text
+// where the rule can be applied to the bytes).
+Key key_of_bytes_under(NormCase normcase, std::string_view path);
+
 // Kind from a path kept as bytes, without allocating for ASCII extensions.
 std::uint8_t kind_of_bytes(std::string_view path);
 

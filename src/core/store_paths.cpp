@@ -4,6 +4,7 @@
 #include "core/pathrules.h"
 
 #include <cstring>
+#include <string>
 
 namespace store {
 
@@ -143,6 +144,37 @@ NormCase platform_own_normcase()
 }
 
 }  // namespace detail
+
+Key detail::key_of_bytes_under(NormCase normcase, std::string_view path)
+{
+    if (normcase == identity_normcase)
+        return key_of_raw(path);
+    if (normcase == windows_normcase) {
+        // ASCII paths: the Windows form is "/" to "\" and A-Z to a-z, done on the bytes.
+        thread_local std::string folded;
+        folded.assign(path);
+        bool ascii = true;
+        for (char &c : folded) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (c == '/')
+                c = '\\';
+            else if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c + ('a' - 'A'));
+        }
+        if (ascii)
+            return key_of_raw(folded);
+    }
+    return key_of_text(normcase(path_from_bytes(path)));
+}
+
+Key key_of_path_bytes(std::string_view path)
+{
+    return detail::key_of_bytes_under(platform_own_normcase(), path);
+}
 
 QString platform_normcase(QStringView path)
 {

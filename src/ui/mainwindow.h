@@ -693,10 +693,9 @@ public:
     bool _scan_external = false;
     bool _scan_first_batch = false;
     qint64 _scan_found = 0;
-    // Batches waiting for the insert pump, oldest first; the first
-    // _pending_earlier entries came from the scans before the current one.
-    std::deque<scanner::Batch> _pending;
-    qint64 _pending_earlier = 0;
+    // Rows waiting for the insert pump, oldest first, each batch's blocks
+    // with their keys.
+    std::deque<store::RowBatch> _pending;
     bool _chunk_running = false;
     QTimer *_chunk_timer = nullptr;  // single-shot 0 ms, one turn of the insert pump
     bool _sort_busy = false;

@@ -99,7 +99,6 @@ void MediaWindow::clear_playlist()
     // text over this one or to start a second chain.
     _scan_queue.clear();
     _pending.clear();
-    _pending_earlier = 0;
     _chunk_timer->stop();
     _chunk_running = false;
     _autoplay_pending = true;

@@ -121,10 +121,7 @@ void MediaWindow::_start_scan(const QStringList &targets, bool external, const Q
     if (_early_scan && _early_scan->targets() == targets)
         scanner->adopt(std::move(_early_scan));
     _early_scan.reset();  // stops a walk no scan wants
-    // What earlier scans left in the pump is not the new walk's to count.
-    _pending_earlier = 0;
-    for (const scanner::Batch &batch : _pending)
-        _pending_earlier += static_cast<qint64>(batch.size());
+    scanner->join(store.snapshot());
     // The job number travels with each connection: whatever an interrupted
     // or superseded walk still sends is recognised as stale.
     connect(scanner, &scanner::FolderScanner::batch_found, this,
@@ -178,21 +175,51 @@ void MediaWindow::_on_scan_done(int job, qint64 total, bool cancelled)
 
 // ---- The insert pump -------------------------------------------------------------
 
-void MediaWindow::_on_scan_batch(int job, const scanner::BatchPtr &entries)
+void MediaWindow::_on_scan_batch(int job, const scanner::BatchPtr &batch)
 {
-    if (_closing || job != _scan_job || !entries || entries->empty())
+    if (_closing || job != _scan_job || !batch || batch->found == 0)
         return;
-    // The scanner sends the first file it finds in a batch of its own.
+    // The scanner sends the first file it finds in a batch of its own; a file
+    // already in the list plays from its row.
     if (_scan_first_batch && _scan_external)
-        _ext_play_key = entries->front().key;
+        _ext_play_key = batch->first_key;
     _scan_first_batch = false;
-    _scan_found += static_cast<qint64>(entries->size());
-    _pending.push_back(std::move(*entries));
+    _scan_found += batch->found;
+    if (batch->rows.empty()) {
+        // Every file was in the list already: the one handed over plays from its row.
+        if (_pending.empty() && _play_external_if_ready())
+            _autoplay_pending = false;
+        return;
+    }
+    _pending.push_back(std::move(batch->rows));
     if (!_chunk_running) {
         _chunk_running = true;
         _chunk_timer->start();
     }
 }
+
+namespace {
+
+// Rows from the front of `pending`, at most `limit`.
+store::RowBatch take_rows(std::deque<store::RowBatch> &pending, std::size_t limit)
+{
+    store::RowBatch chunk;
+    chunk.distinct = true;
+    int batches = 0;
+    while (!pending.empty() && std::size_t(chunk.rows()) < limit) {
+        store::move_rows(pending.front(), chunk, limit);
+        ++batches;
+        if (!pending.front().empty())
+            break;  // the rest of the batch stays at the front for the next turn
+        pending.pop_front();
+    }
+    // Two batches may come from two walks, which may have found one file.
+    if (batches > 1)
+        chunk.distinct = false;
+    return chunk;
+}
+
+}  // namespace
 
 void MediaWindow::_add_next_chunk()
 {
@@ -204,32 +231,10 @@ void MediaWindow::_add_next_chunk()
             _finish_loading(_scan_found);
         return;
     }
-    constexpr std::size_t limit = ui::CHUNK_ROWS;
-    std::vector<store::PlaylistEntry> chunk;
-    chunk.reserve(limit);
-    while (!_pending.empty() && chunk.size() < limit) {
-        scanner::Batch &batch = _pending.front();
-        const std::size_t room = limit - chunk.size();
-        if (batch.size() > room) {
-            // The rest of the batch stays at the front for the next turn.
-            const auto split = batch.begin() + static_cast<std::ptrdiff_t>(room);
-            chunk.insert(chunk.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(split));
-            batch.erase(batch.begin(), split);
-        } else {
-            chunk.insert(chunk.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
-            _pending.pop_front();
-        }
-    }
-
+    store::RowBatch chunk = take_rows(_pending, ui::CHUNK_ROWS);
     const bool was_empty = store.empty();
     welcome_widget->hide();
-    const auto taken = static_cast<qint64>(chunk.size());
-    model->append_entries(std::move(chunk));
-    // The walk may make more now; rows of an earlier scan are not its own.
-    const qint64 earlier = std::min(taken, _pending_earlier);
-    _pending_earlier -= earlier;
-    if (scanner && taken > earlier)
-        scanner->taken(taken - earlier);
+    model->append_rows(std::move(chunk));
     _update_playlist_count();
 
     if (_play_external_if_ready()) {

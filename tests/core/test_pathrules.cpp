@@ -35,6 +35,10 @@ TEST(PathRules, PosixRulesMatchReference)
         EXPECT_EQ(pathrules::make_absolute(p, u"/cwd/x", Style::Posix), field(9)) << where;
         EXPECT_EQ(pathrules::split_drive(p, Style::Posix).drive.size(), 0) << where;
         EXPECT_EQ(pathrules::normcase(p, Style::Posix), p) << where;
+        // The quick test of a path that needs no normalising agrees with the long road.
+        const bool unchanged = pathrules::normalise(p, Style::Posix) == p && p.startsWith(u'/') && !p.startsWith(u"//");
+        EXPECT_EQ(pathrules::is_normal_absolute(p, Style::Posix), unchanged) << where;
+        EXPECT_FALSE(pathrules::is_normal_absolute(p, Style::Windows)) << where;
     }
 }
 

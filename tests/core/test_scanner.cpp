@@ -3,6 +3,7 @@
 #include "core/media.h"
 #include "core/store.h"
 #include "core/text.h"
+#include "support/testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -607,12 +608,11 @@ Scan scan(const QStringList &targets, const scanner::StopFn &stop, FakeClock &cl
     out.count = scanner::scan_in_batches(
         targets,
         [&out](Batch batch) {
-            EXPECT_FALSE(batch.empty());
-            out.sizes.push_back(qsizetype(batch.size()));
-            for (const store::PlaylistEntry &entry : batch) {
-                EXPECT_EQ(entry, store::make_entry(entry.path));
-                out.paths.push_back(entry.path);
-            }
+            EXPECT_FALSE(batch.rows.empty());
+            EXPECT_EQ(batch.found, batch.rows.rows());
+            out.sizes.push_back(qsizetype(batch.rows.rows()));
+            EXPECT_TRUE(testsupport::rows_made_whole(batch));
+            out.paths += testsupport::paths_of(batch);
         },
         stop, 2000, 0.12, clock.fn());
     return out;
@@ -674,27 +674,48 @@ TEST(ScanInBatches, StopRequests)
     EXPECT_EQ(late.count, 5);
 }
 
-TEST(ScanInBatches, ALongPlaylistKeepsItsOrderAndItsBatches)
+TEST(ScanInBatches, ALongPlaylistKeepsItsOrderAndComesInBlocks)
 {
-    // Its entries are made many at a time on several threads: the batches and
-    // the order are those of one entry at a time, and so is a stop.
+    // Its rows are made many at a time on several threads as its lines are
+    // read: they keep the list's order, in blocks of a batch's size, and go
+    // over as they are read, the rows found before them first.
     Tree tree;
     QStringList names = make_files(tree, 5001);
     std::reverse(names.begin(), names.end());
     tree.file("list.m3u8", (names.join(u'\n') + u'\n').toStdString());
+    tree.file("zz.mp3");  // a single file: it goes before the list
+    std::vector<std::vector<int>> blocks;
+    QStringList paths;
+    std::vector<qint64> found;
     FakeClock frozen;
-    const Scan whole = scan({tree.path("list.m3u8")}, scanner::never_stop, frozen);
-    EXPECT_EQ(whole.sizes, std::vector<qsizetype>({1, 2000, 2000, 1000}));
-    EXPECT_EQ(whole.count, 5001);
-    EXPECT_EQ(whole.paths, names);
+    const qint64 count = scanner::scan_in_batches(
+        {tree.path("list.m3u8"), tree.path("zz.mp3")},
+        [&](Batch batch) {
+            EXPECT_TRUE(testsupport::rows_made_whole(batch));
+            std::vector<int> sizes;
+            for (const store::BlockPtr &block : batch.rows.blocks)
+                sizes.push_back(block->size());
+            blocks.push_back(sizes);
+            found.push_back(batch.found);
+            paths += testsupport::paths_of(batch);
+        },
+        scanner::never_stop, 2000, 0.12, frozen.fn());
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks.front(), std::vector<int>{1});
+    int rows = 0;
+    for (const int size : blocks.back()) {
+        EXPECT_LE(size, 2000);
+        rows += size;
+    }
+    EXPECT_EQ(rows, 5001);
+    EXPECT_EQ(found, (std::vector<qint64>{1, 5001}));
+    EXPECT_EQ(count, 5002);
+    EXPECT_EQ(paths, QStringList(tree.path("zz.mp3")) + names);
 
-    // A stop after 2,500 entries: the first two batches came, the 499 waiting
-    // never do, and the count holds them.
-    FakeClock counting;
-    const Scan stopped = scan({tree.path("list.m3u8")}, [&counting] { return counting.reads >= 2500; }, counting);
-    EXPECT_EQ(stopped.sizes, std::vector<qsizetype>({1, 2000}));
-    EXPECT_EQ(stopped.count, 2500);
-    EXPECT_EQ(stopped.paths, names.first(2001));
+    // A stop: nothing more is read or sent.
+    const Scan stopped = scan({tree.path("list.m3u8")}, [] { return true; }, frozen);
+    EXPECT_TRUE(stopped.sizes.empty());
+    EXPECT_EQ(stopped.count, 0);
 }
 
 // ---- A scan begun early ------------------------------------------------------------
@@ -717,11 +738,8 @@ struct HandedOver {
 scanner::EmitFn recording(HandedOver &out)
 {
     return [&out](Batch batch) {
-        QStringList paths;
-        for (store::PlaylistEntry &entry : batch) {
-            EXPECT_EQ(entry, store::make_entry(entry.path));
-            paths.push_back(std::move(entry.path));
-        }
+        EXPECT_TRUE(testsupport::rows_made_whole(batch));
+        QStringList paths = testsupport::paths_of(batch);
         out.batches.push_back(std::move(paths));
     };
 }
@@ -764,7 +782,6 @@ TEST(EarlyScan, HandsOverWhatTheWalkFinds)
         EXPECT_EQ(handed.count, plain.count) << wait_for_the_walk;
         EXPECT_EQ(handed.paths(), plain.paths()) << wait_for_the_walk;
         ASSERT_FALSE(handed.batches.empty());
-        EXPECT_EQ(handed.batches.front().size(), 1) << wait_for_the_walk;  // the first entry on its own
         EXPECT_TRUE(early.ended());
     }
 }
@@ -783,13 +800,14 @@ TEST(EarlyScan, AStopEndsTheHandOverAndTheWalk)
         EXPECT_EQ(handed.count, 0);
         EXPECT_TRUE(handed.batches.empty());
     }
-    // Stopped after the first batch: that one entry only. The walk ends with
+    // Stopped after the first batch: that batch only. The walk ends with
     // the scan (the destructor returns).
     scanner::EarlyScan early({tree.path("list.m3u8")});
     HandedOver handed;
     handed.count = early.hand_over(recording(handed), [&handed] { return !handed.batches.empty(); });
-    EXPECT_EQ(handed.count, 1);
-    EXPECT_EQ(handed.paths(), names.first(1));
+    ASSERT_EQ(handed.batches.size(), 1u);
+    EXPECT_EQ(handed.count, handed.batches.front().size());
+    EXPECT_EQ(handed.paths(), names.first(handed.batches.front().size()));
 }
 
 // ---- The scanner thread --------------------------------------------------------
@@ -830,10 +848,8 @@ public:
         connect(&scanner, &FolderScanner::batch_found, this, [this](const BatchPtr &batch) {
             EXPECT_NE(QThread::currentThread(), _scanner_thread);
             Event e;
-            for (store::PlaylistEntry &entry : *batch) {
-                EXPECT_EQ(entry, store::make_entry(entry.path));  // made complete on the scanner thread
-                e.paths.push_back(std::move(entry.path));
-            }
+            EXPECT_TRUE(testsupport::rows_made_whole(*batch));  // made complete on the scanner thread
+            e.paths = testsupport::paths_of(*batch);
             events.push_back(std::move(e));
         });
         connect(&scanner, &FolderScanner::scan_error, this,
@@ -913,117 +929,29 @@ TEST(FolderScanner, AnAdoptedEarlyScanGivesWhatItFound)
     Recorder recorder(scanner);
     recorder.run(scanner);
     ASSERT_GE(recorder.events.size(), 2u);
-    EXPECT_EQ(recorder.events.front().paths.size(), 1);
     EXPECT_EQ(recorder.paths(), names);
     EXPECT_EQ(recorder.events.back().kind, Event::ScanDone);
     EXPECT_EQ(recorder.events.back().count, 3000);
     EXPECT_FALSE(recorder.events.back().cancelled);
 }
 
-namespace {
-
-// Sends `batches` batches of 1,000 made-up entries, each made once the scan's
-// count of entries out has room for it, counting its batches.
-class SteadyScanner : public FolderScanner
+TEST(EarlyScan, TheWalkReadsTheWholeListWithoutWaitingForTheWindow)
 {
-public:
-    explicit SteadyScanner(int batches_) : FolderScanner({}), batches(batches_) {}
-    const int batches;
-    std::atomic<int> sending{0};  // batches begun (their room asked for)
-    std::atomic<int> sent{0};     // batches made and sent
-
-protected:
-    qint64 scan(const scanner::EmitFn &emit_batch, const scanner::StopFn &should_stop) override
-    {
-        for (int b = 0; b < batches; ++b) {
-            ++sending;
-            for (qint64 room = 0; room < 1000;) {
-                const qint64 granted = in_flight().take_room(1000 - room, should_stop);
-                if (granted == 0)
-                    return qint64(b) * 1000;
-                room += granted;
-            }
-            Batch batch;
-            for (int i = 0; i < 1000; ++i)
-                batch.push_back(store::make_entry(QStringLiteral("/music/%1/%2.mp3").arg(b).arg(i)));
-            emit_batch(std::move(batch));
-            ++sent;
-        }
-        return qint64(batches) * 1000;
-    }
-};
-
-bool wait_for(const std::function<bool()> &state)
-{
-    const QDeadlineTimer deadline(30000);
-    while (!state() && !deadline.hasExpired())
-        QThread::msleep(1);
-    return state();
-}
-
-}  // namespace
-
-TEST(FolderScanner, ASendWaitsWhileTooManyEntriesAreOut)
-{
-    static_assert(scanner::IN_FLIGHT_MAX % 1000 == 0);
-    const int out_at_most = int(scanner::IN_FLIGHT_MAX / 1000);
-    SteadyScanner scanner(out_at_most + 5);
-    Recorder recorder(scanner);
-    scanner.start();
-    // The send after IN_FLIGHT_MAX entries waits until the receiver takes some.
-    ASSERT_TRUE(wait_for([&] { return scanner.sending == out_at_most + 1; }));
-    QThread::msleep(50);  // room for a send that should not happen
-    EXPECT_EQ(scanner.sent, out_at_most);
-    scanner.taken(1000);
-    ASSERT_TRUE(wait_for([&] { return scanner.sent == out_at_most + 1; }));
-    // The next batch is made and its send waits again.
-    ASSERT_TRUE(wait_for([&] { return scanner.sending == out_at_most + 2; }));
-    QThread::msleep(50);
-    EXPECT_EQ(scanner.sent, out_at_most + 1);
-    // Everything taken: the scan runs to its end.
-    scanner.taken(qint64(out_at_most + 5) * 1000);
-    ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(recorder.paths().size(), (out_at_most + 5) * 1000);
-    EXPECT_EQ(recorder.events.back().kind, Event::ScanDone);
-    EXPECT_FALSE(recorder.events.back().cancelled);
-}
-
-TEST(FolderScanner, AStopEndsTheWaitOfASend)
-{
-    SteadyScanner scanner(int(scanner::IN_FLIGHT_MAX / 1000) + 5);
-    scanner.start();
-    ASSERT_TRUE(wait_for([&] { return scanner.sending == int(scanner::IN_FLIGHT_MAX / 1000) + 1; }));
-    scanner.requestInterruption();
-    ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));
-}
-
-TEST(EarlyScan, TheWalkWaitsWhileTooManyEntriesWait)
-{
-    // A list longer than IN_FLIGHT_MAX and a batch: the walk does not end
-    // before the hand-over takes some (unbounded, it ends in a fraction of a
-    // second), and gives all of it afterwards to a receiver that takes it in.
+    // Nothing is handed over while the walk runs: its rows cost no more where
+    // they wait than in the list, and the walk goes on to the end.
     Tree tree;
-    const int count = int(scanner::IN_FLIGHT_MAX) + 3000;
+    const int count = 40000;
     const QStringList names = make_files(tree, count);
     tree.file("list.m3u8", (names.join(u'\n') + u'\n').toStdString());
     scanner::EarlyScan early({tree.path("list.m3u8")});
-    const QDeadlineTimer unbounded_walk(3000);
-    while (!early.ended() && !unbounded_walk.hasExpired())
+    const QDeadlineTimer deadline(30000);
+    while (!early.ended() && !deadline.hasExpired())
         QThread::msleep(5);
-    EXPECT_FALSE(early.ended());
+    EXPECT_TRUE(early.ended());
     HandedOver handed;
-    const scanner::EmitFn record = recording(handed);
-    handed.count = early.hand_over(
-        [&](Batch batch) {
-            const auto size = qint64(batch.size());
-            record(std::move(batch));
-            early.taken(size);
-        },
-        scanner::never_stop);
+    handed.count = early.hand_over(recording(handed), scanner::never_stop);
     EXPECT_EQ(handed.count, count);
     EXPECT_EQ(handed.paths(), names);
-    EXPECT_TRUE(early.ended());
 }
 
 TEST(FolderScanner, NothingFound)
@@ -1082,7 +1010,7 @@ public:
 protected:
     qint64 scan(const scanner::EmitFn &emit_batch, const scanner::StopFn &) override
     {
-        emit_batch({store::make_entry(QStringLiteral("/music/a.mp3"))});
+        emit_batch(testsupport::batch_of({QStringLiteral("/music/a.mp3")}));
         throw std::runtime_error("disk on fire");
     }
 };

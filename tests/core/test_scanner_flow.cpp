@@ -1,6 +1,6 @@
-// How much of a walk may wait for the window, and how a walk ends: the limit of
-// entries out holds for one walk wherever its entries wait, and a walk held up
-// in the file system never holds up the one that lets it go.
+// What a walk sends and how a walk ends: rows already in the list or sent
+// before are left out where the files are read, and a walk held up in the
+// file system never holds up the one that lets it go.
 #include "core/scanner.h"
 
 #include "support/testsupport.h"
@@ -38,12 +38,6 @@ bool wait_for(const std::function<bool()> &state, int ms = 60000)
     return state();
 }
 
-// Takes the time of a stand-still: events keep coming in meanwhile.
-void let_run(int ms)
-{
-    wait_for([] { return false; }, ms);
-}
-
 // A receiver that counts what arrives and takes nothing in by itself.
 struct Counter {
     qint64 received = 0;
@@ -52,7 +46,7 @@ struct Counter {
     explicit Counter(FolderScanner &scanner)
     {
         QObject::connect(&scanner, &FolderScanner::batch_found, &scanner,
-                         [this](const BatchPtr &batch) { received += qint64(batch->size()); }, Qt::QueuedConnection);
+                         [this](const BatchPtr &batch) { received += batch->found; }, Qt::QueuedConnection);
         QObject::connect(&scanner, &FolderScanner::scan_done, &scanner,
                          [this](qint64 count, bool) { done = count; }, Qt::QueuedConnection);
     }
@@ -86,48 +80,46 @@ struct HeldUpAlbum {
 
 }  // namespace
 
-TEST(WalkLimit, OneWalkNeverHasMoreThanTheLimitOut)
+TEST(WalkRows, AWalkLeavesOutWhatTheListHoldsAndWhatItSentButCountsIt)
 {
-    // More entries than the limit, walked as a folder by a scan of its own and
-    // as a list by a walk begun early that waits for the window before a scan
-    // takes it over. Nothing is taken in until the walk stands still: exactly
-    // the limit has arrived, none is left behind inside the walk.
+    // A list naming every file twice, walked into a list that holds the
+    // first hundred: each row arrives once, none of those already listed,
+    // and the count is of every file found.
     QTemporaryDir dir;
-    const int total = int(scanner::IN_FLIGHT_MAX) + 3000;
+    const int total = 3000;
     const QString list = make_music(dir, total);
     ASSERT_FALSE(list.isEmpty());
+    QFile file(list);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const QByteArray once = file.readAll();
+    file.write(once);
+    file.close();
+    QStringList listed;
+    for (int i = 0; i < 100; ++i)
+        listed << dir.filePath(QStringLiteral("music/%1.mp3").arg(i, 5, 10, QChar(u'0')));
+    store::PlaylistStore store;
+    ASSERT_EQ(store.extend(listed), 100);
 
-    for (const bool begun_early : {false, true}) {
-        SCOPED_TRACE(begun_early ? "a walk begun early" : "a scan's own walk");
-        const QStringList targets{begun_early ? list : dir.filePath(QStringLiteral("music"))};
-        FolderScanner scanner(targets);
-        if (begun_early) {
-            auto early = std::make_unique<EarlyScan>(targets);
-            // Unbounded, the walk ends in a fraction of a second.
-            EXPECT_FALSE(early->wait(3000));
-            scanner.adopt(std::move(early));
-        }
-        Counter counter(scanner);
-        scanner.start();
-        ASSERT_TRUE(wait_for([&] { return counter.received >= scanner::IN_FLIGHT_MAX; }));
-        let_run(200);
-        EXPECT_EQ(counter.received, scanner::IN_FLIGHT_MAX);
-        EXPECT_TRUE(scanner.isRunning());
-
-        // What is taken in makes room for as many again, no more.
-        scanner.taken(1000);
-        ASSERT_TRUE(wait_for([&] { return counter.received >= scanner::IN_FLIGHT_MAX + 1000; }));
-        let_run(200);
-        EXPECT_EQ(counter.received, scanner::IN_FLIGHT_MAX + 1000);
-        EXPECT_FALSE(counter.done);
-
-        // More given back than is out: the walk runs to its end.
-        scanner.taken(qint64(total) * 2);
-        ASSERT_TRUE(wait_for([&] { return counter.done.has_value(); }));
-        EXPECT_EQ(counter.received, total);
-        EXPECT_EQ(counter.done, total);
-        ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));
-    }
+    FolderScanner scanner({list});
+    scanner.join(store.snapshot());
+    QStringList paths;
+    std::optional<qint64> done;
+    qint64 found = 0;
+    QObject::connect(&scanner, &FolderScanner::batch_found, &scanner, [&](const BatchPtr &batch) {
+        EXPECT_TRUE(testsupport::rows_made_whole(*batch));
+        paths += testsupport::paths_of(*batch);
+        found += batch->found;
+    }, Qt::QueuedConnection);
+    QObject::connect(&scanner, &FolderScanner::scan_done, &scanner, [&](qint64 count, bool) { done = count; },
+                     Qt::QueuedConnection);
+    scanner.start();
+    ASSERT_TRUE(wait_for([&] { return done.has_value(); }));
+    ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));
+    EXPECT_EQ(done, 2 * total);
+    EXPECT_EQ(found, 2 * total);
+    ASSERT_EQ(paths.size(), total - 100);
+    EXPECT_EQ(paths.front(), dir.filePath(QStringLiteral("music/00100.mp3")));
+    EXPECT_EQ(paths.back(), dir.filePath(QStringLiteral("music/%1.mp3").arg(total - 1, 5, 10, QChar(u'0'))));
 }
 
 TEST(WalkStop, AWalkBegunEarlyThatIsHeldUpIsLeftAndEndsByItself)

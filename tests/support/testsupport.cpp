@@ -1,5 +1,7 @@
 #include "support/testsupport.h"
 
+#include "core/scanner.h"
+
 #include "core/logsetup.h"
 #include "core/paths.h"
 
@@ -233,6 +235,48 @@ void OwnXServer::take_away()
         server.kill();
         server.waitForFinished(5000);
     }
+}
+
+scanner::Batch batch_of(const QStringList &paths)
+{
+    store::BlockBuilder builder(scanner::BATCH_MAX_ITEMS, true);
+    for (const QString &path : paths)
+        builder.add(path);
+    scanner::Batch batch;
+    batch.rows = builder.finish_batch();
+    batch.found = paths.size();
+    if (!batch.rows.keys.empty())
+        batch.first_key = batch.rows.keys.front();
+    return batch;
+}
+
+QStringList paths_of(const scanner::Batch &batch)
+{
+    QStringList paths;
+    for (const store::BlockPtr &block : batch.rows.blocks) {
+        for (int i = 0; i < block->size(); ++i)
+            paths.push_back(block->path(i));
+    }
+    return paths;
+}
+
+::testing::AssertionResult rows_made_whole(const scanner::Batch &batch)
+{
+    std::size_t k = 0;
+    for (const store::BlockPtr &block : batch.rows.blocks) {
+        for (int i = 0; i < block->size(); ++i, ++k) {
+            const QString path = block->path(i);
+            const store::PlaylistEntry entry = store::make_entry(path);
+            const std::string search =
+                std::string(block->name_text(i)) + char(store::SEP) + std::string(block->folder_text(i));
+            if (k >= batch.rows.keys.size() || batch.rows.keys[k] != entry.key || search != entry.search ||
+                block->kind(i) != store::kind_of(path))
+                return ::testing::AssertionFailure() << "row " << k << " (" << path.toStdString() << ")";
+        }
+    }
+    if (k != batch.rows.keys.size())
+        return ::testing::AssertionFailure() << k << " rows, " << batch.rows.keys.size() << " keys";
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace testsupport

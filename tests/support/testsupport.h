@@ -15,7 +15,20 @@
 
 #include <functional>
 
+namespace scanner {
+struct Batch;
+}
+
 namespace testsupport {
+
+// A scanner batch of these paths, with the rows a walk would make of them
+// (found: as many as there are paths).
+scanner::Batch batch_of(const QStringList &paths);
+// The paths of a batch's rows, in order.
+QStringList paths_of(const scanner::Batch &batch);
+// Whether every row of a batch holds what store::make_entry makes of its path:
+// the key, the search text and the kind.
+::testing::AssertionResult rows_made_whole(const scanner::Batch &batch);
 
 // Folder of the media files made for this test run (see tools/make-test-media).
 QString media_dir();

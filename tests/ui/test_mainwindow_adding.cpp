@@ -71,14 +71,14 @@ protected:
     {
         qint64 count = 0;
         for (Batch &batch : _script->first) {
-            count += static_cast<qint64>(batch.size());
+            count += batch.found;
             emit_batch(std::move(batch));
         }
         _script->sent.release();
         _script->gate.acquire();
         _script->stop_seen = should_stop();
         for (Batch &batch : _script->later) {
-            count += static_cast<qint64>(batch.size());
+            count += batch.found;
             emit_batch(std::move(batch));
         }
         if (_script->fail)
@@ -90,21 +90,33 @@ private:
     std::shared_ptr<Script> _script;
 };
 
-// Entries of `count` made-up paths "/stand-in/<tag>-<n>.mp3".
+// `count` made-up paths "/stand-in/<tag>-<n>.mp3".
+QStringList fake_paths(const QString &tag, int from, int count)
+{
+    QStringList paths;
+    for (int i = from; i < from + count; ++i)
+        paths << QStringLiteral("/stand-in/%1-%2.mp3").arg(tag).arg(i, 6, 10, QChar(u'0'));
+    return paths;
+}
+
+// The rows of those paths, as a walk sends them.
 Batch fake_batch(const QString &tag, int from, int count)
 {
-    Batch batch;
-    for (int i = from; i < from + count; ++i)
-        batch.push_back(store::make_entry(QStringLiteral("/stand-in/%1-%2.mp3").arg(tag).arg(i, 6, 10, QChar(u'0'))));
-    return batch;
+    return testsupport::batch_of(fake_paths(tag, from, count));
 }
 
 // The same with a real file in front.
 Batch led_by(const QString &path, const QString &tag, int count)
 {
-    Batch batch = fake_batch(tag, 0, count - 1);
-    batch.insert(batch.begin(), store::make_entry(path));
-    return batch;
+    return testsupport::batch_of(QStringList(path) + fake_paths(tag, 0, count - 1));
+}
+
+// Made-up rows with a real file in front, in place of the first made-up one.
+Batch first_is(const QString &path, const QString &tag, int from, int count)
+{
+    QStringList paths = fake_paths(tag, from, count);
+    paths.front() = path;
+    return testsupport::batch_of(paths);
 }
 
 // A copy of a test sound under `name` in `folder`.
@@ -199,9 +211,9 @@ TEST_F(AddingWindow, BatchesGoInFiveThousandRowsATurnAndTheFirstRowPlays)
 {
     const QString first = real;
     const std::shared_ptr<Script> s = script();
-    for (int i = 0; i < 6; ++i)
+    s->first.push_back(first_is(first, QStringLiteral("b"), 0, 2000));
+    for (int i = 1; i < 6; ++i)
         s->first.push_back(fake_batch(QStringLiteral("b"), i * 2000, 2000));
-    s->first.front().front() = store::make_entry(first);
     QSignalSpy inserted(w->model, &QAbstractItemModel::rowsInserted);
 
     w->scan_targets({QStringLiteral("/stand-in")});
@@ -231,7 +243,7 @@ TEST_F(AddingWindow, BatchesGoInFiveThousandRowsATurnAndTheFirstRowPlays)
         EXPECT_EQ(w->store.size(), turn.rows);
         EXPECT_EQ(w->_pending.size(), turn.waiting);
         if (turn.waiting > 0) {
-            EXPECT_EQ(w->_pending.front().size(), turn.front);
+            EXPECT_EQ(std::size_t(w->_pending.front().rows()), turn.front);
         }
         EXPECT_EQ(status(), turn.status);
         // The first row started after the first turn, and only then.
@@ -259,7 +271,7 @@ TEST_F(AddingWindow, BatchesGoInFiveThousandRowsATurnAndTheFirstRowPlays)
 
 TEST_F(AddingWindow, RowsAddedToAListWithRowsNeverStartTheFirstRow)
 {
-    w->model->append_entries(fake_batch(QStringLiteral("old"), 0, 3));
+    w->model->append_rows(fake_batch(QStringLiteral("old"), 0, 3).rows);
     const std::shared_ptr<Script> s = script();
     s->first.push_back(fake_batch(QStringLiteral("new"), 0, 4));
     w->scan_targets({QStringLiteral("/stand-in")});
@@ -414,9 +426,9 @@ TEST_F(AddingWindow, StopAddingDropsWaitingRequestsAndEverythingTheOldWalkSends)
 TEST_F(AddingWindow, ClearingDuringAScanStopsThePumpAndKeepsItsOwnText)
 {
     const std::shared_ptr<Script> s = script();
-    for (int i = 0; i < 4; ++i)
+    s->first.push_back(first_is(real, QStringLiteral("c"), 0, 2000));
+    for (int i = 1; i < 4; ++i)
         s->first.push_back(fake_batch(QStringLiteral("c"), i * 2000, 2000));
-    s->first.front().front() = store::make_entry(real);
     s->later.push_back(fake_batch(QStringLiteral("late"), 0, 100));
     w->scan_targets({QStringLiteral("/big")});
     w->scan_targets({QStringLiteral("/waiting")});
@@ -462,9 +474,9 @@ TEST_F(AddingWindow, AnExternalFilePlaysWhenItsChunkArrives)
 {
     // Already in the list at row 57: nothing goes in, and row 57 plays.
     const QString song = sound_in(dir.path(), QStringLiteral("song.wav"));
-    Batch rows = fake_batch(QStringLiteral("r"), 0, 100);
-    rows[57] = store::make_entry(song);
-    w->model->append_entries(rows);
+    QStringList rows = fake_paths(QStringLiteral("r"), 0, 100);
+    rows[57] = song;
+    w->model->append_rows(testsupport::batch_of(rows).rows);
     w->scan_targets({song}, true);
     ASSERT_TRUE(loaded());
     EXPECT_EQ(w->store.size(), 100);
@@ -481,7 +493,7 @@ TEST_F(AddingWindow, AnExternalFileIntoAnEmptyListIsTheOneThatPlays)
     const std::shared_ptr<Script> earlier = script();
     earlier->first.push_back(led_by(real, QStringLiteral("e"), 6000));
     const std::shared_ptr<Script> external = script();
-    external->first.push_back({store::make_entry(song)});
+    external->first.push_back(testsupport::batch_of({song}));
     external->first.push_back(fake_batch(QStringLiteral("x"), 0, 50));
 
     w->scan_targets({QStringLiteral("/earlier")});
@@ -533,7 +545,7 @@ TEST_F(AddingWindow, AFailedWalkIsLoggedAndTheNextRequestStarts)
     s->fail = true;
     const std::shared_ptr<Script> next = script();
     next->first.push_back(fake_batch(QStringLiteral("after"), 0, 3));
-    w->model->append_entries(fake_batch(QStringLiteral("had"), 0, 2));
+    w->model->append_rows(fake_batch(QStringLiteral("had"), 0, 2).rows);
     w->scan_targets({QStringLiteral("/broken")});
     w->scan_targets({QStringLiteral("/after")});
     s->gate.release();
@@ -560,9 +572,9 @@ TEST_F(AddingWindow, AFailedWalkIsLoggedAndTheNextRequestStarts)
 TEST_F(AddingWindow, ClosingStopsTheInsertsWithoutAnEndText)
 {
     const std::shared_ptr<Script> s = script();
-    for (int i = 0; i < 3; ++i)
+    s->first.push_back(first_is(real, QStringLiteral("z"), 0, 4000));
+    for (int i = 1; i < 3; ++i)
         s->first.push_back(fake_batch(QStringLiteral("z"), i * 4000, 4000));
-    s->first.front().front() = store::make_entry(real);
     w->scan_targets({QStringLiteral("/z")});
     ASSERT_TRUE(received(*s, 12000));
     w->_chunk_timer->stop();
@@ -628,7 +640,8 @@ protected:
         ASSERT_TRUE(QDir().mkpath(root));
         QStringList rows{root + "/0 start.flac"};  // in the order of the walk
         ASSERT_TRUE(QFile::copy(testsupport::media_file(QStringLiteral("four-minutes.flac")), rows.first()));
-        const qint64 folders = scanner::IN_FLIGHT_MAX / 1000 + 5;
+        // Many more rows than one turn of the pump takes, as a long library has.
+        const qint64 folders = 30;
         for (qint64 f = 1; f <= folders; ++f) {
             const QString folder = QStringLiteral("%1/Album %2").arg(root).arg(f);
             ASSERT_TRUE(QDir().mkpath(folder));
@@ -698,45 +711,6 @@ TEST_F(BeyondTheHoldBack, EveryRowOfAFolderOnTheCommandLine)
 TEST_F(BeyondTheHoldBack, EveryRowOfAnM3uFileOnTheCommandLine)
 {
     loads_whole(Road::PlaylistAtStart);
-}
-
-TEST_F(AddingWindow, RowsAnEarlierScanLeftMakeNoRoomForTheNextWalk)
-{
-    // The first scan leaves 8,000 rows waiting for the pump; the next one
-    // walks a real folder larger than the limit. Only its own rows taken in
-    // let its walk make more.
-    const std::shared_ptr<Script> s = script();
-    s->first.push_back(fake_batch(QStringLiteral("earlier"), 0, 4000));
-    s->first.push_back(fake_batch(QStringLiteral("earlier"), 4000, 4000));
-    const QString folder = dir.filePath("many");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const int total = int(scanner::IN_FLIGHT_MAX) + 3000;
-    for (int i = 0; i < total; ++i)
-        ASSERT_TRUE(touch(QStringLiteral("%1/%2.mp3").arg(folder).arg(i)));
-    w->scan_targets({QStringLiteral("/earlier")});
-    ASSERT_TRUE(received(*s, 8000));
-    w->_chunk_timer->stop();  // the pump holds still until the test turns it
-    w->scan_targets({folder});
-    s->gate.release();
-    const auto found_by_the_walk = [&](qint64 count) {
-        const bool reached = QTest::qWaitFor([&] { return w->_scan_found >= count; }, 60000);
-        QTest::qWait(200);  // room for entries that should not come
-        return reached && w->_scan_found == count;
-    };
-    ASSERT_TRUE(found_by_the_walk(scanner::IN_FLIGHT_MAX));
-
-    const auto one_turn = [&] {
-        w->_add_next_chunk();
-        w->_chunk_timer->stop();
-    };
-    one_turn();  // 5,000 rows of the earlier scan
-    EXPECT_TRUE(found_by_the_walk(scanner::IN_FLIGHT_MAX));
-    one_turn();  // its last 3,000, and 2,000 of the walk's own
-    EXPECT_TRUE(found_by_the_walk(scanner::IN_FLIGHT_MAX + 2000));
-
-    w->_chunk_timer->start();
-    ASSERT_TRUE(loaded());
-    EXPECT_EQ(w->store.size(), 8000 + total);
 }
 
 TEST_F(AddingWindow, DropsTakeTheLocalFilesOnly)
