@@ -243,25 +243,52 @@ bool is_absolute(QStringView path, Style style) noexcept
     return path.size() >= 2 && is_win_sep(path[0]) && is_win_sep(path[1]);
 }
 
-bool is_normal_absolute(QStringView path, Style style) noexcept
+namespace {
+
+char32_t unit_at(QStringView text, std::size_t i) noexcept
 {
-    if (style != Style::Posix || path.isEmpty() || path[0] != u'/')
+    return text[qsizetype(i)].unicode();
+}
+
+char32_t unit_at(std::string_view text, std::size_t i) noexcept
+{
+    return static_cast<unsigned char>(text[i]);
+}
+
+template <typename Text>
+bool normal_absolute(Text path, Style style) noexcept
+{
+    const auto n = std::size_t(path.size());
+    if (style != Style::Posix || n == 0 || unit_at(path, 0) != U'/')
         return false;
-    if (path.size() == 1)
+    if (n == 1)
         return true;  // the root
-    if (path.back() == u'/')
+    if (unit_at(path, n - 1) == U'/')
         return false;
     // Every name between two slashes is there and is neither "." nor "..".
-    qsizetype name_start = 1;
-    for (qsizetype i = 1; i <= path.size(); ++i) {
-        if (i < path.size() && path[i] != u'/')
+    std::size_t name_start = 1;
+    for (std::size_t i = 1; i <= n; ++i) {
+        if (i < n && unit_at(path, i) != U'/')
             continue;
-        const qsizetype length = i - name_start;
-        if (length == 0 || (path[name_start] == u'.' && (length == 1 || (length == 2 && path[name_start + 1] == u'.'))))
+        const std::size_t length = i - name_start;
+        if (length == 0 ||
+            (unit_at(path, name_start) == U'.' && (length == 1 || (length == 2 && unit_at(path, name_start + 1) == U'.'))))
             return false;
         name_start = i + 1;
     }
     return true;
+}
+
+}  // namespace
+
+bool is_normal_absolute(QStringView path, Style style) noexcept
+{
+    return normal_absolute(path, style);
+}
+
+bool is_normal_absolute(std::string_view path, Style style) noexcept
+{
+    return normal_absolute(path, style);
 }
 
 QString join(QStringView head, QStringView tail, Style style)

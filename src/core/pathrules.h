@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <string_view>
+
 namespace pathrules {
 
 enum class Style { Posix, Windows };
@@ -67,6 +69,8 @@ bool is_absolute(QStringView path, Style style = NATIVE) noexcept;
 // making a copy: under "/" rules the root, or one leading "/" and no empty,
 // "." or ".." name. (Under Windows rules: never, the long road decides.)
 bool is_normal_absolute(QStringView path, Style style = NATIVE) noexcept;
+// The same for a path of ASCII or UTF-8 bytes.
+bool is_normal_absolute(std::string_view path, Style style = NATIVE) noexcept;
 // `tail` joined to `head`: an absolute `tail` (one that begins with a separator)
 // replaces `head`; on Windows a `tail` that begins with a single separator keeps the
 // drive or share of `head`, and a `tail` on another drive replaces it.

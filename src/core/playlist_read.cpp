@@ -6,6 +6,7 @@
 #include "core/logsetup.h"
 #include "core/media.h"
 #include "core/parallel.h"
+#include "core/playlist_probe.h"
 #include "core/text.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -35,19 +37,6 @@ namespace media {
 
 namespace {
 
-// True when `path` names a regular file (links followed).
-bool is_regular_file(const QString &path)
-{
-    if (path.contains(QChar(0)))
-        return false;
-#ifdef Q_OS_WIN
-    return QFileInfo(path).isFile();
-#else
-    // One stat call: a long playlist asks this for every entry.
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-}
 
 bool starts_with_ascii_ci(QStringView s, QLatin1StringView prefix)
 {
@@ -259,126 +248,7 @@ std::vector<qsizetype> cut_block(const Unit *data, qsizetype begin, qsizetype en
 
 }  // namespace
 
-// Tells whether entries name regular files (links followed). A list names many
-// files of one folder in a row: on Linux that folder is opened once and each
-// name is looked up in it, and once a run of names in one folder grows, the
-// folder's own listing answers for the names it holds (a name it does not hold,
-// or a link, is still asked for: a folder may ignore letter case).
-class FileProbe
-{
-public:
-    FileProbe() = default;
-    FileProbe(const FileProbe &) = delete;
-    FileProbe &operator=(const FileProbe &) = delete;
-    ~FileProbe() { close_folder(); }
-
-    bool is_regular_file(QStringView path)
-    {
-#if defined(Q_OS_WIN) || !defined(O_PATH)
-        return media::is_regular_file(path.toString());
-#else
-        const qsizetype slash = path.lastIndexOf(u'/');
-        if (slash <= 0 || slash + 1 >= path.size() || path.contains(QChar(0)))
-            return media::is_regular_file(path.toString());
-        const QStringView folder = path.first(slash);
-        if (folder != _folder) {
-            close_folder();
-            _folder = folder.toString();
-            _fd = ::open(QFile::encodeName(_folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }
-        if (_fd < 0)
-            return media::is_regular_file(path.toString());  // the whole path tells why
-        // The name as the system spells it: UTF-8 (the locale's encoding here).
-        _name.clear();
-        text::append_utf8(path.sliced(slash + 1), _name);
-        const std::string &name = _name;
-        // Only a folder that was searched already is listed: a name that the
-        // listing holds then counts as found without a search of its own.
-        if (++_run >= LIST_FROM && _run >= _next_listing && _searched)
-            read_listing();
-        if (const auto found = _types.find(std::string_view(name)); found != _types.end()) {
-            if (found->second == DT_REG)
-                return true;
-            if (found->second != DT_LNK && found->second != DT_UNKNOWN)
-                return false;
-        }
-        struct stat st {};
-        if (::fstatat(_fd, name.c_str(), &st, 0) != 0)
-            return false;
-        _searched = true;
-        return S_ISREG(st.st_mode);
-#endif
-    }
-
-private:
-#if !defined(Q_OS_WIN) && defined(O_PATH)
-    // Names looked up in one folder in a row before its listing is read; the
-    // listing is then read on, a little more each time the run doubles, so that
-    // a large folder named only now and then is never read whole for nothing.
-    static constexpr int LIST_FROM = 8;
-    static constexpr int READ_PER_NAME = 16;
-
-    void read_listing()
-    {
-        _next_listing = _run * 2;
-        if (_listing_done)
-            return;
-        if (!_dir) {
-            const int fd = ::openat(_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0 || !(_dir = ::fdopendir(fd))) {
-                if (fd >= 0)
-                    ::close(fd);
-                _listing_done = true;
-                return;
-            }
-        }
-        for (long left = long(_run) * READ_PER_NAME; left > 0; --left) {
-            const dirent *entry = ::readdir(_dir);
-            if (!entry) {
-                _listing_done = true;
-                break;
-            }
-            _types.emplace(entry->d_name, entry->d_type);
-        }
-        if (_listing_done) {
-            ::closedir(_dir);
-            _dir = nullptr;
-        }
-    }
-
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-    };
-    std::unordered_map<std::string, unsigned char, NameHash, std::equal_to<>> _types;
-    DIR *_dir = nullptr;
-    int _run = 0;
-    int _next_listing = 0;
-    bool _listing_done = false;
-    bool _searched = false;  // a name in the folder was found by a search
-#endif
-
-    void close_folder()
-    {
-#if !defined(Q_OS_WIN) && defined(O_PATH)
-        if (_dir)
-            ::closedir(_dir);
-        _dir = nullptr;
-        if (_fd >= 0)
-            ::close(_fd);
-        _types.clear();
-        _run = 0;
-        _next_listing = 0;
-        _listing_done = false;
-        _searched = false;
-#endif
-        _fd = -1;
-    }
-
-    QString _folder;
-    std::string _name;
-    int _fd = -1;
-};
+using detail::FileProbe;
 
 namespace {
 
@@ -410,7 +280,8 @@ struct PlaylistReader::Part {
 
 PlaylistReader::PlaylistReader(QString path, QString fallback_encoding, StopFn should_stop)
     : _path(std::move(path)), _fallback(std::move(fallback_encoding)), _should_stop(std::move(should_stop)),
-      _cue_folders(std::make_unique<CueFolderCache>(_should_stop))
+      _cue_folders(std::make_unique<CueFolderCache>(_should_stop)),
+      _listings(std::make_unique<detail::FolderListings>())
 {
 }
 
@@ -426,6 +297,7 @@ void PlaylistReader::finish()
 {
     _ended = true;
     _cue_folders.reset();
+    _listings.reset();
     _file.reset();
     _carry = QByteArray();
     _text = QString();
@@ -505,41 +377,126 @@ void PlaylistReader::open()
     _pos = 0;
 }
 
+bool PlaylistReader::take_line(QStringView raw_line, Part &part, FileProbe &probe) const
+{
+    QStringView line = text::strip(raw_line);
+    if (line.isEmpty() || line.startsWith(u'#'))
+        return true;
+    if (_pls) {
+        if (!starts_with_ascii_ci(line, QLatin1StringView("file")))
+            return true;
+        if (const qsizetype eq = line.indexOf(u'='); eq >= 0)
+            line = text::strip(line.sliced(eq + 1));
+    }
+    // Most lines of a long list are absolute paths already in their normal
+    // form: they are taken as they stand, without a copy.
+    std::optional<QString> made;
+    QStringView entry = line;
+    if (!pathrules::is_normal_absolute(line)) {
+        made = playlist_entry_to_path(line, _base);
+        if (!made) {
+            part.invalid = line.toString();
+            return false;
+        }
+        entry = *made;
+    }
+    if (!keeps_entry(entry, probe, *_cue_folders))
+        return true;
+    if (part.rows)
+        part.rows->add(entry);
+    else
+        part.files.push_back(made ? *std::move(made) : entry.toString());
+    return true;
+}
+
 void PlaylistReader::read_lines(QStringView text, Part &part) const
 {
-    FileProbe probe;
+    FileProbe probe(*_listings);
     for (const QStringView raw_line : text::split_lines(text)) {
         if (_should_stop && _should_stop()) {
             part.stopped = true;
             return;
         }
-        QStringView line = text::strip(raw_line);
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        if (_pls) {
-            if (!starts_with_ascii_ci(line, QLatin1StringView("file")))
-                continue;
-            if (const qsizetype eq = line.indexOf(u'='); eq >= 0)
-                line = text::strip(line.sliced(eq + 1));
+        if (!take_line(raw_line, part, probe))
+            return;
+    }
+}
+
+namespace {
+
+// The kind of an ASCII path by its file name, without a text object.
+Kind kind_of_bytes(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    std::array<char16_t, 256> units;
+    if (name.size() > units.size())
+        return kind_of(QString::fromLatin1(name.data(), qsizetype(name.size())));
+    for (std::size_t i = 0; i < name.size(); ++i)
+        units[i] = static_cast<unsigned char>(name[i]);
+    return kind_of(QStringView(units.data(), qsizetype(name.size())));
+}
+
+// The line ends among ASCII bytes, as text::is_line_break names them.
+bool is_ascii_line_break(unsigned char c)
+{
+    return (c >= 0x0a && c <= 0x0d) || (c >= 0x1c && c <= 0x1e);
+}
+
+}  // namespace
+
+void PlaylistReader::read_utf8_lines(QByteArrayView text, Part &part) const
+{
+    // Lines of ASCII bytes only (nearly all of a long list) are taken on
+    // their bytes, without a text object; any other line goes the long road,
+    // which gives the same answer for ASCII.
+    FileProbe probe(*_listings);
+    const char *p = text.data();
+    const char *const end = p + text.size();
+    QString decoded;
+    while (p < end) {
+        if (_should_stop && _should_stop()) {
+            part.stopped = true;
+            return;
         }
-        // Most lines of a long list are absolute paths already in their
-        // normal form: they are taken as they stand, without a copy.
-        std::optional<QString> made;
-        QStringView entry = line;
-        if (!pathrules::is_normal_absolute(line)) {
-            made = playlist_entry_to_path(line, _base);
-            if (!made) {
-                part.invalid = line.toString();
-                return;
+        const char *line_end = p;
+        bool ascii = true;
+        while (line_end < end && !is_ascii_line_break(static_cast<unsigned char>(*line_end))) {
+            ascii = ascii && static_cast<unsigned char>(*line_end) < 0x80;
+            ++line_end;
+        }
+        const std::string_view raw(p, std::size_t(line_end - p));
+        p = line_end;
+        if (p < end)
+            p += (*p == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+        if (!ascii || _pls) {
+            decoded = QString::fromUtf8(raw.data(), qsizetype(raw.size()));
+            for (const QStringView line : text::split_lines(decoded)) {
+                if (!take_line(line, part, probe))
+                    return;
             }
-            entry = *made;
+            continue;
         }
-        if (!keeps_entry(entry, probe, *_cue_folders))
+        std::string_view line = raw;
+        while (!line.empty() && text::is_space(char32_t(static_cast<unsigned char>(line.front()))))
+            line.remove_prefix(1);
+        while (!line.empty() && text::is_space(char32_t(static_cast<unsigned char>(line.back()))))
+            line.remove_suffix(1);
+        if (line.empty() || line.front() == '#')
+            continue;
+        if (!pathrules::is_normal_absolute(line) || kind_of_bytes(line) == Kind::Cue) {
+            decoded = QString::fromLatin1(line.data(), qsizetype(line.size()));
+            if (!take_line(decoded, part, probe))
+                return;
+            continue;
+        }
+        const Kind kind = kind_of_bytes(line);
+        if ((kind != Kind::Audio && kind != Kind::Video) || !probe.is_regular_file(line))
             continue;
         if (part.rows)
-            part.rows->add(entry);
+            part.rows->add_bytes(line);
         else
-            part.files.push_back(made ? *std::move(made) : entry.toString());
+            part.files.push_back(QString::fromLatin1(line.data(), qsizetype(line.size())));
     }
 }
 
@@ -557,13 +514,10 @@ std::vector<PlaylistReader::Part> PlaylistReader::read_block(const Unit *data, q
         const qsizetype length = bounds[s + 1] - first;
         if (as_rows)
             parts[s].rows = std::make_unique<store::BlockBuilder>(ROWS_PER_BLOCK, true);
-        if constexpr (std::is_same_v<Unit, QChar>) {
+        if constexpr (std::is_same_v<Unit, QChar>)
             read_lines(QStringView(data + first, length), parts[s]);
-        } else {
-            const QByteArrayView piece(data + first, length);
-            const std::optional<QString> strict = text::decode_utf8_strict(piece);
-            read_lines(strict ? *strict : text::decode_utf8_replacing(piece), parts[s]);
-        }
+        else
+            read_utf8_lines(QByteArrayView(data + first, length), parts[s]);  // checked as UTF-8 when opened
     });
     for (std::size_t s = 0; s < parts.size(); ++s) {
         if (parts[s].stopped) {
@@ -606,6 +560,10 @@ auto PlaylistReader::next(const Read &read) -> decltype(read(static_cast<const c
 {
     if (!_opened)
         open();
+    // The listings of the folders the last block named: a list names its
+    // files folder by folder, and a folder met again is listed again.
+    if (_listings)
+        _listings = std::make_unique<detail::FolderListings>();
     if (!_ended && _should_stop && _should_stop())
         finish();
     if (_ended)

@@ -21,6 +21,11 @@
 
 namespace media {
 
+namespace detail {
+class FileProbe;
+class FolderListings;
+}  // namespace detail
+
 // ---- Playlist files ------------------------------------------------------------
 
 // A playlist's bytes as text: UTF-16 after its byte-order mark; strict UTF-8 (a mark
@@ -67,7 +72,10 @@ private:
     void open();
     void fail(const QString &details);
     void finish();
+    // One line of the list: false when it ends the reading (an entry that is no path).
+    bool take_line(QStringView raw_line, Part &part, detail::FileProbe &probe) const;
     void read_lines(QStringView text, Part &part) const;
+    void read_utf8_lines(QByteArrayView text, Part &part) const;
     template <typename Unit>
     std::vector<Part> read_block(const Unit *data, qsizetype begin, qsizetype end, bool as_rows);
     template <typename Unit>
@@ -81,6 +89,7 @@ private:
     QString _fallback;
     StopFn _should_stop;
     std::unique_ptr<CueFolderCache> _cue_folders;  // while the list is read
+    std::unique_ptr<detail::FolderListings> _listings;
     QString _base;
     bool _pls = false;
     bool _opened = false;

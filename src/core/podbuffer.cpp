@@ -112,6 +112,31 @@ void PodBuffer<T>::zero_fill(std::size_t size)
 }
 
 template <typename T>
+void PodBuffer<T>::shrink_to_fit()
+{
+    if (_size == _capacity)
+        return;
+    if (_size == 0) {
+        release();
+        return;
+    }
+#ifdef __linux__
+    if (_mapped_bytes != 0) {
+        const std::size_t bytes = (_size * sizeof(T) + MAPPED_PAGE - 1) / MAPPED_PAGE * MAPPED_PAGE;
+        if (bytes < _mapped_bytes && ::mremap(_data, _mapped_bytes, bytes, 0) != MAP_FAILED) {
+            _mapped_bytes = bytes;
+            _capacity = bytes / sizeof(T);
+        }
+        return;
+    }
+#endif
+    if (void *shrunk = std::realloc(_data, _size * sizeof(T))) {
+        _data = static_cast<T *>(shrunk);
+        _capacity = _size;
+    }
+}
+
+template <typename T>
 void PodBuffer<T>::release()
 {
     free_memory();

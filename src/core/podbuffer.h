@@ -41,6 +41,8 @@ public:
     void append(const T *values, std::size_t count);
     void clear() { _size = 0; }
     void release();  // clears and frees the memory
+    // Gives back the room beyond the values held (for a buffer that is done growing).
+    void shrink_to_fit();
 
 private:
     void free_memory();

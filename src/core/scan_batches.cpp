@@ -76,20 +76,23 @@ qint64 scan_in_batches(const QStringList &targets, const EmitFn &emit_batch, con
     store::BlockBuilder builder(max_items, true);
     qint64 count = 0;
     qint64 unsent = 0;  // files found for the rows in the builder
-    // Rows already in the list, or sent before by this walk, are left out
-    // here; the keys of the list are made only once there is a row to test.
-    store::detail::KeySet seen;
+    // Rows already in the list the walk adds to are left out here, the
+    // list's keys made once there is a row to test; the window leaves out
+    // anything else it holds by then, and rows the walk found twice.
     std::optional<store::detail::KeySet> listed;
     const auto send = [&](store::RowBatch rows, qint64 found) {
         if (found == 0)
             return;
-        if (joins && !joins->empty() && !listed)
-            listed = keys_of(*joins);
         Batch batch;
         batch.found = found;
         if (!rows.keys.empty())
             batch.first_key = rows.keys.front();
-        batch.rows = store::keep_new_rows(std::move(rows), listed ? &*listed : nullptr, &seen);
+        if (joins && !joins->empty()) {
+            if (!listed)
+                listed = keys_of(*joins);
+            rows = store::keep_new_rows(std::move(rows), &*listed, nullptr);
+        }
+        batch.rows = std::move(rows);
         emit_batch(std::move(batch));
     };
     const auto flush = [&] { send(builder.finish_batch(), std::exchange(unsent, 0)); };

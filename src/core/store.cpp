@@ -402,18 +402,20 @@ int PlaylistStore::extend(const QStringList &paths)
     return static_cast<int>(fresh.size());
 }
 
-RowBatch PlaylistStore::new_rows(RowBatch batch) const
+RowBatch PlaylistStore::claim_rows(RowBatch batch)
 {
     bool warned = false;
-    return keep_new_rows(std::move(batch), &_keys, nullptr,
-                         [&](std::size_t path_bytes, std::size_t search_bytes, std::size_t rows) {
-                             const bool fits = room_for(path_bytes, search_bytes, rows);
-                             if (!fits && !warned) {
-                                 warn_full();
-                                 warned = true;
-                             }
-                             return fits;
-                         });
+    const auto room = [&](std::size_t path_bytes, std::size_t search_bytes, std::size_t rows) {
+        const bool fits = room_for(path_bytes, search_bytes, rows);
+        if (!fits && !warned) {
+            warn_full();
+            warned = true;
+        }
+        return fits;
+    };
+    // The store's own keys tell a row of the list and an earlier row of the
+    // batch alike, and take each new key in the same look.
+    return keep_new_rows(std::move(batch), nullptr, &_keys, room);
 }
 
 int PlaylistStore::commit_rows(const RowBatch &batch)
@@ -421,12 +423,6 @@ int PlaylistStore::commit_rows(const RowBatch &batch)
     const int start = size();
     if (batch.empty())
         return start;
-    _keys.reserve(_keys.size() + batch.keys.size());
-    for (std::size_t i = 0; i < batch.keys.size(); ++i) {
-        if (i + KEY_PREFETCH < batch.keys.size())
-            _keys.prefetch(batch.keys[i + KEY_PREFETCH]);
-        _keys.insert(batch.keys[i]);
-    }
     List &list = own_list();
     for (const BlockPtr &block : batch.blocks) {
         list.starts.push_back(list.rows);
@@ -447,7 +443,7 @@ int PlaylistStore::append_blocks(std::vector<BlockPtr> blocks)
             batch.keys.push_back(key_of_bytes(block->path_bytes(i)));
     }
     batch.blocks = std::move(blocks);
-    const RowBatch fresh = new_rows(std::move(batch));
+    const RowBatch fresh = claim_rows(std::move(batch));
     commit_rows(fresh);
     return fresh.rows();
 }

@@ -205,6 +205,9 @@ public:
 
 private:
     friend class BlockBuilder;
+    // Gives back the buffers' room beyond what they hold, once built.
+    void shrink();
+
     int _rows = 0;
     std::size_t _search_bytes = 0;
     detail::PodBuffer<char> _paths;
@@ -224,8 +227,6 @@ using BlockPtr = std::shared_ptr<const RowBlock>;
 struct RowBatch {
     std::vector<BlockPtr> blocks;
     std::vector<Key> keys;
-    // No two rows share a key (keep_new_rows made sure of it).
-    bool distinct = false;
     int rows() const { return static_cast<int>(keys.size()); }
     bool empty() const { return keys.empty(); }
 };
@@ -394,12 +395,13 @@ public:
     int commit(const std::vector<PlaylistEntry> &entries);
     // Makes entries of paths and adds the new ones; returns how many were new.
     int extend(const QStringList &paths);
-    // Rows built away from the GUI thread, as new_entries and commit take
-    // entries: new_rows keeps the rows whose keys are neither in the store
-    // nor earlier in the batch (the first of two wins), copying only a block
-    // that loses rows, and changes nothing; commit_rows appends its result
-    // and returns the first new row.
-    RowBatch new_rows(RowBatch batch) const;
+    // Rows built away from the GUI thread, in two steps as new_entries and
+    // commit take entries. claim_rows keeps the rows whose keys are neither
+    // in the store nor earlier in the batch (the first of two wins), copying
+    // only a block that loses rows, and takes their keys; the rows themselves
+    // are not in the list until commit_rows appends exactly that result,
+    // which must come next. commit_rows returns the first new row.
+    RowBatch claim_rows(RowBatch batch);
     int commit_rows(const RowBatch &batch);
     // Both in one, with the keys made here; returns how many rows were new.
     int append_blocks(std::vector<BlockPtr> blocks);
@@ -459,8 +461,8 @@ void move_rows(RowBatch &from, RowBatch &to, std::size_t limit);
 Key key_of_path_bytes(std::string_view path);
 
 // The rows of `batch` whose keys are neither in `known` (when given) nor in
-// `seen` (when given; a set of this call's own otherwise, unless the batch is
-// distinct already), in their order; their keys go into `seen`. A block that loses rows
+// `seen` (a set of this call's own when none is given), in their order; their
+// keys go into `seen`. A block that loses rows
 // is copied, the others are kept as they are. `room` (when given) is asked
 // before each kept row with the bytes it takes (path, search text) and the
 // rows kept so far; once it answers false no more rows are kept.

@@ -22,6 +22,18 @@ QString RowBlock::path(int row) const
     return detail::path_from_bytes(path_bytes(row));
 }
 
+void RowBlock::shrink()
+{
+    _paths.shrink_to_fit();
+    _path_off.shrink_to_fit();
+    _names.shrink_to_fit();
+    _name_off.shrink_to_fit();
+    _folders.shrink_to_fit();
+    _folder_off.shrink_to_fit();
+    _folder_of.shrink_to_fit();
+    _kinds.shrink_to_fit();
+}
+
 std::size_t RowBlock::memory_bytes() const
 {
     return sizeof(RowBlock) + _paths.capacity() + _names.capacity() + _folders.capacity() +
@@ -262,6 +274,7 @@ void BlockBuilder::close_block()
     State &st = *_state;
     if (!st.block)
         return;
+    st.block->shrink();
     _done.push_back(std::move(st.block));
     st.block.reset();
     st.folders.clear();
@@ -288,6 +301,7 @@ BlockPtr BlockBuilder::take_block()
     State &st = *_state;
     if (!st.block)
         return nullptr;
+    st.block->shrink();
     BlockPtr block = std::move(st.block);
     st.block.reset();
     st.folders.clear();
@@ -308,15 +322,13 @@ constexpr std::size_t KEY_PREFETCH = 8;
 RowBatch keep_new_rows(RowBatch batch, const detail::KeySet *known, detail::KeySet *seen_in, const RoomFn &room)
 {
     detail::KeySet own;
-    detail::KeySet *seen = seen_in ? seen_in : batch.distinct ? nullptr : &own;
-    if (seen)
-        seen->reserve(seen->size() + batch.keys.size());
+    detail::KeySet *seen = seen_in ? seen_in : &own;
+    seen->reserve(seen->size() + batch.keys.size());
     std::size_t path_bytes = 0;
     std::size_t search_bytes = 0;
     std::size_t next = 0;  // the key of the block's first row
     RowBatch kept;
     kept.keys.reserve(batch.keys.size());
-    kept.distinct = true;
     bool full = false;
     for (BlockPtr &block : batch.blocks) {
         if (!block || block->size() == 0)
@@ -326,16 +338,23 @@ RowBatch keep_new_rows(RowBatch batch, const detail::KeySet *known, detail::KeyS
         bool all = true;
         for (int i = 0; i < n; ++i) {
             const std::size_t k = next + static_cast<std::size_t>(i);
-            if (known && k + KEY_PREFETCH < batch.keys.size())
-                known->prefetch(batch.keys[k + KEY_PREFETCH]);
+            if (k + KEY_PREFETCH < batch.keys.size()) {
+                if (known)
+                    known->prefetch(batch.keys[k + KEY_PREFETCH]);
+                seen->prefetch(batch.keys[k + KEY_PREFETCH]);
+            }
             const Key key = batch.keys[k];
             // A row's search text, counted as RowBlock::search_size counts it.
             const std::size_t more_path = block->path_bytes(i).size();
             const std::size_t more_search = block->name_text(i).size() + block->folder_text(i).size() + 2;
-            const bool fresh = !(known && known->contains(key)) && !(seen && seen->contains(key));
-            if (fresh && room && !room(path_bytes + more_path, search_bytes + more_search, kept.keys.size() + 1))
+            // One look into `seen` tells and takes a new key.
+            bool fresh = !(known && known->contains(key)) && seen->insert(key);
+            if (fresh && room && !room(path_bytes + more_path, search_bytes + more_search, kept.keys.size() + 1)) {
+                seen->erase(key);
+                fresh = false;
                 full = true;
-            if (!fresh || full) {
+            }
+            if (!fresh) {
                 if (all) {
                     all = false;
                     rows.reserve(static_cast<std::size_t>(n));
@@ -346,8 +365,6 @@ RowBatch keep_new_rows(RowBatch batch, const detail::KeySet *known, detail::KeyS
                     break;
                 continue;
             }
-            if (seen)
-                seen->insert(key);
             kept.keys.push_back(key);
             path_bytes += more_path;
             search_bytes += more_search;
@@ -398,7 +415,6 @@ void move_rows(RowBatch &from, RowBatch &to, std::size_t limit)
     const auto keys = from.keys.begin();
     to.keys.insert(to.keys.end(), keys, keys + static_cast<std::ptrdiff_t>(rows));
     from.keys.erase(keys, keys + static_cast<std::ptrdiff_t>(rows));
-    to.distinct = to.distinct && from.distinct;
 }
 
 // ---- Snapshots --------------------------------------------------------------------

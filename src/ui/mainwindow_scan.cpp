@@ -204,18 +204,12 @@ namespace {
 store::RowBatch take_rows(std::deque<store::RowBatch> &pending, std::size_t limit)
 {
     store::RowBatch chunk;
-    chunk.distinct = true;
-    int batches = 0;
     while (!pending.empty() && std::size_t(chunk.rows()) < limit) {
         store::move_rows(pending.front(), chunk, limit);
-        ++batches;
         if (!pending.front().empty())
             break;  // the rest of the batch stays at the front for the next turn
         pending.pop_front();
     }
-    // Two batches may come from two walks, which may have found one file.
-    if (batches > 1)
-        chunk.distinct = false;
     return chunk;
 }
 

@@ -311,7 +311,7 @@ int PlaylistModel::append_entries(std::vector<store::PlaylistEntry> entries)
 
 int PlaylistModel::append_rows(store::RowBatch batch)
 {
-    const store::RowBatch fresh = _store->new_rows(std::move(batch));
+    const store::RowBatch fresh = _store->claim_rows(std::move(batch));
     if (fresh.empty())
         return 0;
     const int start = _store->size();

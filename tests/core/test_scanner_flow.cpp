@@ -80,11 +80,11 @@ struct HeldUpAlbum {
 
 }  // namespace
 
-TEST(WalkRows, AWalkLeavesOutWhatTheListHoldsAndWhatItSentButCountsIt)
+TEST(WalkRows, AWalkLeavesOutWhatTheListHoldsAndCountsIt)
 {
     // A list naming every file twice, walked into a list that holds the
-    // first hundred: each row arrives once, none of those already listed,
-    // and the count is of every file found.
+    // first hundred: no row of those arrives, the count is of every file
+    // found, and the list takes each of the others once, in order.
     QTemporaryDir dir;
     const int total = 3000;
     const QString list = make_music(dir, total);
@@ -102,24 +102,28 @@ TEST(WalkRows, AWalkLeavesOutWhatTheListHoldsAndWhatItSentButCountsIt)
 
     FolderScanner scanner({list});
     scanner.join(store.snapshot());
-    QStringList paths;
+    std::vector<scanner::Batch> batches;
     std::optional<qint64> done;
-    qint64 found = 0;
-    QObject::connect(&scanner, &FolderScanner::batch_found, &scanner, [&](const BatchPtr &batch) {
-        EXPECT_TRUE(testsupport::rows_made_whole(*batch));
-        paths += testsupport::paths_of(*batch);
-        found += batch->found;
-    }, Qt::QueuedConnection);
+    QObject::connect(&scanner, &FolderScanner::batch_found, &scanner,
+                     [&](const BatchPtr &batch) { batches.push_back(std::move(*batch)); }, Qt::QueuedConnection);
     QObject::connect(&scanner, &FolderScanner::scan_done, &scanner, [&](qint64 count, bool) { done = count; },
                      Qt::QueuedConnection);
     scanner.start();
     ASSERT_TRUE(wait_for([&] { return done.has_value(); }));
     ASSERT_TRUE(scanner.wait(QDeadlineTimer(30000)));
     EXPECT_EQ(done, 2 * total);
+    qint64 found = 0;
+    for (scanner::Batch &batch : batches) {
+        EXPECT_TRUE(testsupport::rows_made_whole(batch));
+        for (const QString &path : testsupport::paths_of(batch))
+            EXPECT_FALSE(listed.contains(path)) << path.toStdString();
+        found += batch.found;
+        store.commit_rows(store.claim_rows(std::move(batch.rows)));
+    }
     EXPECT_EQ(found, 2 * total);
-    ASSERT_EQ(paths.size(), total - 100);
-    EXPECT_EQ(paths.front(), dir.filePath(QStringLiteral("music/00100.mp3")));
-    EXPECT_EQ(paths.back(), dir.filePath(QStringLiteral("music/%1.mp3").arg(total - 1, 5, 10, QChar(u'0'))));
+    ASSERT_EQ(store.size(), total);
+    EXPECT_EQ(store.path(100), dir.filePath(QStringLiteral("music/00100.mp3")));
+    EXPECT_EQ(store.path(total - 1), dir.filePath(QStringLiteral("music/%1.mp3").arg(total - 1, 5, 10, QChar(u'0'))));
 }
 
 TEST(WalkStop, AWalkBegunEarlyThatIsHeldUpIsLeftAndEndsByItself)
