@@ -2,7 +2,8 @@
 // chunk per turn of the event loop as the window adds them, with the view
 // shown and laid out after each. The time per chunk must not grow with the
 // rows already there: the last chunk is compared with the first. Then a
-// scroll to the end of the full list.
+// scroll to the end of the full list. Offscreen figures: the real program's
+// window is judged by bench_load, on X.
 #include "benchutil.h"
 #include "ui/playlist_model.h"
 #include "ui/theme.h"
@@ -86,10 +87,10 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("chunks of %d rows: first %.6f s, last %.6f s, ratio %.2f\n", CHUNK_ROWS, times.front(),
+    std::printf("chunks of %d rows (offscreen): first %.6f s, last %.6f s, ratio %.2f\n", CHUNK_ROWS, times.front(),
                 times.back(), times.back() / times.front());
-    benchutil::report("append 5000 rows at 495000 vs at 0 (mean of 5 chunks)", mean(times, times.size() - 5, 5),
-                      mean(times, 0, 5));
+    benchutil::report("append 5000 rows at 495000 vs at 0 (offscreen, mean of 5 chunks)",
+                      mean(times, times.size() - 5, 5), mean(times, 0, 5));
     std::printf("slowest chunk %.6f s, all %zu chunks %.3f s\n", *std::max_element(times.begin(), times.end()),
                 times.size(), mean(times, 0, times.size()) * double(times.size()));
 
@@ -98,7 +99,8 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     const double scroll = since(scroll_start);
     const bool at_end = view.verticalScrollBar()->value() == view.verticalScrollBar()->maximum();
-    std::printf("scroll to the end of %d rows: %.6f s%s\n", TOTAL_ROWS, scroll, at_end ? "" : " (not at the end!)");
+    std::printf("scroll to the end of %d rows (offscreen): %.6f s%s\n", TOTAL_ROWS, scroll,
+                at_end ? "" : " (not at the end!)");
     std::printf("peak memory %.1f MB\n", double(benchutil::peak_rss_bytes()) / 1e6);
     return at_end ? 0 : 1;
 }

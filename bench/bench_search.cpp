@@ -5,8 +5,8 @@
 // word over the same names. Twice: typed quickly (the keys come within the
 // search's wait, so one pass runs after the last key) and slowly (every key
 // after the list of the one before was shown, so each key runs a pass of its
-// own, the later ones over the earlier matches). Goal: every pass under one
-// frame (16 ms).
+// own, the later ones over the earlier matches). Offscreen figures that judge
+// nothing: the real program's keys are judged by bench_load, on X.
 #include "benchutil.h"
 #include "window_run.h"
 #include "library.h"
@@ -211,8 +211,8 @@ int main(int argc, char **argv)
                 qPrintable(window.playlist_count_label->text()));
     std::printf("last key to the filtered list shown: %.4f s (of which the search's wait %d ms)\n", quick_latency,
                 wait_ms);
-    benchutil::report("longest GUI stall while typing and filtering quickly (baseline: grep -F -i -c)", quick_stall,
-                      grep);
+    benchutil::report("longest GUI stall while typing and filtering quickly (offscreen; baseline: grep -F -i -c)",
+                      quick_stall, grep);
     all_under = all_under && quick_stall < FRAME_S;
 
     // Slow typing: every key runs its own pass, the later ones over the earlier matches.
@@ -233,8 +233,9 @@ int main(int argc, char **argv)
     }
     for (qsizetype i = 0; i < WORD.size(); ++i) {
         const std::string typed = WORD.left(i + 1).toStdString();
-        benchutil::report("longest GUI stall, slow typing, '" + typed + "' (" + std::to_string(counts[std::size_t(i)])
-                              + " rows shown; baseline: grep -F -i -c '" + WORD.toStdString() + "')",
+        benchutil::report("longest GUI stall, slow typing, '" + typed + "' (offscreen; "
+                              + std::to_string(counts[std::size_t(i)]) + " rows shown; baseline: grep -F -i -c '"
+                              + WORD.toStdString() + "')",
                           stalls[std::size_t(i)], grep);
         all_under = all_under && stalls[std::size_t(i)] < FRAME_S;
     }
@@ -252,7 +253,7 @@ int main(int argc, char **argv)
             },
             [&] { window._apply_filter(); }, 5);
         benchutil::report("one search pass '" + before.toStdString() + "' -> '" + typed.toStdString()
-                              + "' (baseline: grep -F -i -c '" + WORD.toStdString() + "')",
+                              + "' (offscreen; baseline: grep -F -i -c '" + WORD.toStdString() + "')",
                           pass, grep);
         all_under = all_under && pass < FRAME_S;
     }
@@ -261,8 +262,8 @@ int main(int argc, char **argv)
     empty_box(window, watch);
     watch.restart_gaps();
     watch.run_for(1000);
-    std::printf("longest GUI gap over one idle second (the machine's noise): %.4f s\n", watch.longest_gap());
-    std::printf("every pass under one frame (16 ms): %s\n", all_under ? "yes" : "NO");
+    std::printf("longest GUI gap over one idle second (offscreen; the machine's noise): %.4f s\n", watch.longest_gap());
+    std::printf("every pass under one frame (16 ms) offscreen, no goal: %s\n", all_under ? "yes" : "no");
     std::printf("peak memory %.1f MB\n", double(benchutil::peak_rss_bytes()) / 1e6);
-    return all_under ? 0 : 1;
+    return 0;
 }

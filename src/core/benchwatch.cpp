@@ -98,19 +98,27 @@ void EventLoopWatch::timerEvent(QTimerEvent *event)
 EventLoopWatch::Began EventLoopWatch::_begin(QObject *receiver, QEvent *event) const
 {
     // Taken before: the event may delete its receiver, and itself.
-    return {monotonic_ns(), thread_cpu_ms(), static_cast<int>(event->type()),
-            receiver ? receiver->metaObject()->className() : "?", receiver ? receiver->objectName() : QString()};
+    return {monotonic_ns(),
+            thread_cpu_ms(),
+            static_cast<int>(event->type()),
+            event->type() == QEvent::Expose && receiver && receiver->isWindowType(),
+            receiver ? receiver->metaObject()->className() : "?",
+            receiver ? receiver->objectName() : QString()};
 }
 
 void EventLoopWatch::_end(const Began &began)
 {
-    const double ms = double(monotonic_ns() - began.ns) / 1e6;
-    if (ms <= STALL_MS)
-        return;
-    std::fprintf(_file, "event %.1f (CPU %.1f) at %lld type %d to %s%s%s\n", ms, thread_cpu_ms() - began.cpu_ms,
-                 began.ns, began.type, began.class_name, began.name.isEmpty() ? "" : " ",
-                 began.name.toUtf8().constData());
-    std::fflush(_file);
+    const long long now = monotonic_ns();
+    const double ms = double(now - began.ns) / 1e6;
+    const char *const space = began.name.isEmpty() ? "" : " ";
+    if (ms > STALL_MS) {
+        std::fprintf(_file, "event %.1f (CPU %.1f) at %lld type %d to %s%s%s\n", ms, thread_cpu_ms() - began.cpu_ms,
+                     began.ns, began.type, began.class_name, space, began.name.toUtf8().constData());
+    }
+    if (began.window_expose)
+        std::fprintf(_file, "painted %lld to %s%s%s\n", now, began.class_name, space, began.name.toUtf8().constData());
+    if (ms > STALL_MS || began.window_expose)
+        std::fflush(_file);
 }
 
 }  // namespace benchwatch

@@ -1,7 +1,7 @@
 // Notes for the load benchmark (bench/bench_load.cpp), which starts the built
-// program and needs to know when a list is whole in the window and how long
-// the event loop was held meanwhile. Both are asked for through the
-// environment and cost nothing otherwise.
+// program and needs to know when a list is whole in the window, when the
+// window was painted and how long the event loop was held meanwhile. They are
+// asked for through the environment and cost nothing otherwise.
 #pragma once
 
 #include <QObject>
@@ -19,9 +19,12 @@ namespace benchwatch {
 // into the window; NS is the monotonic clock (CLOCK_MONOTONIC) in nanoseconds.
 inline constexpr char LOADED_LOG_ENV[] = "ORVO_BENCH_LOADED_LOG";
 // A file that gets a line for every longest-so-far gap between two turns of
-// the event loop and for every event held longer than STALL_MS:
+// the event loop, for every event held longer than STALL_MS, and for every
+// Expose a window handled (a window is painted on its Expose, so the first of
+// these lines mark the window's first paint):
 //   "gap MS ending NS"
 //   "event MS (CPU MS) at NS type T to CLASS [NAME]"
+//   "painted NS to CLASS [NAME]"   (NS: when the Expose was handled)
 inline constexpr char STALL_LOG_ENV[] = "ORVO_BENCH_STALL_LOG";
 // An event longer than a frame is a frame the window missed.
 inline constexpr double STALL_MS = 16.0;
@@ -68,6 +71,7 @@ private:
         long long ns;
         double cpu_ms;
         int type;
+        bool window_expose;
         const char *class_name;
         QString name;
     };
