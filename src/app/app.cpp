@@ -38,6 +38,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #ifdef __GLIBC__
@@ -449,11 +451,22 @@ int main(int argc, char **argv)
     }
 
     // From here on this thread changes no environment variable (which other
-    // threads may read): the command line's paths are walked while Qt, the
-    // display, the engine and the window start.
+    // threads may read): the command line's paths, or else the last playlist
+    // when it is to be opened, are read while Qt, the display, the engine and
+    // the window start, and the engine's library is loaded meanwhile.
     std::unique_ptr<scanner::EarlyScan> early_scan;
-    if (!line.cli_paths.isEmpty())
+    if (!line.cli_paths.isEmpty()) {
         early_scan = std::make_unique<scanner::EarlyScan>(line.cli_paths);
+    } else if (first.restore_playlist) {
+        if (const QString last = settings::last_playlist_path(); QFileInfo(last).isFile())
+            early_scan = std::make_unique<scanner::EarlyScan>(QStringList{last});
+    }
+    std::thread engine_loader;
+    try {
+        engine_loader = std::thread([] { player::preload_engine_library(paths::app_dir()); });
+    } catch (const std::system_error &) {
+        // No thread: the library is loaded below, on this one.
+    }
 
     // 7. The application object.
     watch_platform_start();
@@ -461,10 +474,11 @@ int main(int argc, char **argv)
     platform_started();
     QApplication::setApplicationName(QLatin1String(orvo::APP_SHORT));
     QApplication::setApplicationVersion(QLatin1String(orvo::VERSION));
-    std::setlocale(LC_NUMERIC, "C");  // libmpv refuses any other numeric locale
 
     // 8. The engine must be there before any window.
-    player::load_engine_library(paths::app_dir());
+    if (engine_loader.joinable())
+        engine_loader.join();
+    player::load_engine_library(paths::app_dir());  // and the numeric locale libmpv requires
     if (const std::optional<QString> error = player::MPV_IMPORT_ERROR()) {
         logsetup::error(QStringLiteral("libmpv could not be loaded (%1): %2").arg(player::MPV_LIBRARY(), quoted(*error)));
         _show_startup_error(engine_missing_message(
@@ -512,7 +526,11 @@ int main(int argc, char **argv)
         window.adopt_early_scan(std::move(early_scan));
         window.open_external(line.cli_paths, 0);
     } else if (migrated.restore_playlist) {
-        QTimer::singleShot(RESTORE_PLAYLIST_DELAY_MS, &window, [&window] { window.restore_last_playlist(); });
+        // Read meanwhile: the list goes in at once. Otherwise it is read
+        // once the window has settled.
+        const int delay = early_scan ? 0 : RESTORE_PLAYLIST_DELAY_MS;
+        window.adopt_early_scan(std::move(early_scan));
+        QTimer::singleShot(delay, &window, [&window] { window.restore_last_playlist(); });
     }
     QTimer::singleShot(CLEANUP_DELAY_MS, &application, [] { _start_cleanup(); });
     window.attach_ipc_server(server);

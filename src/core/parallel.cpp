@@ -64,7 +64,9 @@ public:
         std::unique_lock lock(_mutex);
         if (_threads > 0) {
             _jobs.push_back(&job);
-            _wake.notify_all();
+            // As many workers as there are slices for them; the rest sleep on.
+            for (std::size_t i = 1; i < std::min(slices, _threads + 1); ++i)
+                _wake.notify_one();
         }
         // This thread takes slices too, until none is left to take.
         while (job.next < job.slices) {

@@ -127,7 +127,8 @@ bool FileProbe::is_regular_file(std::string_view path)
     }
     if (_fd < 0)
         return is_regular_file_by_name(path);  // the whole path tells why
-    const std::string name(path.substr(slash + 1));
+    _name.assign(path.substr(slash + 1));  // kept between calls: no allocation per name
+    const std::string &name = _name;
     FolderListings::Listing &listing = *_listing;
     bool ready = listing.ready.load(std::memory_order_acquire);
     // Only a folder that was searched already is listed: a name that the

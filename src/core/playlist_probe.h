@@ -61,6 +61,7 @@ private:
 
     FolderListings &_listings;
     std::string _folder;
+    std::string _name;
     FolderListings::Listing *_listing = nullptr;
     int _fd = -1;
     bool _searched = false;  // a name in the folder was found by a search

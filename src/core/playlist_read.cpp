@@ -484,17 +484,17 @@ void PlaylistReader::read_utf8_lines(QByteArrayView text, Part &part) const
             line.remove_suffix(1);
         if (line.empty() || line.front() == '#')
             continue;
-        if (!pathrules::is_normal_absolute(line) || kind_of_bytes(line) == Kind::Cue) {
+        const Kind kind = kind_of_bytes(line);
+        if (kind == Kind::Cue || !pathrules::is_normal_absolute(line)) {
             decoded = QString::fromLatin1(line.data(), qsizetype(line.size()));
             if (!take_line(decoded, part, probe))
                 return;
             continue;
         }
-        const Kind kind = kind_of_bytes(line);
         if ((kind != Kind::Audio && kind != Kind::Video) || !probe.is_regular_file(line))
             continue;
         if (part.rows)
-            part.rows->add_bytes(line);
+            part.rows->add_bytes(line, pathrules::NATIVE, kind == Kind::Audio ? store::KIND_AUDIO : store::KIND_VIDEO);
         else
             part.files.push_back(QString::fromLatin1(line.data(), qsizetype(line.size())));
     }

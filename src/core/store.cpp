@@ -474,15 +474,28 @@ std::vector<int> PlaylistStore::valid_rows(std::span<const int> rows) const
 
 QStringList PlaylistStore::remove_rows(std::span<const int> rows)
 {
+    QStringList paths;
+    drop_rows(rows, &paths);
+    return paths;
+}
+
+int PlaylistStore::drop_rows(std::span<const int> rows, QStringList *paths)
+{
     const std::vector<int> removed = valid_rows(rows);
     if (removed.empty())
-        return {};
-    QStringList paths;
-    paths.reserve(static_cast<qsizetype>(removed.size()));
+        return 0;
+    if (paths)
+        paths->reserve(paths->size() + static_cast<qsizetype>(removed.size()));
     const List &old = *_list;
     std::vector<BlockPtr> blocks;
     blocks.reserve(old.blocks.size());
     std::size_t next = 0;
+    const auto forget = [&](const RowBlock &block, int i) {
+        const std::string_view bytes = block.path_bytes(i);
+        if (paths)
+            paths->append(path_from_bytes(bytes));
+        _keys.erase(key_of_bytes(bytes));
+    };
     for (std::size_t b = 0; b < old.blocks.size(); ++b) {
         const BlockPtr &block = old.blocks[b];
         const int start = old.starts[b];
@@ -491,13 +504,21 @@ QStringList PlaylistStore::remove_rows(std::span<const int> rows)
             blocks.push_back(block);  // untouched: shared as it is
             continue;
         }
+        const auto in_block = static_cast<std::size_t>(
+            std::lower_bound(removed.begin() + static_cast<std::ptrdiff_t>(next), removed.end(), end) -
+            removed.begin()) - next;
+        if (in_block == static_cast<std::size_t>(block->size())) {
+            // Every row of the block goes: no new block.
+            for (int i = 0; i < block->size(); ++i)
+                forget(*block, i);
+            next += in_block;
+            continue;
+        }
         // The block's rows that go, and a new block of the rest.
         BlockBuilder builder;
         for (int i = 0; i < block->size(); ++i) {
             if (next < removed.size() && removed[next] == start + i) {
-                const std::string_view bytes = block->path_bytes(i);
-                paths.append(path_from_bytes(bytes));
-                _keys.erase(key_of_bytes(bytes));
+                forget(*block, i);
                 ++next;
             } else {
                 builder.add_row(*block, i);
@@ -508,7 +529,7 @@ QStringList PlaylistStore::remove_rows(std::span<const int> rows)
     }
     set_blocks(std::move(blocks));
     ++_version;
-    return paths;
+    return static_cast<int>(removed.size());
 }
 
 bool PlaylistStore::move(int src, int dst)

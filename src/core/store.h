@@ -128,6 +128,15 @@ public:
     void clear();
     // Whether keys are still being moved into a larger table.
     bool growing() const { return !_old.empty(); }
+    // Moves up to `count` more slots into the larger table while growing,
+    // without an insert (so that the old table goes once the inserts stop);
+    // true while slots are left to move.
+    bool move_on(std::size_t count)
+    {
+        if (growing())
+            move_some(count);
+        return growing();
+    }
     std::size_t memory_bytes() const { return (_slots.capacity() + _old.capacity()) * sizeof(Key); }
 
 private:
@@ -246,8 +255,10 @@ public:
     // A found path: its folded texts and kind are made here (`style` gives the
     // path rules of the split, as make_entry takes them).
     void add(QStringView path, pathrules::Style style = pathrules::NATIVE);
-    // The same from a path's UTF-8 bytes (valid UTF-8).
-    void add_bytes(std::string_view path, pathrules::Style style = pathrules::NATIVE);
+    // The same from a path's UTF-8 bytes (valid UTF-8); `kind`, when given,
+    // is the path's kind code, known already.
+    void add_bytes(std::string_view path, pathrules::Style style = pathrules::NATIVE,
+                   std::optional<std::uint8_t> kind = std::nullopt);
     // An entry made already: its search text gives the name and folder texts.
     void add(const PlaylistEntry &entry);
     // Row `row` of a block, copied as it is.
@@ -412,6 +423,9 @@ public:
     std::vector<int> valid_rows(std::span<const int> rows) const;
     // Removes the valid rows among `rows` in one pass; their paths in row order.
     QStringList remove_rows(std::span<const int> rows);
+    // The same, telling how many went, their paths only when `paths` is given.
+    // A block whose rows all go is let go whole.
+    int drop_rows(std::span<const int> rows, QStringList *paths = nullptr);
     // Moves row src so that it stands at row dst afterwards.
     bool move(int src, int dst);
     void clear();
@@ -433,6 +447,10 @@ public:
 
     // Bytes held by the store's blocks and keys (for measurements).
     std::size_t memory_bytes() const;
+    // A step of the key set's growth left over from the last additions, of
+    // at most `count` slots (so that the table it grew out of is freed); true
+    // while more is left. For the idle turns after a long load.
+    bool settle_keys(std::size_t count) { return _keys.move_on(count); }
 
 private:
     using List = Snapshot::List;

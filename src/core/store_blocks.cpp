@@ -221,7 +221,7 @@ void BlockBuilder::add(QStringView path, pathrules::Style style)
     add_texts(bytes, st.name, st.folder, st.last_kind);
 }
 
-void BlockBuilder::add_bytes(std::string_view path, pathrules::Style style)
+void BlockBuilder::add_bytes(std::string_view path, pathrules::Style style, std::optional<std::uint8_t> kind)
 {
     if (style != pathrules::Style::Posix || !is_ascii(path)) {
         add(QStringView(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))), style);
@@ -243,6 +243,10 @@ void BlockBuilder::add_bytes(std::string_view path, pathrules::Style style)
     append_lower_ascii(path.substr(name_start), st.name);
     st.folder.clear();
     append_lower_ascii(folder, st.folder);
+    if (kind) {
+        add_texts(path, st.name, st.folder, *kind);
+        return;
+    }
     const std::size_t dot = path.rfind('.');
     const std::string_view ext = dot == std::string_view::npos ? std::string_view() : path.substr(dot);
     if (ext.empty() || ext != st.last_ext) {

@@ -65,9 +65,6 @@ ImportResult import_mpv(const std::optional<QString> &path)
 {
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
-#ifndef Q_OS_WIN
-    std::setlocale(LC_NUMERIC, "C");  // libmpv refuses any other numeric locale
-#endif
     const QByteArray file = path ? QFile::encodeName(*path) : QByteArray("libmpv.so.2");
     void *lib = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!lib && !path)
@@ -114,6 +111,14 @@ ImportResult import_mpv(const std::optional<QString> &path)
 }
 
 void load_engine_library(const QString &app_dir)
+{
+    preload_engine_library(app_dir);
+#ifndef Q_OS_WIN
+    std::setlocale(LC_NUMERIC, "C");  // libmpv refuses any other numeric locale
+#endif
+}
+
+void preload_engine_library(const QString &app_dir)
 {
     LoadState &state = load_state();
     std::call_once(state.once, [&] {

@@ -50,8 +50,12 @@ struct ImportResult {
 ImportResult import_mpv(const std::optional<QString> &path);
 
 // Loads the engine library once per process: the program's own copy under
-// `app_dir` first, else the system's. Later calls return at once.
+// `app_dir` first, else the system's. Later calls return at once. Sets the
+// numeric locale to "C", as the engine requires, on every call.
 void load_engine_library(const QString &app_dir);
+// The same without touching the locale, for a thread of its own while the
+// rest of the process starts (a later load_engine_library waits for it).
+void preload_engine_library(const QString &app_dir);
 // After load_engine_library: the loaded library, or none.
 const MpvLibrary *mpv();
 // The library path that was tried, or "system".

@@ -69,6 +69,12 @@ OptionList mpv_options(const MpvOptionsArgs &args)
     add("cursor-autohide", no);
     add("ytdl", no);
     add("load-scripts", no);
+    // The engine's own scripts (statistics overlay, console, automatic
+    // profiles) answer keys and commands this program never gives them;
+    // starting their interpreter costs every start a good part of its time.
+    add("load-stats-overlay", no);
+    add("load-osd-console", no);
+    add("load-auto-profiles", no);
     add("config", no);
     add("demuxer-max-bytes", QStringLiteral("48MiB"));
     add("demuxer-max-back-bytes", QStringLiteral("8MiB"));

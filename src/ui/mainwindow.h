@@ -460,7 +460,8 @@ public:
     void remove_from_playlist();
     // Removes these source rows (the warning when there are none).
     void _remove_chosen(const std::vector<int> &rows);
-    QStringList _remove_rows(const std::vector<int> &rows, bool announce = true);
+    // Removes these source rows; how many went.
+    int _remove_rows(const std::vector<int> &rows, bool announce = true);
     void _after_current_removed(int row = -1);
     // After rows went: the row in place of the first of them (`view_row`)
     // becomes current, unless the list follows the next track.
@@ -480,6 +481,8 @@ public:
     void _on_scan_error(const QString &message);
     bool _play_external_if_ready();
     void _add_next_chunk();
+    // One idle step after a load: the list's key set finishes growing.
+    void _settle_list();
     void _finish_loading(std::optional<qint64> found = std::nullopt);
 
     // ---- The last playlist (mainwindow_playlist.cpp) ----
@@ -698,6 +701,7 @@ public:
     std::deque<store::RowBatch> _pending;
     bool _chunk_running = false;
     QTimer *_chunk_timer = nullptr;  // single-shot 0 ms, one turn of the insert pump
+    QTimer *_settle_timer = nullptr;  // single-shot 0 ms, one step of the list's settling after a load
     bool _sort_busy = false;
     QTimer *_filter_timer = nullptr;  // single-shot search debounce
     // Deletions under way (their question and the wait for the engine), and

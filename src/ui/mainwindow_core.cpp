@@ -73,6 +73,7 @@ MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), r
     // One timer drives the insert pump, so stopping it (clearing the list)
     // leaves no turn queued and a new batch never starts a second chain.
     _chunk_timer = make_timer(0, true, &MediaWindow::_add_next_chunk);
+    _settle_timer = make_timer(0, true, &MediaWindow::_settle_list);
     _error_retry_timer = make_timer(700, true, &MediaWindow::_retry_after_error);
 
     // Each step needs the one before: the engine draws into the video surface

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "core/text.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QSlider>
 
@@ -33,8 +34,11 @@ void MediaWindow::_init_player()
     connect(_bridge, &Bridge::end_file, this, &MediaWindow::_handle_end_file);
     connect(_bridge, &Bridge::audio_device_failed, this, [this] { _check_exclusive_output(); });
 
-    // Only this widget needs a window of its own for the engine, not its parents.
+    // Only this widget needs a window of its own for the engine, not its
+    // parents nor, through them, every widget beside them: each such window
+    // is drawn on its own (and waited for) at every paint of the window.
     video->setAttribute(Qt::WA_DontCreateNativeAncestors);
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
 
     const auto fail = [this](const QString &why, const QString &details) {
         logsetup::error(QStringLiteral("mpv could not start"), details);

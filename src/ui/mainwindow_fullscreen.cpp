@@ -100,13 +100,17 @@ void MediaWindow::_enter_fullscreen_ui()
         _pre_fs_split.reset();
     // Native windows of their own, so that they lie above the engine's video
     // window rather than under it.
+    // Made at once, while hidden: a window made later than the engine's lies
+    // above it.
     left_layout->removeWidget(control_panel_widget);
     control_panel_widget->setParent(this);
     control_panel_widget->setAttribute(Qt::WA_NativeWindow, true);
     control_panel_widget->hide();
+    (void)control_panel_widget->winId();
     right_panel->setParent(this);  // out of the splitter
     right_panel->setAttribute(Qt::WA_NativeWindow, true);
     right_panel->hide();
+    (void)right_panel->winId();
     playlist_toggle_button->show();
     fs_close_button->show();
     _update_fs_button();

@@ -157,7 +157,7 @@ void MediaWindow::_remove_chosen(const std::vector<int> &rows)
     _choose_after_removal(view_row, was_current);
 }
 
-QStringList MediaWindow::_remove_rows(const std::vector<int> &given, bool announce)
+int MediaWindow::_remove_rows(const std::vector<int> &given, bool announce)
 {
     std::vector<int> rows = given;
     // Ranges come in the order they were picked; one range is in order already.
@@ -171,19 +171,21 @@ QStringList MediaWindow::_remove_rows(const std::vector<int> &given, bool announ
     const int next_src = cur - int(at - rows.begin());
     const int first_view = rows.empty() ? -1 : model->view_row(rows.front());
 
-    const QStringList paths = model->remove_sources(rows);
-    if (!paths.isEmpty() && !queue.isEmpty()) {
-        const QSet<QString> removed(paths.cbegin(), paths.cend());
-        if (queue.removeIf([&removed](const QString &path) { return removed.contains(path); }) > 0)
+    // The paths are wanted only to take the rows' files out of the queue.
+    QStringList paths;
+    const int removed = model->remove_sources(rows, queue.isEmpty() ? nullptr : &paths);
+    if (!paths.isEmpty()) {
+        const QSet<QString> gone(paths.cbegin(), paths.cend());
+        if (queue.removeIf([&gone](const QString &path) { return gone.contains(path); }) > 0)
             model->refresh_all();
     }
     _update_playlist_count();
     if (announce)
-        _status(QStringLiteral("Removed %1 items from the list (the files are kept)").arg(paths.size()), true);
+        _status(QStringLiteral("Removed %1 items from the list (the files are kept)").arg(removed), true);
     if (was_current)
         _after_current_removed(next_src);
     _choose_after_removal(std::max(first_view, 0), was_current);
-    return paths;
+    return removed;
 }
 
 void MediaWindow::_choose_after_removal(int view_row, bool playing_went)

@@ -3,6 +3,7 @@
 #include "ui/mainwindow.h"
 
 #include "core/benchwatch.h"
+#include "core/heap.h"
 #include "core/logsetup.h"
 #include "core/numbers.h"
 #include "ui/filedialogs.h"
@@ -250,6 +251,15 @@ void MediaWindow::_add_next_chunk()
         _finish_loading(_scan_found);
 }
 
+void MediaWindow::_settle_list()
+{
+    // The key set grows a few slots per key added; once the keys stop coming,
+    // the rest of its growth goes in steps of a few milliseconds.
+    constexpr std::size_t SLOTS_PER_STEP = 65536;
+    if (store.settle_keys(SLOTS_PER_STEP))
+        _settle_timer->start();
+}
+
 bool MediaWindow::_play_external_if_ready()
 {
     if (!_ext_play_key || !store.contains_key(*_ext_play_key))
@@ -268,6 +278,9 @@ void MediaWindow::_finish_loading(std::optional<qint64> found)
     _autoplay_pending = true;
     _ext_play_key.reset();
     benchwatch::note_loaded(store.size());
+    // What the walk's threads made and let go of waits in their heaps.
+    heap::give_back_freed_soon();
+    _settle_timer->start();
     if (store.empty()) {
         _status(QStringLiteral("No playable files were found there. Add files or a folder."));
         welcome_widget->show();

@@ -379,21 +379,45 @@ std::optional<QString> PlaylistModel::remove_source(int source_row)
 
 QStringList PlaylistModel::remove_sources(std::span<const int> source_rows)
 {
+    QStringList paths;
+    remove_sources(source_rows, &paths);
+    return paths;
+}
+
+int PlaylistModel::remove_sources(std::span<const int> source_rows, QStringList *paths)
+{
     const std::vector<int> rows = _store->valid_rows(source_rows);
     if (rows.empty())
-        return {};
-    if (rows.size() == 1)
-        return {*remove_source(rows.front())};
-
-    beginResetModel();
-    const QStringList removed = _store->remove_rows(rows);
-    if (_current >= 0) {
+        return 0;
+    if (rows.size() == 1) {
+        std::optional<QString> path = remove_source(rows.front());
+        if (path && paths)
+            paths->append(*std::move(path));
+        return path ? 1 : 0;
+    }
+    const auto shift_current = [&] {
+        if (_current < 0)
+            return;
         const std::size_t below = lower_bound_of(rows, _current);
         if (below < rows.size() && rows[below] == _current)
             _current = -1;
         else
             _current -= static_cast<int>(below);
+    };
+    // One run of rows without a filter: the view drops those rows only.
+    const int first = rows.front();
+    const int last = rows.back();
+    if (!_rows && last - first + 1 == static_cast<int>(rows.size())) {
+        beginRemoveRows(QModelIndex(), first, last);
+        const int removed = _store->drop_rows(rows, paths);
+        shift_current();
+        endRemoveRows();
+        return removed;
     }
+
+    beginResetModel();
+    const int removed = _store->drop_rows(rows, paths);
+    shift_current();
     if (_rows) {
         // One pass: both lists are ascending.
         std::size_t kept = 0;

@@ -104,6 +104,9 @@ public:
     std::optional<QString> remove_source(int source_row);
     // Removes several rows at once; their paths in playlist order.
     QStringList remove_sources(std::span<const int> source_rows);
+    // The same, telling how many went, their paths only when `paths` is given.
+    // One run of rows is one removal for the view; scattered rows reset it.
+    int remove_sources(std::span<const int> source_rows, QStringList *paths);
     // Empties the list; an active filter stays on.
     void clear();
 

@@ -204,7 +204,7 @@ TEST(Startup, SecondStartExitsZeroWhenNobodyAnswers)
         << box.log().toStdString();
 }
 
-TEST(Startup, TheLastPlaylistAndTheCleanUpWaitTheirTime)
+TEST(Startup, TheLastPlaylistGoesInOnceTheWindowShowsAndTheCleanUpWaitsItsTime)
 {
     Sandbox box;
     {
@@ -252,9 +252,10 @@ TEST(Startup, TheLastPlaylistAndTheCleanUpWaitTheirTime)
     ASSERT_GE(shown, 0) << log.toStdString();
     ASSERT_GE(restored, 0) << log.toStdString();
     ASSERT_GE(clean_up, 0) << log.toStdString();
-    // Timers started after the window showed, of 800 ms and 5000 ms, in that
-    // order; a coarse timer may fire up to 5 % early, a busy machine late.
-    EXPECT_GE(restored - shown, 760) << log.toStdString();
+    // The list was read while the window started: it goes in once the window
+    // shows. The clean-up waits 5000 ms; a coarse timer may fire up to 5 %
+    // early, a busy machine late.
+    EXPECT_GE(restored, shown) << log.toStdString();
     EXPECT_GE(clean_up - shown, 4750) << log.toStdString();
     EXPECT_LT(clean_up - shown, 15000) << log.toStdString();
     EXPECT_LT(restored, clean_up) << log.toStdString();

@@ -78,7 +78,8 @@ TEST(MpvOptions, WindowsDefaultsAreTheFixedRowsAndGaplessPairs)
     const OptionList o = player::mpv_options(args);
     const QStringList expected = {
         "wid", "osc", "input-default-bindings", "input-vo-keyboard", "keep-open", "idle", "hwdec",
-        "cursor-autohide", "ytdl", "load-scripts", "config", "demuxer-max-bytes", "demuxer-max-back-bytes",
+        "cursor-autohide", "ytdl", "load-scripts", "load-stats-overlay", "load-osd-console",
+        "load-auto-profiles", "config", "demuxer-max-bytes", "demuxer-max-back-bytes",
         "volume-max", "sub-scale", "sub-auto", "sub-visibility", "audio-client-name", "title", "gapless-audio",
         "prefetch-playlist"};
     EXPECT_EQ(names(o), expected);

@@ -1014,8 +1014,8 @@ TEST_F(DeleteTest, RemovedRowsAndWhatPlaysAfterThePlayingOne)
         w->shuffle_enabled = c.shuffle;
         w->play_index(c.playing);
         w->queue = c.queue;
-        const QStringList removed = w->_remove_rows(c.removed, false);
-        EXPECT_EQ(removed.size(), qsizetype(std::set<int>(c.removed.begin(), c.removed.end()).size()));
+        const int removed = w->_remove_rows(c.removed, false);
+        EXPECT_EQ(removed, int(std::set<int>(c.removed.begin(), c.removed.end()).size()));
         EXPECT_EQ(w->current_index(), c.now);
         EXPECT_EQ(w->current_path(), c.now_path);
         EXPECT_TRUE(w->queue.isEmpty() || !w->queue.contains("/m/7.mp3"));
