@@ -21,7 +21,7 @@ inline constexpr int ICON_PX = 18;
 inline constexpr char NO_TIME_TEXT[] = "00:00 / 00:00";
 // The most scanned entries appended to the playlist in one turn of the event
 // loop, so the window never freezes.
-inline constexpr int CHUNK_ROWS = 5000;
+inline constexpr int CHUNK_ROWS = 20000;
 // The playlist panel's share of the window width.
 inline constexpr double PLAYLIST_SHARE = 0.25;
 // Exclusive (bit-perfect) audio output exists on every platform the program

@@ -46,6 +46,16 @@ namespace {
 
 using scanner::Batch;
 
+// The rows of one turn of the insert pump come to `K` times 5,000: the tests
+// below count in fives of thousands of that.
+constexpr int K = ui::CHUNK_ROWS / 5000;
+static_assert(ui::CHUNK_ROWS % 5000 == 0 && K >= 1);
+
+QString so_far(int rows)
+{
+    return QStringLiteral("Adding files... %1 in the list so far").arg(numbers::group_thousands(rows));
+}
+
 // What one stand-in walk sends: `first` at once, then, once the test opens
 // the gate, `later`; it then ends, or fails when `fail` is set. It ignores a
 // stop request, like a walk that is busy in a slow folder.
@@ -207,35 +217,35 @@ std::optional<QString> engine_path(MediaWindow &w)
 
 }  // namespace
 
-TEST_F(AddingWindow, BatchesGoInFiveThousandRowsATurnAndTheFirstRowPlays)
+TEST_F(AddingWindow, BatchesGoInTurnsOfAChunkAndTheFirstRowPlays)
 {
     const QString first = real;
     const std::shared_ptr<Script> s = script();
-    s->first.push_back(first_is(first, QStringLiteral("b"), 0, 2000));
+    const int batch = 2000 * K;
+    s->first.push_back(first_is(first, QStringLiteral("b"), 0, batch));
     for (int i = 1; i < 6; ++i)
-        s->first.push_back(fake_batch(QStringLiteral("b"), i * 2000, 2000));
+        s->first.push_back(fake_batch(QStringLiteral("b"), i * batch, batch));
     QSignalSpy inserted(w->model, &QAbstractItemModel::rowsInserted);
 
     w->scan_targets({QStringLiteral("/stand-in")});
     EXPECT_EQ(status(), "Looking for media files...");
     EXPECT_TRUE(w->scan_cancel_button->isVisibleTo(w.get()));
-    ASSERT_TRUE(received(*s, 12000));
+    ASSERT_TRUE(received(*s, 6 * batch));
     // All six wait; the first turn is scheduled on the pump's one timer.
     EXPECT_EQ(w->_pending.size(), 6u);
     EXPECT_TRUE(w->_chunk_running);
     EXPECT_TRUE(w->_chunk_timer->isActive());
 
     // Turn by turn: two batches and half of the third, whose rest goes back
-    // to the front; then 5,000 more; then the last 2,000.
+    // to the front; then a chunk more; then the last batch.
     const struct {
         int rows;
         std::size_t waiting;
         std::size_t front;
-        const char *status;
     } turns[] = {
-        {5000, 4, 1000, "Adding files... 5,000 in the list so far"},
-        {10000, 1, 2000, "Adding files... 10,000 in the list so far"},
-        {12000, 0, 0, "Adding files... 12,000 in the list so far"},
+        {ui::CHUNK_ROWS, 4, std::size_t(batch / 2)},
+        {2 * ui::CHUNK_ROWS, 1, std::size_t(batch)},
+        {6 * batch, 0, 0},
     };
     for (const auto &turn : turns) {
         w->_chunk_timer->stop();
@@ -245,17 +255,17 @@ TEST_F(AddingWindow, BatchesGoInFiveThousandRowsATurnAndTheFirstRowPlays)
         if (turn.waiting > 0) {
             EXPECT_EQ(std::size_t(w->_pending.front().rows()), turn.front);
         }
-        EXPECT_EQ(status(), turn.status);
+        EXPECT_EQ(status(), so_far(turn.rows));
         // The first row started after the first turn, and only then.
         EXPECT_EQ(w->current_index(), 0) << turn.rows;
         EXPECT_FALSE(w->_autoplay_pending);
         EXPECT_FALSE(w->welcome_widget->isVisibleTo(w.get()));
     }
     ASSERT_EQ(inserted.size(), 3);  // one insert notification per turn
-    EXPECT_EQ(inserted.at(0).at(2).toInt(), 4999);
+    EXPECT_EQ(inserted.at(0).at(2).toInt(), ui::CHUNK_ROWS - 1);
     EXPECT_EQ(w->store.path(0), first);
-    EXPECT_EQ(w->store.path(11999), "/stand-in/b-011999.mp3");
-    EXPECT_EQ(w->playlist_count_label->text(), "12,000 items");
+    EXPECT_EQ(w->store.path(6 * batch - 1), QStringLiteral("/stand-in/b-%1.mp3").arg(6 * batch - 1, 6, 10, QChar(u'0')));
+    EXPECT_EQ(w->playlist_count_label->text(), numbers::group_thousands(6 * batch) + " items");
     EXPECT_FALSE(w->_chunk_running);
     EXPECT_FALSE(w->_chunk_timer->isActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return engine_path(*w) == first; }, 15000));
@@ -263,7 +273,7 @@ TEST_F(AddingWindow, BatchesGoInFiveThousandRowsATurnAndTheFirstRowPlays)
     // The walk ends: the load ends with the playing file and the row count.
     s->gate.release();
     ASSERT_TRUE(loaded());
-    EXPECT_EQ(status(), "Playing: first.wav   (12,000 items in the list)");
+    EXPECT_EQ(status(), "Playing: first.wav   (" + numbers::group_thousands(12000 * K) + " items in the list)");
     EXPECT_FALSE(w->scan_cancel_button->isVisibleTo(w.get()));
     EXPECT_TRUE(w->_autoplay_pending);
     EXPECT_FALSE(w->any_scan_running());
@@ -426,16 +436,16 @@ TEST_F(AddingWindow, StopAddingDropsWaitingRequestsAndEverythingTheOldWalkSends)
 TEST_F(AddingWindow, ClearingDuringAScanStopsThePumpAndKeepsItsOwnText)
 {
     const std::shared_ptr<Script> s = script();
-    s->first.push_back(first_is(real, QStringLiteral("c"), 0, 2000));
+    s->first.push_back(first_is(real, QStringLiteral("c"), 0, 2000 * K));
     for (int i = 1; i < 4; ++i)
-        s->first.push_back(fake_batch(QStringLiteral("c"), i * 2000, 2000));
+        s->first.push_back(fake_batch(QStringLiteral("c"), i * 2000 * K, 2000 * K));
     s->later.push_back(fake_batch(QStringLiteral("late"), 0, 100));
     w->scan_targets({QStringLiteral("/big")});
     w->scan_targets({QStringLiteral("/waiting")});
-    ASSERT_TRUE(received(*s, 8000));
+    ASSERT_TRUE(received(*s, 8000 * K));
     w->_chunk_timer->stop();
     w->_add_next_chunk();  // one turn in; the next is scheduled
-    ASSERT_EQ(w->store.size(), 5000);
+    ASSERT_EQ(w->store.size(), ui::CHUNK_ROWS);
     ASSERT_TRUE(w->_chunk_timer->isActive());
 
     w->clear_playlist();
@@ -491,13 +501,13 @@ TEST_F(AddingWindow, AnExternalFileIntoAnEmptyListIsTheOneThatPlays)
     // handed-over file still plays when its own chunk comes.
     const QString song = sound_in(dir.path(), QStringLiteral("wanted.wav"));
     const std::shared_ptr<Script> earlier = script();
-    earlier->first.push_back(led_by(real, QStringLiteral("e"), 6000));
+    earlier->first.push_back(led_by(real, QStringLiteral("e"), 6000 * K));
     const std::shared_ptr<Script> external = script();
     external->first.push_back(testsupport::batch_of({song}));
     external->first.push_back(fake_batch(QStringLiteral("x"), 0, 50));
 
     w->scan_targets({QStringLiteral("/earlier")});
-    ASSERT_TRUE(received(*earlier, 6000));
+    ASSERT_TRUE(received(*earlier, 6000 * K));
     w->_chunk_timer->stop();
     earlier->gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->_scan_active; }, 10000));
@@ -508,30 +518,30 @@ TEST_F(AddingWindow, AnExternalFileIntoAnEmptyListIsTheOneThatPlays)
     EXPECT_EQ(w->current_index(), 0);  // the first row of the empty list
     w->_chunk_timer->stop();
     w->_add_next_chunk();
-    EXPECT_EQ(w->current_index(), 6000);  // the handed-over file, in the second chunk
+    EXPECT_EQ(w->current_index(), 6000 * K);  // the handed-over file, in the second chunk
     external->gate.release();
     ASSERT_TRUE(loaded());
-    EXPECT_EQ(w->current_index(), 6000);
+    EXPECT_EQ(w->current_index(), 6000 * K);
     EXPECT_TRUE(QTest::qWaitFor([&] { return engine_path(*w) == song; }, 15000));
 }
 
 TEST_F(AddingWindow, RowsRemovedMidLoadDoNotStartTheFirstRowAgain)
 {
     const std::shared_ptr<Script> s = script();
-    s->first.push_back(led_by(real, QStringLiteral("a"), 2000));
-    s->first.push_back(fake_batch(QStringLiteral("b"), 0, 2000));
-    s->first.push_back(fake_batch(QStringLiteral("c"), 0, 2000));
+    s->first.push_back(led_by(real, QStringLiteral("a"), 2000 * K));
+    s->first.push_back(fake_batch(QStringLiteral("b"), 0, 2000 * K));
+    s->first.push_back(fake_batch(QStringLiteral("c"), 0, 2000 * K));
     w->scan_targets({QStringLiteral("/x")});
-    ASSERT_TRUE(received(*s, 6000));
+    ASSERT_TRUE(received(*s, 6000 * K));
     w->_chunk_timer->stop();
     w->_add_next_chunk();
     ASSERT_EQ(w->current_index(), 0);
-    std::vector<int> every(5000);
+    std::vector<int> every(ui::CHUNK_ROWS);
     std::iota(every.begin(), every.end(), 0);
     w->model->remove_sources(every);
     ASSERT_EQ(w->store.size(), 0);
     w->_add_next_chunk();
-    EXPECT_EQ(w->store.size(), 1000);
+    EXPECT_EQ(w->store.size(), 1000 * K);
     EXPECT_EQ(w->current_index(), -1);
     s->gate.release();
     ASSERT_TRUE(loaded());
@@ -572,11 +582,11 @@ TEST_F(AddingWindow, AFailedWalkIsLoggedAndTheNextRequestStarts)
 TEST_F(AddingWindow, ClosingStopsTheInsertsWithoutAnEndText)
 {
     const std::shared_ptr<Script> s = script();
-    s->first.push_back(first_is(real, QStringLiteral("z"), 0, 4000));
+    s->first.push_back(first_is(real, QStringLiteral("z"), 0, 4000 * K));
     for (int i = 1; i < 3; ++i)
-        s->first.push_back(fake_batch(QStringLiteral("z"), i * 4000, 4000));
+        s->first.push_back(fake_batch(QStringLiteral("z"), i * 4000 * K, 4000 * K));
     w->scan_targets({QStringLiteral("/z")});
-    ASSERT_TRUE(received(*s, 12000));
+    ASSERT_TRUE(received(*s, 12000 * K));
     w->_chunk_timer->stop();
     w->_add_next_chunk();
     const QString before = status();
@@ -586,7 +596,7 @@ TEST_F(AddingWindow, ClosingStopsTheInsertsWithoutAnEndText)
     s->gate.release();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w->any_scan_running(); }, 10000));
     QTest::qWait(50);
-    EXPECT_EQ(w->store.size(), 5000);
+    EXPECT_EQ(w->store.size(), ui::CHUNK_ROWS);
     EXPECT_EQ(w->_pending.size(), 2u);  // nothing more taken
     EXPECT_EQ(status(), before);
 }
