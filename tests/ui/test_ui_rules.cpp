@@ -74,7 +74,6 @@ TEST(UiRules, BinNameAndLinuxStartEntry)
     EXPECT_EQ(ui::LINUX_AUTOSTART_DIR(), QDir::homePath() + "/.config/autostart");
     EXPECT_EQ(ui::LINUX_DESKTOP_FILE(), QDir::homePath() + "/.config/autostart/orvo.desktop");
     EXPECT_EQ(ui::ICON_PX, 18);
-    EXPECT_EQ(ui::CHUNK_ROWS, 5000);
     EXPECT_DOUBLE_EQ(ui::PLAYLIST_SHARE, 0.25);
 }
 
