@@ -321,8 +321,12 @@ std::pair<Action, Action> sort(Driver &d, realrun::OrvoRun &run, realrun::XWatch
     if (seen < 0) {
         d.settle(300);
         choose.to_ns = now_ns();
+        // Both get the whole span: each is judged by the longest event of the two.
         choose.note = "no sort thread was seen: choosing it and taking the result are counted together";
         choose.happened = d.picture(l.list()) != before;
+        result.from_ns = choose.from_ns;
+        result.to_ns = choose.to_ns;
+        result.happened = choose.happened;
         result.note = "counted with choosing it";
         return {choose, result};
     }

@@ -32,6 +32,8 @@ constexpr int SMALL_BLOCK_ROWS = 1024;
 constexpr int FREE_ELSEWHERE_ROWS = 20000;
 // Rows per block when rows are laid out anew in another order.
 constexpr int REORDERED_BLOCK_ROWS = 4096;
+// Rows a thread keys at least when many rows go at once.
+constexpr std::size_t KEYED_ROWS_PER_THREAD = 16384;
 
 }  // namespace
 
@@ -88,7 +90,9 @@ std::shared_ptr<Snapshot::List> list_of(std::vector<BlockPtr> blocks)
 std::vector<BlockPtr> laid_out(const Snapshot::List &old, std::span<const int> rows)
 {
     const std::size_t count = (rows.size() + REORDERED_BLOCK_ROWS - 1) / REORDERED_BLOCK_ROWS;
-    std::vector<BlockPtr> blocks(count);
+    // Each stretch of rows may make more than one block: rows of the two
+    // forms go into blocks of their own.
+    std::vector<std::vector<BlockPtr>> parts(count);
     parallel::in_slices(
         count,
         [&](std::size_t first, std::size_t end) {
@@ -100,10 +104,13 @@ std::vector<BlockPtr> laid_out(const Snapshot::List &old, std::span<const int> r
                     const auto [block, row] = old.locate(rows[i]);
                     builder.add_row(*block, row);
                 }
-                blocks[b] = builder.take_block();
+                parts[b] = builder.finish();
             }
         },
         1);
+    std::vector<BlockPtr> blocks;
+    for (std::vector<BlockPtr> &part : parts)
+        blocks.insert(blocks.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     return blocks;
 }
 
@@ -363,8 +370,8 @@ int PlaylistStore::commit(const std::vector<PlaylistEntry> &entries)
     }
     std::vector<BlockPtr> blocks = builder.finish();
     List &list = own_list();
-    // A small last block and a small first new one become one.
-    if (!list.blocks.empty() && !blocks.empty() &&
+    // A small last block and a small first new one of the same form become one.
+    if (!list.blocks.empty() && !blocks.empty() && list.blocks.back()->plain() == blocks.front()->plain() &&
         (list.blocks.back()->size() < SMALL_BLOCK_ROWS || blocks.front()->size() < SMALL_BLOCK_ROWS) &&
         list.blocks.back()->size() + blocks.front()->size() <= RowBlock::MAX_ROWS) {
         BlockBuilder joined;
@@ -487,14 +494,29 @@ int PlaylistStore::drop_rows(std::span<const int> rows, QStringList *paths)
     if (paths)
         paths->reserve(paths->size() + static_cast<qsizetype>(removed.size()));
     const List &old = *_list;
+    // The keys of the rows that go, made on several threads, then taken out
+    // of the set with their slots fetched ahead.
+    std::vector<Key> gone(removed.size());
+    parallel::in_slices(
+        gone.size(),
+        [&](std::size_t first, std::size_t end) {
+            for (std::size_t i = first; i < end; ++i) {
+                const auto [block, row] = old.locate(removed[i]);
+                gone[i] = key_of_bytes(block->path_bytes(row));
+            }
+        },
+        KEYED_ROWS_PER_THREAD);
+    for (std::size_t i = 0; i < gone.size(); ++i) {
+        if (i + KEY_PREFETCH < gone.size())
+            _keys.prefetch(gone[i + KEY_PREFETCH]);
+        _keys.erase(gone[i]);
+    }
     std::vector<BlockPtr> blocks;
     blocks.reserve(old.blocks.size());
     std::size_t next = 0;
     const auto forget = [&](const RowBlock &block, int i) {
-        const std::string_view bytes = block.path_bytes(i);
         if (paths)
-            paths->append(path_from_bytes(bytes));
-        _keys.erase(key_of_bytes(bytes));
+            paths->append(path_from_bytes(block.path_bytes(i)));
     };
     for (std::size_t b = 0; b < old.blocks.size(); ++b) {
         const BlockPtr &block = old.blocks[b];
@@ -509,8 +531,10 @@ int PlaylistStore::drop_rows(std::span<const int> rows, QStringList *paths)
             removed.begin()) - next;
         if (in_block == static_cast<std::size_t>(block->size())) {
             // Every row of the block goes: no new block.
-            for (int i = 0; i < block->size(); ++i)
-                forget(*block, i);
+            if (paths) {
+                for (int i = 0; i < block->size(); ++i)
+                    forget(*block, i);
+            }
             next += in_block;
             continue;
         }

@@ -168,10 +168,15 @@ class Snapshot;
 // touches only.
 //
 // Per row: the path (UTF-8 bytes, a lone surrogate in the 3-byte form of its
-// unit), the case-folded file name, the kind code and the folder. Folder names
-// are kept once per block (rows of one folder mostly come together), each row
-// naming its folder by number. Every name and folder text is followed by "\n",
-// which no search word holds, so a word found in a text lies inside one row.
+// unit) and the kind code; a search looks at the row's file name and folder
+// name, case-folded. A block comes in one of two forms:
+//  - plain: every path is ASCII under "/" rules, so its names fold by
+//    lower-casing; they are searched in the paths themselves, letter case
+//    aside, and nothing more is kept per row;
+//  - folded: the folded file name of each row, and the folded folder names
+//    kept once per block (rows of one folder mostly come together), each row
+//    naming its folder by number. Every name and folder text is followed by
+//    "\n", which no search word holds, so a word found lies inside one row.
 class RowBlock
 {
 public:
@@ -179,6 +184,7 @@ public:
     static constexpr int MAX_ROWS = 8192;
 
     int size() const { return _rows; }
+    bool plain() const { return _plain; }
     std::string_view path_bytes(int row) const
     {
         const auto r = static_cast<std::size_t>(row);
@@ -186,22 +192,13 @@ public:
     }
     QString path(int row) const;
     std::uint8_t kind(int row) const { return _kinds[static_cast<std::size_t>(row)]; }
-    // The folded file name and folder name, without their "\n".
-    std::string_view name_text(int row) const
-    {
-        const auto r = static_cast<std::size_t>(row);
-        return {_names.data() + _name_off[r], static_cast<std::size_t>(_name_off[r + 1] - _name_off[r] - 1)};
-    }
-    std::string_view folder_text(int row) const { return folder(_folder_of[static_cast<std::size_t>(row)]); }
-    int folder_count() const { return static_cast<int>(_folder_off.size()) - 1; }
-    std::string_view folder(int f) const
-    {
-        const auto i = static_cast<std::size_t>(f);
-        return {_folders.data() + _folder_off[i], static_cast<std::size_t>(_folder_off[i + 1] - _folder_off[i] - 1)};
-    }
-    int folder_of(int row) const { return _folder_of[static_cast<std::size_t>(row)]; }
+    // The row's search text, "name" U+001F "folder", case-folded (UTF-8).
+    std::string search_text(int row) const;
+    // The bytes of search text a row counts for: its name and folder texts
+    // with their line ends (also where they are not kept apart).
+    std::size_t row_search_size(int row) const;
     // Bytes of path text the block holds, and of search text as its rows
-    // count it: each row's name and folder texts with their line ends.
+    // count it.
     std::size_t path_size() const { return _paths.size(); }
     std::size_t search_size() const { return _search_bytes; }
     std::size_t memory_bytes() const;
@@ -209,24 +206,50 @@ public:
     // The rows whose name or folder text holds `word` (UTF-8, case-folded,
     // not empty), ascending.
     void find(std::string_view word, std::vector<int> &rows) const;
-    // Which folders' texts hold `word`: one flag per folder.
-    std::vector<char> folders_holding(std::string_view word) const;
+    // What a test of single rows for `word` needs, made once per block.
+    struct WordTest {
+        std::string_view word;
+        std::vector<char> folders;  // folded form: which folders hold the word
+        bool never = false;         // plain form: no ASCII name can hold it
+    };
+    WordTest word_test(std::string_view word) const;
+    // Whether the row's name or folder holds the word of `test`.
+    bool holds(int row, const WordTest &test) const;
 
 private:
     friend class BlockBuilder;
     // Gives back the buffers' room beyond what they hold, once built.
     void shrink();
+    // Folded form.
+    std::string_view name_text(int row) const
+    {
+        const auto r = static_cast<std::size_t>(row);
+        return {_names.data() + _name_off[r], static_cast<std::size_t>(_name_off[r + 1] - _name_off[r] - 1)};
+    }
+    std::string_view folder(int f) const
+    {
+        const auto i = static_cast<std::size_t>(f);
+        return {_folders.data() + _folder_off[i], static_cast<std::size_t>(_folder_off[i + 1] - _folder_off[i] - 1)};
+    }
+    std::string_view folder_text(int row) const { return folder(_folder_of[static_cast<std::size_t>(row)]); }
+    int folder_count() const { return static_cast<int>(_folder_off.size()) - 1; }
+    std::vector<char> folders_holding(std::string_view word) const;
+    // Plain form: where the row's folder name begins in its path, and its
+    // file name (both as they stand, not folded).
+    std::size_t tail_start(int row) const;
 
     int _rows = 0;
+    bool _plain = false;
     std::size_t _search_bytes = 0;
     detail::PodBuffer<char> _paths;
     detail::PodBuffer<detail::Offset> _path_off;  // rows + 1
+    detail::PodBuffer<std::uint8_t> _kinds;
+    // The folded form only:
     detail::PodBuffer<char> _names;
     detail::PodBuffer<detail::Offset> _name_off;  // rows + 1
     detail::PodBuffer<char> _folders;
     detail::PodBuffer<detail::Offset> _folder_off;  // folders + 1
     detail::PodBuffer<std::uint16_t> _folder_of;
-    detail::PodBuffer<std::uint8_t> _kinds;
 };
 
 using BlockPtr = std::shared_ptr<const RowBlock>;
@@ -269,13 +292,17 @@ public:
     // The blocks made, the last one closed; the builder starts empty again.
     std::vector<BlockPtr> finish();
     // The block being built, closed, when it has rows (none otherwise); for
-    // a builder that has made no more than one block.
+    // a builder given rows of one block's form, within one block's size.
     BlockPtr take_block();
     // The blocks made with their keys (a builder made with_keys).
     RowBatch finish_batch();
 
 private:
     void add_texts(std::string_view path, std::string_view name, std::string_view folder, std::uint8_t kind);
+    // A path that is ASCII under "/" rules, into a plain block.
+    void add_plain(std::string_view path, std::uint8_t kind);
+    // The block to add a row of this form to (a new one when the form changes).
+    RowBlock &open_block(bool plain);
     void close_block();
 
     struct State;

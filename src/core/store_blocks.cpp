@@ -15,6 +15,49 @@ namespace store {
 
 using detail::Offset;
 
+namespace {
+
+// Whether every byte is ASCII.
+bool is_ascii(std::string_view bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+void append_lower_ascii(std::string_view text, std::string &out)
+{
+    for (const char c : text)
+        out.push_back(detail::lower_ascii(c));
+}
+
+// The file name and the folder's own name of a path under "/" rules, as
+// pathrules splits it (without making text objects).
+struct Tail {
+    std::string_view folder;
+    std::string_view name;
+    std::size_t folder_start = 0;  // where the folder name begins in the path
+};
+
+Tail posix_tail(std::string_view path)
+{
+    const std::size_t slash = path.rfind('/');
+    const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+    std::string_view head = path.substr(0, name_start);
+    // A head of slashes only stays as it is; otherwise it loses its last ones.
+    if (head.find_first_not_of('/') != std::string_view::npos) {
+        while (!head.empty() && head.back() == '/')
+            head.remove_suffix(1);
+    }
+    const std::size_t folder_slash = head.rfind('/');
+    const std::size_t folder_start = folder_slash == std::string_view::npos ? 0 : folder_slash + 1;
+    return {head.substr(folder_start), path.substr(name_start), folder_start};
+}
+
+}  // namespace
+
 // ---- Reading a block ------------------------------------------------------------
 
 QString RowBlock::path(int row) const
@@ -22,23 +65,41 @@ QString RowBlock::path(int row) const
     return detail::path_from_bytes(path_bytes(row));
 }
 
-void RowBlock::shrink()
-{
-    _paths.shrink_to_fit();
-    _path_off.shrink_to_fit();
-    _names.shrink_to_fit();
-    _name_off.shrink_to_fit();
-    _folders.shrink_to_fit();
-    _folder_off.shrink_to_fit();
-    _folder_of.shrink_to_fit();
-    _kinds.shrink_to_fit();
-}
-
 std::size_t RowBlock::memory_bytes() const
 {
     return sizeof(RowBlock) + _paths.capacity() + _names.capacity() + _folders.capacity() +
            (_path_off.capacity() + _name_off.capacity() + _folder_off.capacity()) * sizeof(Offset) +
            _folder_of.capacity() * sizeof(std::uint16_t) + _kinds.capacity();
+}
+
+std::string RowBlock::search_text(int row) const
+{
+    std::string text;
+    if (_plain) {
+        const Tail tail = posix_tail(path_bytes(row));
+        append_lower_ascii(tail.name, text);
+        text += static_cast<char>(SEP);
+        append_lower_ascii(tail.folder, text);
+        return text;
+    }
+    text = name_text(row);
+    text += static_cast<char>(SEP);
+    text += folder_text(row);
+    return text;
+}
+
+std::size_t RowBlock::row_search_size(int row) const
+{
+    if (_plain) {
+        const Tail tail = posix_tail(path_bytes(row));
+        return tail.name.size() + tail.folder.size() + 2;
+    }
+    return name_text(row).size() + folder_text(row).size() + 2;
+}
+
+std::size_t RowBlock::tail_start(int row) const
+{
+    return posix_tail(path_bytes(row)).folder_start;
 }
 
 namespace {
@@ -71,6 +132,13 @@ void for_each_text_holding(const char *base, const Offset *off, std::size_t coun
     });
 }
 
+// Whether no file or folder name of ASCII text can hold `word`: a name
+// holds no "/", and folded ASCII is ASCII.
+bool no_ascii_name_holds(std::string_view word)
+{
+    return word.find('/') != std::string_view::npos || !is_ascii(word);
+}
+
 }  // namespace
 
 std::vector<char> RowBlock::folders_holding(std::string_view word) const
@@ -83,6 +151,42 @@ std::vector<char> RowBlock::folders_holding(std::string_view word) const
 
 void RowBlock::find(std::string_view word, std::vector<int> &rows) const
 {
+    if (_plain) {
+        // One pass over the paths: a hit counts where it lies in the row's
+        // folder or file name, and the row ends the word.
+        if (_rows == 0 || no_ascii_name_holds(word))
+            return;
+        const char *base = _paths.data();
+        const Offset *off = _path_off.data();
+        const auto count = static_cast<std::size_t>(_rows);
+        std::size_t i = 0;
+        std::size_t tail = tail_start(0);
+        detail::for_each_hit_ascii(base + off[0], base + off[count], word, [&](const char *hit) {
+            const auto at = static_cast<Offset>(hit - base);
+            if (off[i + 1] <= at) {
+                std::size_t lo = i + 1;
+                std::size_t step = 1;
+                while (lo + step < count && off[lo + step] <= at) {
+                    lo += step;
+                    step *= 2;
+                }
+                const std::size_t hi = std::min(lo + step, count);
+                i = static_cast<std::size_t>(std::upper_bound(off + lo, off + hi, at) - off) - 1;
+                tail = tail_start(static_cast<int>(i));
+            }
+            const Offset row_start = off[i];
+            if (at < row_start + tail)
+                return base + row_start + tail;  // in a higher folder: on from the folder name
+            if (at + word.size() > off[i + 1])
+                return hit + 1;  // runs into the next row's path
+            rows.push_back(static_cast<int>(i));
+            if (++i >= count)
+                return base + off[count];
+            tail = tail_start(static_cast<int>(i));
+            return base + off[i];
+        });
+        return;
+    }
     const std::size_t first = rows.size();
     for_each_text_holding(_names.data(), _name_off.data(), static_cast<std::size_t>(_rows), word,
                           [&](std::size_t row) { rows.push_back(static_cast<int>(row)); });
@@ -100,6 +204,29 @@ void RowBlock::find(std::string_view word, std::vector<int> &rows) const
         if (named || folders[_folder_of[static_cast<std::size_t>(row)]])
             rows.push_back(row);
     }
+}
+
+RowBlock::WordTest RowBlock::word_test(std::string_view word) const
+{
+    WordTest test;
+    test.word = word;
+    if (_plain)
+        test.never = no_ascii_name_holds(word);
+    else
+        test.folders = folders_holding(word);
+    return test;
+}
+
+bool RowBlock::holds(int row, const WordTest &test) const
+{
+    if (_plain) {
+        if (test.never)
+            return false;
+        const Tail tail = posix_tail(path_bytes(row));
+        return detail::contains_bytes<true>(tail.name, test.word) ||
+               detail::contains_bytes<true>(tail.folder, test.word);
+    }
+    return test.folders[_folder_of[static_cast<std::size_t>(row)]] || detail::contains_bytes(name_text(row), test.word);
 }
 
 // ---- Building blocks ------------------------------------------------------------
@@ -133,22 +260,45 @@ int BlockBuilder::pending_rows() const
     return _state->block ? _state->block->_rows : 0;
 }
 
-void BlockBuilder::add_texts(std::string_view path, std::string_view name, std::string_view folder,
-                             std::uint8_t kind)
+RowBlock &BlockBuilder::open_block(bool plain)
 {
     State &st = *_state;
-    if (st.block && st.block->_rows >= _rows_per_block)
+    if (st.block && (st.block->_rows >= _rows_per_block || st.block->_plain != plain))
         close_block();
     if (!st.block) {
         st.block = std::make_shared<RowBlock>();
         RowBlock &b = *st.block;
+        b._plain = plain;
         b._path_off.push_back(0);
-        b._name_off.push_back(0);
-        b._folder_off.push_back(0);
+        if (!plain) {
+            b._name_off.push_back(0);
+            b._folder_off.push_back(0);
+        }
         st.folders.clear();
         st.has_last_folder = false;
     }
-    RowBlock &b = *st.block;
+    return *st.block;
+}
+
+void BlockBuilder::add_plain(std::string_view path, std::uint8_t kind)
+{
+    RowBlock &b = open_block(true);
+    b._paths.append(path.data(), path.size());
+    b._path_off.push_back(static_cast<Offset>(b._paths.size()));
+    b._kinds.push_back(kind);
+    const Tail tail = posix_tail(path);
+    b._search_bytes += tail.name.size() + tail.folder.size() + 2;
+    ++b._rows;
+    ++_total;
+    if (_with_keys)
+        _keys.push_back(key_of_path_bytes(path));
+}
+
+void BlockBuilder::add_texts(std::string_view path, std::string_view name, std::string_view folder,
+                             std::uint8_t kind)
+{
+    State &st = *_state;
+    RowBlock &b = open_block(false);
     b._paths.append(path.data(), path.size());
     b._path_off.push_back(static_cast<Offset>(b._paths.size()));
     b._names.append(name.data(), name.size());
@@ -181,20 +331,17 @@ void BlockBuilder::add_texts(std::string_view path, std::string_view name, std::
 
 namespace {
 
-// Whether every byte is ASCII.
-bool is_ascii(std::string_view bytes)
+// The kind code of a path kept as bytes, the last answer kept for a path
+// with the same extension.
+std::uint8_t kind_with(std::string_view path, std::string &last_ext, std::uint8_t &last_kind)
 {
-    for (const char c : bytes) {
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
+    const std::size_t dot = path.rfind('.');
+    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : path.substr(dot);
+    if (ext.empty() || ext != last_ext) {
+        last_kind = detail::kind_of_bytes(path);
+        last_ext.assign(ext);
     }
-    return true;
-}
-
-void append_lower_ascii(std::string_view text, std::string &out)
-{
-    for (const char c : text)
-        out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c);
+    return last_kind;
 }
 
 }  // namespace
@@ -202,6 +349,13 @@ void append_lower_ascii(std::string_view text, std::string &out)
 void BlockBuilder::add(QStringView path, pathrules::Style style)
 {
     State &st = *_state;
+    st.path.clear();
+    detail::append_path_bytes(st.path, path);
+    const std::string_view bytes(st.path.data(), st.path.size());
+    if (style == pathrules::Style::Posix && is_ascii(bytes)) {
+        add_plain(bytes, kind_with(bytes, st.last_ext, st.last_kind));
+        return;
+    }
     const QStringView name = pathrules::base_name(path, style);
     // The folder's own name only: empty at a root and for a bare name.
     const QStringView folder = pathrules::base_name(pathrules::folder_name(path, style), style);
@@ -209,16 +363,8 @@ void BlockBuilder::add(QStringView path, pathrules::Style style)
     text::append_fold_case_utf8(name, st.name);
     st.folder.clear();
     text::append_fold_case_utf8(folder, st.folder);
-    st.path.clear();
-    detail::append_path_bytes(st.path, path);
-    const std::string_view bytes(st.path.data(), st.path.size());
-    const std::size_t dot = bytes.rfind('.');
-    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : bytes.substr(dot);
-    if (ext.empty() || ext != st.last_ext) {
-        st.last_kind = kind_of(path);
-        st.last_ext.assign(ext);
-    }
-    add_texts(bytes, st.name, st.folder, st.last_kind);
+    const std::uint8_t kind = kind_of(path);
+    add_texts(bytes, st.name, st.folder, kind);
 }
 
 void BlockBuilder::add_bytes(std::string_view path, pathrules::Style style, std::optional<std::uint8_t> kind)
@@ -227,33 +373,8 @@ void BlockBuilder::add_bytes(std::string_view path, pathrules::Style style, std:
         add(QStringView(QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()))), style);
         return;
     }
-    // An ASCII path under "/" rules: split, folded and classified on its bytes.
     State &st = *_state;
-    const std::size_t slash = path.rfind('/');
-    const std::size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
-    std::string_view head = path.substr(0, name_start);
-    if (head.find_first_not_of('/') != std::string_view::npos) {
-        while (!head.empty() && head.back() == '/')
-            head.remove_suffix(1);
-    }
-    const std::size_t folder_slash = head.rfind('/');
-    const std::string_view folder =
-        folder_slash == std::string_view::npos ? head : head.substr(folder_slash + 1);
-    st.name.clear();
-    append_lower_ascii(path.substr(name_start), st.name);
-    st.folder.clear();
-    append_lower_ascii(folder, st.folder);
-    if (kind) {
-        add_texts(path, st.name, st.folder, *kind);
-        return;
-    }
-    const std::size_t dot = path.rfind('.');
-    const std::string_view ext = dot == std::string_view::npos ? std::string_view() : path.substr(dot);
-    if (ext.empty() || ext != st.last_ext) {
-        st.last_kind = detail::kind_of_bytes(path);
-        st.last_ext.assign(ext);
-    }
-    add_texts(path, st.name, st.folder, st.last_kind);
+    add_plain(path, kind ? *kind : kind_with(path, st.last_ext, st.last_kind));
 }
 
 void BlockBuilder::add(const PlaylistEntry &entry)
@@ -261,16 +382,32 @@ void BlockBuilder::add(const PlaylistEntry &entry)
     State &st = *_state;
     st.path.clear();
     detail::append_path_bytes(st.path, entry.path);
+    const std::string_view bytes(st.path.data(), st.path.size());
     const std::string_view search = entry.search;
+    // An entry whose texts are those a plain row gives goes into a plain block.
+    if (is_ascii(bytes)) {
+        const Tail tail = posix_tail(bytes);
+        st.name.clear();
+        append_lower_ascii(tail.name, st.name);
+        st.name += static_cast<char>(SEP);
+        append_lower_ascii(tail.folder, st.name);
+        if (st.name == search) {
+            add_plain(bytes, kind_of(entry.path));
+            return;
+        }
+    }
     const std::size_t sep = search.find(static_cast<char>(SEP));
     const std::string_view name = search.substr(0, sep);
     const std::string_view folder = sep == std::string_view::npos ? std::string_view() : search.substr(sep + 1);
-    add_texts(std::string_view(st.path.data(), st.path.size()), name, folder, kind_of(entry.path));
+    add_texts(bytes, name, folder, kind_of(entry.path));
 }
 
 void BlockBuilder::add_row(const RowBlock &block, int row)
 {
-    add_texts(block.path_bytes(row), block.name_text(row), block.folder_text(row), block.kind(row));
+    if (block.plain())
+        add_plain(block.path_bytes(row), block.kind(row));
+    else
+        add_texts(block.path_bytes(row), block.name_text(row), block.folder_text(row), block.kind(row));
 }
 
 void BlockBuilder::close_block()
@@ -314,6 +451,18 @@ BlockPtr BlockBuilder::take_block()
     return block;
 }
 
+void RowBlock::shrink()
+{
+    _paths.shrink_to_fit();
+    _path_off.shrink_to_fit();
+    _names.shrink_to_fit();
+    _name_off.shrink_to_fit();
+    _folders.shrink_to_fit();
+    _folder_off.shrink_to_fit();
+    _folder_of.shrink_to_fit();
+    _kinds.shrink_to_fit();
+}
+
 // ---- Keeping new rows -----------------------------------------------------------
 
 namespace {
@@ -350,7 +499,7 @@ RowBatch keep_new_rows(RowBatch batch, const detail::KeySet *known, detail::KeyS
             const Key key = batch.keys[k];
             // A row's search text, counted as RowBlock::search_size counts it.
             const std::size_t more_path = block->path_bytes(i).size();
-            const std::size_t more_search = block->name_text(i).size() + block->folder_text(i).size() + 2;
+            const std::size_t more_search = block->row_search_size(i);
             // One look into `seen` tells and takes a new key.
             bool fresh = !(known && known->contains(key)) && seen->insert(key);
             if (fresh && room && !room(path_bytes + more_path, search_bytes + more_search, kept.keys.size() + 1)) {
@@ -452,10 +601,7 @@ std::uint8_t Snapshot::kind(int row) const
 std::string Snapshot::search(int row) const
 {
     const auto [block, i] = _list->locate(row);
-    std::string text(block->name_text(i));
-    text += static_cast<char>(SEP);
-    text += block->folder_text(i);
-    return text;
+    return block->search_text(i);
 }
 
 }  // namespace store

@@ -13,7 +13,6 @@
 
 namespace store {
 
-using detail::contains_bytes;
 
 QStringList split_query(const QString &text)
 {
@@ -170,17 +169,14 @@ void keep_containing(const Blocks &b, std::vector<int> &rows, std::string_view w
         [&](std::size_t first, std::size_t end) {
             std::size_t to = first;
             std::size_t k = b.blocks.size();
-            std::vector<char> folders;
+            RowBlock::WordTest test;
             for (std::size_t i = first; i < end; ++i) {
                 const std::size_t at = block_index(b, rows[i], k == b.blocks.size() ? 0 : k);
                 if (at != k) {
                     k = at;
-                    folders = b.blocks[k]->folders_holding(word);
+                    test = b.blocks[k]->word_test(word);
                 }
-                const RowBlock &block = *b.blocks[k];
-                const int local = rows[i] - b.starts[k];
-                if (folders[static_cast<std::size_t>(block.folder_of(local))] ||
-                    contains_bytes(block.name_text(local), word))
+                if (b.blocks[k]->holds(rows[i] - b.starts[k], test))
                     rows[to++] = rows[i];
             }
             return std::pair{first, to - first};

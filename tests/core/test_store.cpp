@@ -113,12 +113,15 @@ TEST(StoreKinds, ByTheTextAfterTheLastDot)
         builder.add(path);
         builder.add_bytes(path.toStdString());
     }
-    const store::BlockPtr block = builder.take_block();
-    ASSERT_TRUE(block);
-    ASSERT_EQ(block->size(), 2 * paths.size());
+    std::vector<std::uint8_t> built;
+    for (const store::BlockPtr &block : builder.finish()) {
+        for (int i = 0; i < block->size(); ++i)
+            built.push_back(block->kind(i));
+    }
+    ASSERT_EQ(built.size(), 2 * std::size_t(paths.size()));
     for (int i = 0; i < paths.size(); ++i) {
-        EXPECT_EQ(block->kind(2 * i), store::kind_of(paths[i])) << utf8(paths[i]);
-        EXPECT_EQ(block->kind(2 * i + 1), store::kind_of(paths[i])) << utf8(paths[i]);
+        EXPECT_EQ(built[std::size_t(2 * i)], store::kind_of(paths[i])) << utf8(paths[i]);
+        EXPECT_EQ(built[std::size_t(2 * i + 1)], store::kind_of(paths[i])) << utf8(paths[i]);
     }
 }
 
@@ -572,6 +575,47 @@ TEST(StoreSearch, NoMatchAcrossNameFolderOrRows)
     EXPECT_EQ(s.filter_rows(one("x")), rows_of({0}));
     EXPECT_EQ(s.filter_rows(one("q")), rows_of({2}));  // the very end of the arena
     EXPECT_EQ(s.filter_rows(one("a")), rows_of({0, 1}));
+}
+
+TEST(StoreSearch, AsciiPathsAreSearchedInTheirLastTwoNamesInEitherCase)
+{
+    // Rows of ASCII paths are searched in the paths themselves: only the file
+    // and folder names count, letters in either case, and no word runs from
+    // one row into the next, also for names without any folder.
+    const QStringList paths{"/Music/Upper Folder/Track ONE.mp3", "/music/upper folder/track two.MP3", "Bare.mp3",
+                            "Next.ogg", "/Root.flac", "/a/b/Caf\u00E9.mp3"};
+    for (const bool from_entries : {true, false}) {
+        SCOPED_TRACE(from_entries ? "made from entries" : "made from bytes");
+        PlaylistStore s;
+        if (from_entries) {
+            ASSERT_EQ(s.extend(paths), paths.size());
+        } else {
+            store::BlockBuilder builder;
+            for (const QString &path : paths)
+                builder.add_bytes(path.toStdString());
+            ASSERT_EQ(s.append_blocks(builder.finish()), paths.size());
+        }
+        const auto rows = [&](const char *word) { return s.filter_rows(store::split_query(QString::fromUtf8(word))); };
+        EXPECT_EQ(rows("track"), rows_of({0, 1}));
+        EXPECT_EQ(rows("UPPER fold"), rows_of({0, 1}));
+        EXPECT_TRUE(rows("music").empty());   // a higher folder
+        EXPECT_TRUE(rows("mp3next").empty()); // one row into the next
+        EXPECT_TRUE(rows("mp3b").empty());
+        EXPECT_TRUE(rows("folder/track").empty());
+        EXPECT_EQ(rows("bare"), rows_of({2}));
+        EXPECT_EQ(rows("t.ogg"), rows_of({3}));
+        EXPECT_EQ(rows("root"), rows_of({4}));
+        EXPECT_EQ(rows("caf\u00E9"), rows_of({5}));  // a name that is not ASCII
+        EXPECT_EQ(rows("b"), rows_of({2, 5}));        // "Bare.mp3", and the folder "b"
+        EXPECT_EQ(s.search(0), "track one.mp3\x1fupper folder");
+        EXPECT_EQ(s.search(4), "root.flac\x1f");
+        for (int row = 0; row < s.size(); ++row)
+            EXPECT_EQ(s.search(row), store::make_entry(paths[row]).search) << row;
+        // Within a list of earlier matches too (the road a refined search takes).
+        const std::vector<int> within{1, 0, 3};
+        EXPECT_EQ(s.filter_rows({"one"}, within), rows_of({0}));
+        EXPECT_TRUE(s.filter_rows({"music"}, within).empty());
+    }
 }
 
 // Every operation against a plain model of the same list, with filters checked

@@ -267,8 +267,7 @@ QStringList paths_of(const scanner::Batch &batch)
         for (int i = 0; i < block->size(); ++i, ++k) {
             const QString path = block->path(i);
             const store::PlaylistEntry entry = store::make_entry(path);
-            const std::string search =
-                std::string(block->name_text(i)) + char(store::SEP) + std::string(block->folder_text(i));
+            const std::string search = block->search_text(i);
             if (k >= batch.rows.keys.size() || batch.rows.keys[k] != entry.key || search != entry.search ||
                 block->kind(i) != store::kind_of(path))
                 return ::testing::AssertionFailure() << "row " << k << " (" << path.toStdString() << ")";
