@@ -1,6 +1,7 @@
-// The playlist at 500,000 rows: adding, memory per row, the search and type
-// filter, removing scattered rows, a new order and the key lookup, each next to
-// a baseline measured in the same run.
+// The playlist at 500,000 rows inside this process (offscreen figures, which
+// judge nothing): adding, memory per row, the search and type filter,
+// removing scattered rows, a new order and the key lookup, each next to a
+// baseline measured in the same run.
 #include "benchutil.h"
 #include "library.h"
 
@@ -24,9 +25,7 @@
 namespace {
 
 constexpr int ROWS = 500'000;
-constexpr int CHUNK = 5'000;  // rows the window adds per turn of its event loop
-// Resident bytes a row may take beyond its path.
-constexpr double ROW_OVERHEAD_GOAL = 64.0;
+constexpr int CHUNK = 5'000;  // rows handed to the model at a time
 
 std::vector<store::PlaylistEntry> make_chunk(int first, int count)
 {
@@ -112,15 +111,13 @@ int main(int argc, char **argv)
     const double per_row_store = static_cast<double>(st.memory_bytes()) / ROWS;
     std::printf("make entries (scanner thread): %.4f s, %.0f ns per row\n", make_seconds, make_seconds / ROWS * 1e9);
     std::printf("append to the model (GUI thread): %.4f s, %.0f ns per row\n", add_seconds, add_seconds / ROWS * 1e9);
-    std::printf("memory per row: path %.1f B, search text %.1f B; store buffers %.1f B = path + %.1f B; resident growth %.1f B = path + %.1f B;"
-                " peak growth %.1f B = path + %.1f B (goal: path + %.0f B or less)\n",
-                per_row_path, static_cast<double>(search_bytes) / ROWS, per_row_store, per_row_store - per_row_path, static_cast<double>(rss_growth) / ROWS,
-                static_cast<double>(rss_growth) / ROWS - per_row_path, static_cast<double>(peak_growth) / ROWS,
-                static_cast<double>(peak_growth) / ROWS - per_row_path, ROW_OVERHEAD_GOAL);
-
-    const bool row_memory_met = static_cast<double>(rss_growth) / ROWS - per_row_path <= ROW_OVERHEAD_GOAL;
-    std::printf("resident memory per row within path + %.0f B: %s\n", ROW_OVERHEAD_GOAL,
-                row_memory_met ? "yes" : "NO");
+    // Inside this process, through the entries a test hands in: the real
+    // program's own figure is bench_load's, which judges it.
+    std::printf("memory per row (in this process, no goal): path %.1f B, search text %.1f B; store buffers %.1f B = "
+                "path + %.1f B; resident growth %.1f B = path + %.1f B; peak growth %.1f B = path + %.1f B\n",
+                per_row_path, static_cast<double>(search_bytes) / ROWS, per_row_store, per_row_store - per_row_path,
+                static_cast<double>(rss_growth) / ROWS, static_cast<double>(rss_growth) / ROWS - per_row_path,
+                static_cast<double>(peak_growth) / ROWS, static_cast<double>(peak_growth) / ROWS - per_row_path);
 
     // ---- The same rows as files for the outside tools ----
     const QString search_file = temp.filePath("search.txt");
@@ -263,5 +260,5 @@ int main(int argc, char **argv)
         if (found != windows.size() - 1)
             std::printf("index_of_key gave row %d, not the last row\n", found);
     }
-    return row_memory_met ? 0 : 1;
+    return 0;
 }

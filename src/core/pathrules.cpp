@@ -250,11 +250,6 @@ char32_t unit_at(QStringView text, std::size_t i) noexcept
     return text[qsizetype(i)].unicode();
 }
 
-char32_t unit_at(std::string_view text, std::size_t i) noexcept
-{
-    return static_cast<unsigned char>(text[i]);
-}
-
 template <typename Text>
 bool normal_absolute(Text path, Style style) noexcept
 {
@@ -288,7 +283,24 @@ bool is_normal_absolute(QStringView path, Style style) noexcept
 
 bool is_normal_absolute(std::string_view path, Style style) noexcept
 {
-    return normal_absolute(path, style);
+    // From slash to slash (memchr): a long list asks this of every line.
+    if (style != Style::Posix || path.empty() || path.front() != '/')
+        return false;
+    if (path.size() == 1)
+        return true;  // the root
+    if (path.back() == '/')
+        return false;
+    std::size_t name_start = 1;
+    while (true) {
+        const std::size_t slash = path.find('/', name_start);
+        const std::size_t end = slash == std::string_view::npos ? path.size() : slash;
+        const std::size_t length = end - name_start;
+        if (length == 0 || (path[name_start] == '.' && (length == 1 || (length == 2 && path[name_start + 1] == '.'))))
+            return false;
+        if (slash == std::string_view::npos)
+            return true;
+        name_start = slash + 1;
+    }
 }
 
 QString join(QStringView head, QStringView tail, Style style)

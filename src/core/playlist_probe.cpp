@@ -127,8 +127,7 @@ bool FileProbe::is_regular_file(std::string_view path)
     }
     if (_fd < 0)
         return is_regular_file_by_name(path);  // the whole path tells why
-    _name.assign(path.substr(slash + 1));  // kept between calls: no allocation per name
-    const std::string &name = _name;
+    const std::string_view name = path.substr(slash + 1);
     FolderListings::Listing &listing = *_listing;
     bool ready = listing.ready.load(std::memory_order_acquire);
     // Only a folder that was searched already is listed: a name that the
@@ -145,8 +144,9 @@ bool FileProbe::is_regular_file(std::string_view path)
                 return false;
         }
     }
+    _name.assign(name);  // kept between calls: no allocation per name
     struct stat st {};
-    if (::fstatat(_fd, name.c_str(), &st, 0) != 0)
+    if (::fstatat(_fd, _name.c_str(), &st, 0) != 0)
         return false;
     _searched = true;
     return S_ISREG(st.st_mode);

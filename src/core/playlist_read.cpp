@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -461,6 +463,16 @@ void PlaylistReader::read_utf8_lines(QByteArrayView text, Part &part) const
         }
         const char *line_end = p;
         bool ascii = true;
+        // Eight bytes at a time while none is a control byte or beyond ASCII.
+        while (end - line_end >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, line_end, 8);
+            constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+            constexpr std::uint64_t HIGH = 0x8080808080808080ULL;
+            if (((word - 0x20 * ONES) | word) & HIGH)
+                break;  // a byte under 0x20 or from 0x80 on
+            line_end += 8;
+        }
         while (line_end < end && !is_ascii_line_break(static_cast<unsigned char>(*line_end))) {
             ascii = ascii && static_cast<unsigned char>(*line_end) < 0x80;
             ++line_end;

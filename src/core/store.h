@@ -195,7 +195,7 @@ public:
     // The row's search text, "name" U+001F "folder", case-folded (UTF-8).
     std::string search_text(int row) const;
     // The bytes of search text a row counts for: its name and folder texts
-    // with their line ends (also where they are not kept apart).
+    // with their line ends; none for a plain row, which keeps none.
     std::size_t row_search_size(int row) const;
     // Bytes of path text the block holds, and of search text as its rows
     // count it.

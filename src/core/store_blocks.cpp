@@ -90,11 +90,8 @@ std::string RowBlock::search_text(int row) const
 
 std::size_t RowBlock::row_search_size(int row) const
 {
-    if (_plain) {
-        const Tail tail = posix_tail(path_bytes(row));
-        return tail.name.size() + tail.folder.size() + 2;
-    }
-    return name_text(row).size() + folder_text(row).size() + 2;
+    // A plain row keeps no search text of its own.
+    return _plain ? 0 : name_text(row).size() + folder_text(row).size() + 2;
 }
 
 std::size_t RowBlock::tail_start(int row) const
@@ -286,8 +283,6 @@ void BlockBuilder::add_plain(std::string_view path, std::uint8_t kind)
     b._paths.append(path.data(), path.size());
     b._path_off.push_back(static_cast<Offset>(b._paths.size()));
     b._kinds.push_back(kind);
-    const Tail tail = posix_tail(path);
-    b._search_bytes += tail.name.size() + tail.folder.size() + 2;
     ++b._rows;
     ++_total;
     if (_with_keys)
