@@ -823,8 +823,9 @@ TEST(StoreSearch, ALongListSearchedInPartsAgreesWithAPlainSearch)
 
 TEST(StoreAdding, AFullStoreTakesNoMore)
 {
-    // Room for 60 bytes of path text and 60 of search text; "/m/0.mp3" and its
-    // search text "0.mp3<US>m" with its line end take 8 bytes each.
+    // Room for 60 bytes of path text and 60 of search text; "/m/0.mp3" takes
+    // 8 bytes of path text (and none of search text: an ASCII path is
+    // searched in itself).
     PlaylistStore s(store::identity_normcase, 60);
     QStringList paths;
     for (int i = 0; i < 10; ++i)
