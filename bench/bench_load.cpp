@@ -35,9 +35,10 @@
 // Figures are medians of ORVO_BENCH_LOAD_RUNS runs (3 unless set); the
 // program's runs and mpv's take turns. Goals: from the spawn at most 0.6 times
 // mpv's time and at most 1.0 times its CPU time, at most 0.8 times its peak
-// memory, at most the path + 64 B per row, a 3-row start to its window in at
-// most 1.5 times mpv's, no GUI-thread event over 16 ms of CPU in any action,
-// and the playing lists loaded in at most 1.5 times the empty one's time.
+// memory (the 500,000-row loads), at most the path + 64 B per row, a 3-row
+// start to its window in at most 1.5 times mpv's, no GUI-thread event over
+// 16 ms of CPU in any action, and the playing lists loaded in at most 1.5
+// times the empty one's time.
 // The program exits 1 when it misses one.
 // ORVO_BENCH_PROGRAM names another build of ORVO to judge instead of this
 // build's; ORVO_BENCH_GUI=0 leaves out the actions; ORVO_BENCH_SHOTS names a
