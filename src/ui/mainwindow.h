@@ -25,6 +25,7 @@
 #include <QRect>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 
 #include <mpv/client.h>
 
@@ -88,6 +89,9 @@ signals:
     void sorted_ready(const std::optional<QList<int>> &order, quint64 version, const QString &how);
     // A background sort laid the rows out in their new order too.
     void rows_sorted(const std::shared_ptr<store::ReorderedRows> &rows, const QString &how);
+    // A playlist file was written (or not) on a thread of its own: the file,
+    // the error (empty when saved), the rows given and those left out.
+    void playlist_saved(const QString &path, const QString &error, qint64 rows, qint64 left_out);
 };
 
 // The sample format read from a music file's own header; either may be missing.
@@ -435,6 +439,8 @@ public:
     void _show_sorted(const QString &how);
     void show_add_media_menu();
     void save_playlist_m3u();
+    // A save's result, on the GUI thread.
+    void _on_playlist_saved(const QString &path, const QString &error, qint64 rows, qint64 left_out);
     QStringList files_to_save();
     void choose_playlist_file();
 
@@ -703,6 +709,17 @@ public:
     QTimer *_chunk_timer = nullptr;  // single-shot 0 ms, one turn of the insert pump
     QTimer *_settle_timer = nullptr;  // single-shot 0 ms, one step of the list's settling after a load
     bool _sort_busy = false;
+    // Playlist files being written on threads of their own, and what the
+    // status says of each once written: whether a filter was on, and of how
+    // many rows in all.
+    int _saves_running = 0;
+    QList<QPointer<QThread>> _save_threads;  // a close waits for them
+    struct SaveNote {
+        bool filtered = false;
+        int list_rows = 0;
+        qint64 removed_played = 0;
+    };
+    QHash<QString, SaveNote> _save_notes;
     QTimer *_filter_timer = nullptr;  // single-shot search debounce
     // Deletions under way (their question and the wait for the engine), and
     // a close that came meanwhile and waits for their end.

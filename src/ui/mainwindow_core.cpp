@@ -56,6 +56,7 @@ MediaWindow::MediaWindow(double scale, QWidget *parent) : QMainWindow(parent), r
     connect(_bridge, &Bridge::startup_done, this, &MediaWindow::_on_startup_result);
     connect(_bridge, &Bridge::sorted_ready, this, &MediaWindow::_on_sorted_ready);
     connect(_bridge, &Bridge::rows_sorted, this, &MediaWindow::_on_rows_sorted);
+    connect(_bridge, &Bridge::playlist_saved, this, &MediaWindow::_on_playlist_saved);
 
     if (settings.resume_long_files)
         _positions = settings::load_positions();

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QDeadlineTimer>
 #include <QSlider>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -90,6 +91,10 @@ QList<scanner::FolderScanner *> MediaWindow::_scanners() const
     return all;
 }
 
+namespace {
+constexpr int SAVE_WAIT_MS = 20000;
+}
+
 void MediaWindow::stop_background_work(int wait_ms)
 {
     const QList<scanner::FolderScanner *> all = _scanners();
@@ -118,6 +123,14 @@ void MediaWindow::stop_background_work(int wait_ms)
     // walk, which was named with it.
     if (!scanner::EarlyScan::wait_for_walks(int(deadline.remainingTime())) && !left_running)
         logsetup::warning(QStringLiteral("Folder scan was still running when ORVO closed"));
+    // A playlist being saved is written to its end: the user asked for the
+    // file. A save stuck on a dead share is let go, its file left untouched
+    // (it is written whole or not at all).
+    const QDeadlineTimer save_deadline(SAVE_WAIT_MS);
+    for (const QPointer<QThread> &save : std::as_const(_save_threads)) {
+        if (save && save->isRunning() && !save->wait(save_deadline))
+            logsetup::warning(QStringLiteral("A playlist was still being saved when ORVO closed"));
+    }
 }
 
 bool MediaWindow::any_scan_running() const

@@ -202,6 +202,26 @@ void MediaWindow::_fill_sort_menu(QMenu *menu)
         action->setEnabled(can_sort);
 }
 
+namespace {
+
+// Starts a worker whose result travels by its own sender (which then lives
+// and ends on the worker); the thread deletes itself when done. False, and
+// the thread gone, when no thread could be started.
+bool start_worker(QThread *thread, const QString &name, std::shared_ptr<Bridge> sender)
+{
+    thread->setObjectName(name);
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    sender->moveToThread(thread);
+    sender.reset();
+    thread->start();
+    if (thread->isRunning() || thread->isFinished())
+        return true;
+    delete thread;
+    return false;
+}
+
+}  // namespace
+
 void MediaWindow::sort_playlist(const QString &how)
 {
     if (store.empty() || _sort_busy)
@@ -238,15 +258,9 @@ void MediaWindow::sort_playlist(const QString &how)
         rows.reset();
         sender.reset();
     });
-    thread->setObjectName(QString::fromLatin1(SORT_THREAD_NAME));
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    sender->moveToThread(thread);
-    sender.reset();
-    thread->start();
-    if (!thread->isRunning() && !thread->isFinished()) {
+    if (!start_worker(thread, QString::fromLatin1(SORT_THREAD_NAME), std::move(sender))) {
         // No thread could be made: the sort ends as failed.
         logsetup::error(QStringLiteral("Sorting failed"), QStringLiteral("the sort thread could not be started\n"));
-        delete thread;
         _on_sorted_ready(std::nullopt, version, how);
     }
 }
@@ -342,14 +356,14 @@ void MediaWindow::save_playlist_m3u()
         _filter_timer->stop();
         _apply_filter();
     }
-    const QStringList files = files_to_save();
-    if (files.isEmpty()) {
+    const bool filtered = model->filtered();
+    const int count = filtered ? model->rowCount() : store.size();
+    if (count == 0) {
         _status(QStringLiteral("Nothing is shown in the playlist - nothing to save."));
         return;
     }
-    const bool filtered = model->filtered();
     const QString title =
-        filtered ? QStringLiteral("Save the %1 items shown (search or filter is on) as a playlist").arg(count_text(files.size()))
+        filtered ? QStringLiteral("Save the %1 items shown (search or filter is on) as a playlist").arg(count_text(count))
                  : QStringLiteral("Save Playlist");
     const QString suggested = QDir::homePath() + QStringLiteral("/Music/ORVO-playlist.m3u8");
     QString path;
@@ -371,25 +385,58 @@ void MediaWindow::save_playlist_m3u()
         if (answer != QMessageBox::Yes)
             return;
     }
-    const media::WriteResult written = media::write_playlist_file(name, files);
-    if (!written.ok) {
-        logsetup::error(QStringLiteral("Could not save playlist %1").arg(name), written.error);
+
+    // The file is written on a thread of its own from a snapshot of the
+    // rows (the rows shown, under a filter); the window hears of the result.
+    // Its sender goes with the thread: a result for a window that went
+    // meanwhile finds no receiver.
+    const store::Snapshot list = store.snapshot();
+    auto rows = filtered ? std::make_shared<const std::vector<int>>(model->shown_rows()) : nullptr;
+    _save_notes.insert(name, SaveNote{filtered, store.size(), _removed_played_count});
+    ++_saves_running;
+    _status(QStringLiteral("Saving the playlist..."));
+    auto sender = std::make_shared<Bridge>();
+    connect(sender.get(), &Bridge::playlist_saved, _bridge, &Bridge::playlist_saved);
+    QThread *thread = QThread::create([list, rows, name, sender]() mutable {
+        media::WriteResult written;
+        try {
+            written = media::write_playlist_file(name, list, rows.get());
+        } catch (...) {
+            logsetup::error(QStringLiteral("Saving a playlist failed"),
+                            logsetup::error_report(std::current_exception()));
+            written = {false, QStringLiteral("Something went wrong while writing the file."), 0};
+        }
+        const qint64 given = rows ? qint64(rows->size()) : qint64(list.size());
+        rows.reset();
+        emit sender->playlist_saved(name, written.ok ? QString() : written.error, given, written.left_out);
+        sender.reset();
+    });
+    _save_threads.removeAll(nullptr);
+    _save_threads << thread;
+    if (!start_worker(thread, QStringLiteral("orvo-save"), std::move(sender)))
+        _on_playlist_saved(name, QStringLiteral("No thread could be started to write it."), count, 0);
+}
+
+void MediaWindow::_on_playlist_saved(const QString &name, const QString &error, qint64 rows, qint64 left_out)
+{
+    _saves_running = std::max(0, _saves_running - 1);
+    const SaveNote note = _save_notes.take(name);
+    if (!error.isEmpty()) {
+        logsetup::error(QStringLiteral("Could not save playlist %1").arg(name), error);
+        _status(QStringLiteral("The playlist could not be saved."));
         const auto guard = _modal();
-        QMessageBox::warning(this, QStringLiteral("Save Playlist"),
-                             QStringLiteral("Could not save the playlist:\n") + written.error);
+        QMessageBox::warning(this, QStringLiteral("Save Playlist"), QStringLiteral("Could not save the playlist:\n") + error);
         return;
     }
-    QString text = QStringLiteral("Saved %1 items to %2")
-                       .arg(count_text(files.size() - written.left_out), pathrules::base_name(name));
-    if (filtered)
-        text += QStringLiteral(" (only what is shown, of %1)").arg(count_text(store.size()));
-    if (_removed_played_count != 0)
+    QString text = QStringLiteral("Saved %1 items to %2").arg(count_text(rows - left_out), pathrules::base_name(name));
+    if (note.filtered)
+        text += QStringLiteral(" (only what is shown, of %1)").arg(count_text(note.list_rows));
+    if (note.removed_played != 0)
         text += QStringLiteral(" (items already played and removed are not included)");
-    if (written.left_out == 1)
+    if (left_out == 1)
         text += QStringLiteral("; 1 file left out (its name holds a line break)");
-    else if (written.left_out > 1)
-        text += QStringLiteral("; %1 files left out (their names hold a line break)")
-                    .arg(count_text(written.left_out));
+    else if (left_out > 1)
+        text += QStringLiteral("; %1 files left out (their names hold a line break)").arg(count_text(left_out));
     _status(text);
 }
 

@@ -119,6 +119,8 @@ public:
     // Changes only the type filter.
     int set_kind(const QString &kind);
     bool filtered() const { return _rows.has_value(); }
+    // The source rows shown while a filter is on, in order (a copy).
+    std::vector<int> shown_rows() const { return _rows.value_or(std::vector<int>()); }
     std::optional<QString> kind() const { return _kind; }
     QStringList query_words() const { return _words; }
     // Rows the last set_filter or set_kind tested: the whole list for a full

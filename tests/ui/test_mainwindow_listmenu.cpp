@@ -208,6 +208,12 @@ std::shared_ptr<BoxSeen> answer_box(MediaWindow &w, QMessageBox::StandardButton 
     return seen;
 }
 
+// The file is written on a thread of its own; the status tells its result.
+void wait_saved(MediaWindow &w)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w._saves_running == 0; }, 30000)) << "the save ends";
+}
+
 QByteArray read_all(const QString &path)
 {
     QFile f(path);
@@ -887,19 +893,23 @@ TEST(SavePlaylist, RefusalsComeBeforeTheDialog)
 {
     auto w = shown_window();
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_EQ(w->status_label->text(), "The playlist is empty - nothing to save.");
     fill(*w, {"/m/a.mp3"});
     w->_scan_active = true;
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_EQ(w->status_label->text(), "Still adding files - please wait until loading has finished, then save.");
     w->_scan_active = false;
     w->_pending.emplace_back();
     w->_status("x");
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_EQ(w->status_label->text(), "Still adding files - please wait until loading has finished, then save.");
     w->_pending.clear();
     w->model->set_filter("nothing like this");
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_EQ(w->status_label->text(), "Nothing is shown in the playlist - nothing to save.");
     EXPECT_EQ(w->files_to_save(), QStringList());
 }
@@ -925,6 +935,7 @@ TEST(SavePlaylist, AFilteredListSavesTheShownRowsInListOrder)
 
     const auto seen = answer_file_dialog(*w, dir.filePath("kept"));
     w->save_playlist_m3u();
+    wait_saved(*w);
     ASSERT_TRUE(seen->shown);
     EXPECT_EQ(seen->title, "Save the 1,234 items shown (search or filter is on) as a playlist");
     EXPECT_EQ(seen->filters, QStringList({"Playlist (*.m3u8 *.m3u)"}));
@@ -940,6 +951,7 @@ TEST(SavePlaylist, AFilteredListSavesTheShownRowsInListOrder)
     w->_removed_played_count = 2;
     const auto plain = answer_file_dialog(*w, dir.filePath("all.m3u8"));
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_EQ(plain->title, "Save Playlist");
     EXPECT_EQ(read_all(dir.filePath("all.m3u8")), m3u(all, false));
     EXPECT_EQ(w->status_label->text(),
@@ -949,6 +961,7 @@ TEST(SavePlaylist, AFilteredListSavesTheShownRowsInListOrder)
     w->_status("before");
     const auto cancelled = answer_file_dialog(*w, QString());
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_TRUE(cancelled->shown);
     EXPECT_EQ(w->status_label->text(), "before");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"all.m3u8", "kept.m3u8"}));
@@ -982,6 +995,7 @@ TEST(SavePlaylist, TheNameDecidesTheEndingAndTheByteOrderMark)
     for (const auto &c : cases) {
         answer_file_dialog(*w, dir.filePath(c.typed));
         w->save_playlist_m3u();
+        wait_saved(*w);
         EXPECT_EQ(read_all(dir.filePath(c.saved)), m3u(files, c.bom)) << c.typed;
         EXPECT_EQ(w->status_label->text(), QStringLiteral("Saved 4 items to %1").arg(c.saved));
         if (const auto played = mpv_plays(dir.filePath(c.saved))) {
@@ -992,6 +1006,7 @@ TEST(SavePlaylist, TheNameDecidesTheEndingAndTheByteOrderMark)
     w->model->set_filter("caf");
     answer_file_dialog(*w, dir.filePath("shown.m3u"));
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_EQ(read_all(dir.filePath("shown.m3u")), m3u({files[1], files[3]}, true));
     if (const auto played = mpv_plays(dir.filePath("shown.m3u"))) {
         EXPECT_EQ(*played, QStringList({files[1], files[3]}));
@@ -1014,6 +1029,7 @@ TEST(SavePlaylist, AFileWithALineBreakInItsNameIsLeftOutAndSaid)
     fill(*w, files);
     answer_file_dialog(*w, dir.filePath("nl"));
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_EQ(read_all(dir.filePath("nl.m3u8")), m3u({files[0], files[2]}, false));
     EXPECT_EQ(w->status_label->text(), "Saved 2 items to nl.m3u8; 2 files left out (their names hold a line break)");
     if (const auto played = mpv_plays(dir.filePath("nl.m3u8"))) {
@@ -1024,6 +1040,7 @@ TEST(SavePlaylist, AFileWithALineBreakInItsNameIsLeftOutAndSaid)
     w->model->set_filter("keep");
     answer_file_dialog(*w, dir.filePath("shown.m3u8"));
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_EQ(read_all(dir.filePath("shown.m3u8")), m3u({files[0]}, false));
     EXPECT_EQ(w->status_label->text(),
               "Saved 1 items to shown.m3u8 (only what is shown, of 4); 1 file left out (its name holds a line break)");
@@ -1046,6 +1063,7 @@ TEST(SavePlaylist, ACompletedNameAsksBeforeReplacingAFile)
     answer_file_dialog(*w, dir.filePath("party"));
     const auto no = answer_box(*w, QMessageBox::No);
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_EQ(no->text, "Save Playlist | party.m3u8 already exists.\nDo you want to replace it?");
     EXPECT_TRUE(no->guarded);
     EXPECT_EQ(read_all(existing), QByteArray("#EXTM3U\n/old.mp3\n"));
@@ -1055,6 +1073,7 @@ TEST(SavePlaylist, ACompletedNameAsksBeforeReplacingAFile)
     answer_file_dialog(*w, dir.filePath("party"));
     const auto yes = answer_box(*w, QMessageBox::Yes);
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_FALSE(yes->text.isEmpty());
     EXPECT_EQ(read_all(existing), m3u({"/m/new.mp3"}, false));
     EXPECT_EQ(w->status_label->text(), "Saved 1 items to party.m3u8");
@@ -1071,6 +1090,7 @@ TEST(SavePlaylist, AWaitingSearchRunsFirst)
     ASSERT_FALSE(w->model->filtered());
     const auto seen = answer_file_dialog(*w, dir.filePath("blue"));
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_FALSE(w->_filter_timer->isActive());
     EXPECT_EQ(seen->title, "Save the 2 items shown (search or filter is on) as a playlist");
     EXPECT_EQ(read_all(dir.filePath("blue.m3u8")), m3u({"/m/blue.mp3", "/m/blue note.flac"}, false));
@@ -1098,6 +1118,8 @@ TEST(SavePlaylist, AFullDiskShowsItsBoxAndKeepsTheOldFile)
     // The dialog asks about the existing file first.
     const auto replace = answer_box(*w, QMessageBox::Yes, [&] { box = answer_box(*w, QMessageBox::Ok); });
     w->save_playlist_m3u();
+    // The limit holds until the file is written.
+    wait_saved(*w);
     full.reset();
     EXPECT_TRUE(replace->text.contains("already exists")) << replace->text.toStdString();
     ASSERT_TRUE(box);
@@ -1106,9 +1128,24 @@ TEST(SavePlaylist, AFullDiskShowsItsBoxAndKeepsTheOldFile)
     EXPECT_GT(box->text.size(), head.size()) << "the reason follows";
     EXPECT_TRUE(box->guarded);
     EXPECT_FALSE(w->_dialog_active);
-    EXPECT_EQ(w->status_label->text(), "before");
+    EXPECT_EQ(w->status_label->text(), "The playlist could not be saved.");
     EXPECT_EQ(read_all(old), QByteArray("#EXTM3U\n/old.mp3\n"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"full.m3u8"}));
+}
+
+TEST(SavePlaylist, TheFileIsWrittenAwayFromTheWindowAndAClosingWaitsForIt)
+{
+    auto w = shown_window();
+    QTemporaryDir dir;
+    const QStringList all = numbered(QStringLiteral("/music/a long folder name/track number %1.flac"), 200000);
+    fill(*w, all);
+    answer_file_dialog(*w, dir.filePath("big"));
+    w->save_playlist_m3u();
+    // Back at once, before the file is written; then closed at once.
+    EXPECT_EQ(w->status_label->text(), "Saving the playlist...");
+    EXPECT_EQ(w->_saves_running, 1);
+    w->close();
+    EXPECT_EQ(read_all(dir.filePath("big.m3u8")), m3u(all, false)) << "written whole before the window went";
 }
 
 // A read-only folder stops only an ordinary user, so this runs as the user
@@ -1165,17 +1202,19 @@ TEST(SaveAsNobodyChild, ReadOnlyFolder)
     answer_file_dialog(*w, folder + "/new.m3u8");
     const auto refused = answer_box(*w, QMessageBox::Ok);
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_TRUE(refused->text.startsWith(head)) << refused->text.toStdString();
-    EXPECT_EQ(w->status_label->text(), "before");
+    EXPECT_EQ(w->status_label->text(), "The playlist could not be saved.");
 
     std::shared_ptr<BoxSeen> warned;
     answer_file_dialog(*w, folder + "/list");
     const auto asked = answer_box(*w, QMessageBox::Yes, [&] { warned = answer_box(*w, QMessageBox::Ok); });
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_TRUE(asked->text.contains("list.m3u8 already exists")) << asked->text.toStdString();
     ASSERT_TRUE(warned);
     EXPECT_TRUE(warned->text.startsWith(head)) << warned->text.toStdString();
-    EXPECT_EQ(w->status_label->text(), "before");
+    EXPECT_EQ(w->status_label->text(), "The playlist could not be saved.");
 }
 
 TEST(OpenPlaylist, ASavedPlaylistOpensAsTheSameRowsWithItsCueAlbum)
@@ -1207,6 +1246,7 @@ TEST(OpenPlaylist, ASavedPlaylistOpensAsTheSameRowsWithItsCueAlbum)
 
     answer_file_dialog(*w, dir.filePath("albums"));
     w->save_playlist_m3u();
+    wait_saved(*w);
     EXPECT_EQ(w->status_label->text(), "Saved 3 items to albums.m3u8");
     w->clear_playlist();
     ASSERT_TRUE(w->store.empty());
