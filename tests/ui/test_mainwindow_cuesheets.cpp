@@ -151,10 +151,22 @@ TEST(CueAlbums, AStartedSheetPlaysItsAlbumWithItsTracksAsChapters)
         EXPECT_EQ(w->format_label->text(), "FLAC - 16-bit / 44.1 kHz");
     }
 
-    // A place to start from (a resumed album) goes to the engine with the sheet.
+    // A place to start from (a resumed album) goes to the engine with the sheet:
+    // the first place the engine tells is already the third track's start. Just
+    // after the seek it may tell a hair before the mark, so the chapter is read
+    // once the album has played on a little.
     const QString le = album.sheets[1];
     w->play_index(1, false, 2.0);
-    ASSERT_TRUE(plays(*w, le, 1.9)) << status(*w).toStdString();
+    std::optional<double> first;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            first = player::get_double(w->player, "time-pos").value;
+            return player::get_text(w->player, "path").value == le && first;
+        },
+        WAIT_MS))
+        << status(*w).toStdString();
+    EXPECT_GE(*first, 1.9);
+    ASSERT_TRUE(plays(*w, le, 2.05)) << status(*w).toStdString();
     EXPECT_EQ(player::get_int(w->player, "chapter").value, 2);
 }
 
