@@ -128,3 +128,10 @@ add_test(NAME win32.WineRun.AStuckServerFailsItsCaseInBoundedTimeAndLeavesNothin
     ${ORVO_WIN_BUILD_DIR}/bin/win32_registration.exe --gtest_filter=Registration.BatchFilesWriteAndRemoveTheSameEntries)
 set_tests_properties(win32.WineRun.AStuckServerFailsItsCaseInBoundedTimeAndLeavesNothing PROPERTIES
   FIXTURES_REQUIRED wine TIMEOUT ${ORVO_TEST_TIMEOUT} ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
+
+# A run whose program fails before printing anything (Wine failing to start
+# it) is made once more; a failure that says something is not.
+add_test(NAME win32.WineRun.AProgramThatFailsBeforeItsFirstLineIsRunOnceMore
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/win32/silent_start.sh ${wine_run})
+set_tests_properties(win32.WineRun.AProgramThatFailsBeforeItsFirstLineIsRunOnceMore PROPERTIES
+  FIXTURES_REQUIRED wine TIMEOUT ${ORVO_TEST_TIMEOUT} ENVIRONMENT "ORVO_WINE=${ORVO_WINE}")
