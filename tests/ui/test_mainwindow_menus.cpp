@@ -621,9 +621,21 @@ TEST(FrameSteps, NStepsLandOnTheNthFrameTime)
     ASSERT_GT(times.size(), 10u);
     fill(*w, {file});
     ASSERT_TRUE(loaded_paused(*w, 0));
-    ASSERT_TRUE(player::command(w->player, {"seek", "0", "absolute", "exact"}).ok());
     const auto position = [&] { return player::get_double(w->player, "time-pos").value.value_or(-1.0); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::fabs(position() - times[0]) < 1e-3; }, WAIT_MS));
+    // A step given while a seek is still under way is lost in it, so each seek
+    // here is waited for to its end. The engine takes a seek in later than the
+    // command returns: the first goes away from the start, so that the start's
+    // picture is seen only once the second has been carried out.
+    const auto seek_to = [&](const QString &target, double frame) {
+        return player::command(w->player, {"seek", target, "absolute", "exact"}).ok() && QTest::qWaitFor(
+            [&] {
+                return std::fabs(position() - frame) < 1e-3
+                       && player::get_flag(w->player, "seeking").value == false;
+            },
+            WAIT_MS);
+    };
+    ASSERT_TRUE(seek_to(QString::number(times[3], 'f', 6), times[3]));
+    ASSERT_TRUE(seek_to(QStringLiteral("0"), times[0]));
     w->play_button->setAccessibleName("Pause");  // so that the paused look is seen to come back
 
     constexpr int N = 7;
