@@ -7,56 +7,12 @@
 
 #include <QSaveFile>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace media {
-
-M3uLines m3u_lines(const QStringList &files)
-{
-    // A long list is written on several threads, a contiguous slice each,
-    // and the slices are joined in order.
-    struct Slice {
-        std::string lines;
-        qsizetype left_out = 0;
-        qsizetype unwritable = -1;  // the first path of the slice that has no UTF-8 form
-    };
-    constexpr std::size_t MIN_SLICE = 16384;
-    const std::vector<Slice> parts = parallel::map_slices(
-        static_cast<std::size_t>(files.size()),
-        [&](std::size_t first, std::size_t end) {
-            Slice part;
-            for (std::size_t i = first; i < end; ++i) {
-                const QString &file = files[qsizetype(i)];
-                if (text::has_line_break(file)) {
-                    ++part.left_out;
-                    continue;
-                }
-                if (!text::append_utf8_strict(file, part.lines)) {
-                    part.unwritable = qsizetype(i);
-                    break;
-                }
-                part.lines += '\n';
-            }
-            return part;
-        },
-        MIN_SLICE);
-    M3uLines out;
-    qsizetype bytes = 0;
-    for (const Slice &part : parts)
-        bytes += qsizetype(part.lines.size());
-    out.lines.reserve(bytes);
-    for (const Slice &part : parts) {
-        out.left_out += part.left_out;
-        if (part.unwritable >= 0) {
-            out.unwritable = files[part.unwritable];
-            return out;
-        }
-        out.lines.append(part.lines.data(), qsizetype(part.lines.size()));
-    }
-    return out;
-}
 
 namespace {
 
@@ -89,6 +45,55 @@ bool bytes_have_surrogate(std::string_view path)
             return true;
     }
     return false;
+}
+
+// What became of an entry: its line was added, it holds a line break and is
+// left out, or it has no UTF-8 form and fails the list.
+enum class Added { line, left_out, unwritable };
+
+// The M3U lines of `count` entries. A long list is written on several
+// threads, a contiguous slice each, and the slices are joined in order.
+// `add(i, lines)` appends entry i's line and says how it went; `path(i)` is
+// the path of entry i, named when it has no UTF-8 form.
+template <typename Add, typename Path>
+M3uLines entry_lines(std::size_t count, const Add &add, const Path &path)
+{
+    struct Slice {
+        std::string lines;
+        qsizetype left_out = 0;
+        std::size_t unwritable = SIZE_MAX;  // the first entry of the slice that has no UTF-8 form
+    };
+    constexpr std::size_t MIN_SLICE = 16384;
+    const std::vector<Slice> parts = parallel::map_slices(
+        count,
+        [&](std::size_t first, std::size_t end) {
+            Slice part;
+            for (std::size_t i = first; i < end; ++i) {
+                const Added added = add(i, part.lines);
+                if (added == Added::left_out) {
+                    ++part.left_out;
+                } else if (added == Added::unwritable) {
+                    part.unwritable = i;
+                    break;
+                }
+            }
+            return part;
+        },
+        MIN_SLICE);
+    M3uLines out;
+    qsizetype bytes = 0;
+    for (const Slice &part : parts)
+        bytes += qsizetype(part.lines.size());
+    out.lines.reserve(bytes);
+    for (const Slice &part : parts) {
+        out.left_out += part.left_out;
+        if (part.unwritable != SIZE_MAX) {
+            out.unwritable = path(part.unwritable);
+            return out;
+        }
+        out.lines.append(part.lines.data(), qsizetype(part.lines.size()));
+    }
+    return out;
 }
 
 // "#EXTM3U" and the lines, with a byte-order mark unless the name ends in ".m3u8".
@@ -130,50 +135,38 @@ WriteResult write_file(const QString &path, const M3uLines &entries)
 
 }  // namespace
 
+M3uLines m3u_lines(const QStringList &files)
+{
+    return entry_lines(
+        static_cast<std::size_t>(files.size()),
+        [&](std::size_t i, std::string &lines) {
+            const QString &file = files[qsizetype(i)];
+            if (text::has_line_break(file))
+                return Added::left_out;
+            if (!text::append_utf8_strict(file, lines))
+                return Added::unwritable;
+            lines += '\n';
+            return Added::line;
+        },
+        [&](std::size_t i) { return files[qsizetype(i)]; });
+}
+
 M3uLines m3u_lines(const store::Snapshot &list, const std::vector<int> *rows)
 {
-    struct Slice {
-        std::string lines;
-        qsizetype left_out = 0;
-        int unwritable = -1;  // the first row of the slice that has no UTF-8 form
-    };
-    constexpr std::size_t MIN_SLICE = 16384;
-    const std::size_t count = rows ? rows->size() : static_cast<std::size_t>(list.size());
-    const std::vector<Slice> parts = parallel::map_slices(
-        count,
-        [&](std::size_t first, std::size_t end) {
-            Slice part;
-            for (std::size_t i = first; i < end; ++i) {
-                const int row = rows ? (*rows)[i] : static_cast<int>(i);
-                const std::string_view bytes = list.path_bytes(row);
-                if (bytes_have_line_break(bytes)) {
-                    ++part.left_out;
-                    continue;
-                }
-                if (bytes_have_surrogate(bytes)) {
-                    part.unwritable = row;
-                    break;
-                }
-                part.lines.append(bytes);
-                part.lines += '\n';
-            }
-            return part;
+    const auto row_of = [rows](std::size_t i) { return rows ? (*rows)[i] : static_cast<int>(i); };
+    return entry_lines(
+        rows ? rows->size() : static_cast<std::size_t>(list.size()),
+        [&](std::size_t i, std::string &lines) {
+            const std::string_view bytes = list.path_bytes(row_of(i));
+            if (bytes_have_line_break(bytes))
+                return Added::left_out;
+            if (bytes_have_surrogate(bytes))
+                return Added::unwritable;
+            lines.append(bytes);
+            lines += '\n';
+            return Added::line;
         },
-        MIN_SLICE);
-    M3uLines out;
-    qsizetype bytes = 0;
-    for (const Slice &part : parts)
-        bytes += qsizetype(part.lines.size());
-    out.lines.reserve(bytes);
-    for (const Slice &part : parts) {
-        out.left_out += part.left_out;
-        if (part.unwritable >= 0) {
-            out.unwritable = list.path(part.unwritable);
-            return out;
-        }
-        out.lines.append(part.lines.data(), qsizetype(part.lines.size()));
-    }
-    return out;
+        [&](std::size_t i) { return list.path(row_of(i)); });
 }
 
 WriteResult write_playlist_file(const QString &path, const QStringList &files)
