@@ -648,6 +648,9 @@ public:
     int _quick_end_streak = 0;
     double _play_started = 0.0;
     bool _playlist_ended = false;
+    // A file was handed to the engine and the screen has not said "nothing
+    // loaded" since: a file plays, or the engine is opening it.
+    bool _file_started = false;
     // "  (continuing at …)" when the track that started last resumed its stored
     // place, else empty: the end of a load says it again.
     QString _continuing_note;
@@ -889,6 +892,9 @@ private:
     void _remove_cover_file();
     // The engine's "idle-active", through the seam when one is set.
     player::Read<bool> _read_idle() const;
+    // Whether a file plays, for a text, without waiting for the engine when
+    // the window knows the answer.
+    bool _plays_a_file() const;
     bool _engine_busy() const;
     // How many paths of the played set are still in the list.
     qsizetype _played_in_list() const;

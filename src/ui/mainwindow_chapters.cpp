@@ -26,6 +26,18 @@ bool MediaWindow::_file_loaded() const
     return path && !path->isEmpty() && _engine_busy();
 }
 
+bool MediaWindow::_plays_a_file() const
+{
+    // A file this window started that has not failed since plays: the engine
+    // is not asked, as a question waits while the engine opens the file's
+    // sound output (a quarter of a second on a sound server).
+    if (_file_started && _error_streak == 0) {
+        const std::optional<QString> path = current_path();
+        return path && !path->isEmpty();
+    }
+    return _file_loaded();
+}
+
 double MediaWindow::_position() const
 {
     const double pos = player::get_double(player, QStringLiteral("time-pos")).value.value_or(0.0);

@@ -176,8 +176,10 @@ void MediaWindow::play_index(int index, bool _from_prev, std::optional<double> s
         logsetup::error(QStringLiteral("Could not start %1").arg(path), *error);
         _status(QStringLiteral("Could not play: ") + name);
         _set_play_ui(false);
+        _file_started = false;  // what the engine holds now, it tells
         return;
     }
+    _file_started = true;
 
     _continuing_note = resumed
         ? QStringLiteral("  (continuing at ") + logic::fmt_time(double(*resumed)) + QStringLiteral(")")

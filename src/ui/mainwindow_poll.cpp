@@ -82,6 +82,7 @@ void MediaWindow::_poll_player_metrics()
 
 void MediaWindow::_show_nothing_loaded(int slider_maximum)
 {
+    _file_started = false;
     _last_tick_key.reset();
     _format_path.reset();
     progress_slider->setValue(0);

@@ -293,7 +293,7 @@ void MediaWindow::_finish_loading(std::optional<qint64> found)
         _status(QStringLiteral("No new playable files were found there."));
     } else if (!end_text.isEmpty()) {
         _status(end_text);
-    } else if (const std::optional<QString> path = current_path(); path && _file_loaded()) {
+    } else if (const std::optional<QString> path = current_path(); path && _plays_a_file()) {
         _status(QStringLiteral("Playing: %1%4   (%2 item%3 in the list)")
                     .arg(store::PlaylistStore::name_of(*path), rows,
                          store.size() == 1 ? QString() : QStringLiteral("s"), _continuing_note));

@@ -350,6 +350,38 @@ TEST_F(AddingWindow, TheEndOfALoadSaysPlayingOnlyWhileAFilePlays)
     EXPECT_EQ(status(), "Playing: long.flac  (continuing at 02:05)   (1 item in the list)");
 }
 
+TEST_F(AddingWindow, TheEndOfALoadAsksTheEngineNothingAboutTheFileItStarted)
+{
+    // While the engine opens a file's sound output, a question to it waits
+    // for the whole opening. A load that started its first file knows that it
+    // plays, and its end asks nothing; once that file has failed, the engine
+    // is asked again and the end of the next load says what it answers.
+    int asked = 0;
+    w->read_idle = [&] {
+        if (w->current_index() >= 0)
+            ++asked;  // not the start's look at the file before it
+        return player::get_flag(w->player, QStringLiteral("idle-active"));
+    };
+    const QString first = sound_in(dir.filePath("one"), QStringLiteral("first.wav"));
+    w->scan_targets({dir.filePath("one")});
+    ASSERT_TRUE(loaded());
+    EXPECT_EQ(status(), "Playing: first.wav   (1 item in the list)");
+    EXPECT_EQ(asked, 0);
+
+    w->clear_playlist();
+    QFile broken(dir.filePath("two/broken.wav"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("two")) && broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    w->scan_targets({dir.filePath("two")});
+    ASSERT_TRUE(loaded());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_error_streak > 0; }, 20000));
+    w->scan_targets({first});
+    ASSERT_TRUE(loaded());
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(status(), "Added media. Total: 2 item(s).");
+}
+
 TEST_F(AddingWindow, RequestsWaitForTheRunningWalkAndGoInOrder)
 {
     const std::shared_ptr<Script> s1 = script();
